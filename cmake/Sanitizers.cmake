@@ -1,0 +1,18 @@
+# KITRO_SANITIZE holds a comma-separated sanitizer list (the asan preset sets
+# "address,undefined"). The fuzz build instruments everything for coverage and links libFuzzer
+# only into the fuzz targets themselves.
+set(KITRO_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined")
+
+if(KITRO_SANITIZE)
+    add_compile_options(-fsanitize=${KITRO_SANITIZE} -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${KITRO_SANITIZE})
+endif()
+
+if(KITRO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KITRO_FUZZ needs clang (use the fuzz preset)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
