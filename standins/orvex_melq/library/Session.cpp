@@ -5,8 +5,7 @@ namespace orvex_melq {
 Session::Session(SessionKind kind, const std::string& storePath) : kind_(kind), store_(storePath) {}
 
 const char* Session::keep(std::string text) {
-    texts_.push_back(std::move(text));
-    return texts_.back().c_str();
+    return texts_.insert(std::move(text)).first->c_str();
 }
 
 const char** Session::keep(const std::vector<std::string>& texts) {
@@ -15,8 +14,9 @@ const char** Session::keep(const std::vector<std::string>& texts) {
     for (const std::string& text : texts)
         list.push_back(keep(text));
     list.push_back(nullptr);
-    lists_.push_back(std::move(list));
-    return lists_.back().data();
+    // The interface hands lists out as non-const arrays; callers only read them, so the set's
+    // order (by the kept text pointers) never changes.
+    return const_cast<const char**>(lists_.insert(std::move(list)).first->data());
 }
 
 } // namespace orvex_melq

@@ -4,8 +4,10 @@
 
 #include "orvex_melq_store/StoreReader.h"
 
-#include <deque>
+#include <algorithm>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,10 @@ public:
     // Held around every call on the session: its connection and arena serve one call at once.
     std::mutex& mutex() { return mutex_; }
 
-    // Keeps a copy of the text (or of every text of the list, with a terminating null entry)
-    // for the session's lifetime. Deques never move their elements, so earlier results stay
-    // where they are.
+    // Keeps the text (or the list, with a terminating null entry) for the session's lifetime.
+    // Equal answers share one copy, so a session that a directory keeps open for the life of
+    // its process and reloads from grows only by answers it has not seen before. Set nodes
+    // never move, so earlier results stay where they are.
     const char* keep(std::string text);
     const char** keep(const std::vector<std::string>& texts);
 
@@ -32,8 +35,16 @@ private:
     SessionKind kind_;
     StoreReader store_;
     std::mutex mutex_;
-    std::deque<std::string> texts_;
-    std::deque<std::vector<const char*>> lists_;
+    std::set<std::string> texts_;
+    // Lists hold kept texts, so comparing their pointers compares their contents.
+    struct ListOrder {
+        bool operator()(const std::vector<const char*>& a,
+                        const std::vector<const char*>& b) const {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                std::less<const char*>());
+        }
+    };
+    std::set<std::vector<const char*>, ListOrder> lists_;
 };
 
 } // namespace orvex_melq

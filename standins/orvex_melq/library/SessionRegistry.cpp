@@ -15,8 +15,10 @@ bool fits(const Session& session, std::optional<SessionKind> kind) {
 } // namespace
 
 SessionRegistry& SessionRegistry::instance() {
-    static SessionRegistry registry;
-    return registry;
+    // Never destroyed: a thread of the host (a directory's refresh, say) may still call in
+    // while the process runs its exit handlers.
+    static SessionRegistry* const registry = new SessionRegistry;
+    return *registry;
 }
 
 void* SessionRegistry::open(SessionKind kind, const std::string& storePath) {
