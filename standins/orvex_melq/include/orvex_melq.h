@@ -35,7 +35,7 @@ enum {
  * - Sessions read only; they see changes made by writers after each call's start.
  * - Returned lists are arrays of texts ended by a null pointer. Lists and texts belong to the
  *   session and stay valid until it closes; callers never free them.
- * - On failure an out pointer is set to null (when it is not null itself).
+ * - On failure an out list or text is set to null, and an out time to 0.
  * - Subdomains, keys, members and payloads come back in the order they were first stored. */
 
 /* PCD sessions. `mode` is accepted and ignored. */

@@ -49,7 +49,7 @@ int closeSession(void* handle, std::optional<SessionKind> kind) {
 // Runs `fetch` (Session&, Out&) -> result on the handle's session under its lock; the out
 // pointer is null unless `fetch` succeeds.
 template <typename Out, typename Fetch>
-int read(Out* out, void* handle, SessionKind kind, Fetch fetch) {
+int query(Out* out, void* handle, SessionKind kind, Fetch fetch) {
     if (!out)
         return ORVEX_MELQ_ERROR_ARGUMENT;
     *out = nullptr;
@@ -120,14 +120,14 @@ int pcdCloseSession(void* session) {
 }
 
 int pcdGetDomainDataSubdomains(void* session, int domainType, const char*** subdomains) {
-    return read(subdomains, session, SessionKind::Pcd, [&](Session& s, const char**& out) -> int {
+    return query(subdomains, session, SessionKind::Pcd, [&](Session& s, const char**& out) -> int {
         return members(s, s.store().subdomains(domainType), out);
     });
 }
 
 int pcdGetDomainDataKeys(void* session, int domainType, const char* subdomain,
                          const char*** keyList) {
-    return read(keyList, session, SessionKind::Pcd, [&](Session& s, const char**& out) -> int {
+    return query(keyList, session, SessionKind::Pcd, [&](Session& s, const char**& out) -> int {
         if (!subdomain)
             return ORVEX_MELQ_ERROR_ARGUMENT;
         return keys(s, s.store().subdomainKeys(domainType, subdomain), out);
@@ -136,7 +136,7 @@ int pcdGetDomainDataKeys(void* session, int domainType, const char* subdomain,
 
 int pcdGetDomainData(void* session, int domainType, const char* subdomain, const char* key,
                      const char** text) {
-    return read(text, session, SessionKind::Pcd, [&](Session& s, const char*& out) -> int {
+    return query(text, session, SessionKind::Pcd, [&](Session& s, const char*& out) -> int {
         if (!subdomain || !key)
             return ORVEX_MELQ_ERROR_ARGUMENT;
         return value(s, s.store().pcdValue(domainType, subdomain, key), out);
@@ -161,7 +161,7 @@ int melqCloseSession(void* session) {
 
 int melqGetCollectionPayloads(void* session, int /*collectionKind*/, const char* collection,
                               const char*** payloads) {
-    return read(payloads, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
+    return query(payloads, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
         if (!collection)
             return ORVEX_MELQ_ERROR_ARGUMENT;
         return members(s, s.store().collectionMembers(collection), out);
@@ -170,7 +170,7 @@ int melqGetCollectionPayloads(void* session, int /*collectionKind*/, const char*
 
 int melqGetPayloadDataKeys(void* session, const char* payload, int /*domainType*/,
                            const char*** keyList) {
-    return read(keyList, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
+    return query(keyList, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
         if (!payload)
             return ORVEX_MELQ_ERROR_ARGUMENT;
         return keys(s, s.store().payloadKeys(payload), out);
@@ -179,7 +179,7 @@ int melqGetPayloadDataKeys(void* session, const char* payload, int /*domainType*
 
 int melqGetPayloadData(void* session, const char* payload, int /*domainType*/, const char* key,
                        const char** text) {
-    return read(text, session, SessionKind::Melq, [&](Session& s, const char*& out) -> int {
+    return query(text, session, SessionKind::Melq, [&](Session& s, const char*& out) -> int {
         if (!payload || !key)
             return ORVEX_MELQ_ERROR_ARGUMENT;
         return value(s, s.store().payloadValue(payload, key), out);
@@ -187,7 +187,7 @@ int melqGetPayloadData(void* session, const char* payload, int /*domainType*/, c
 }
 
 int melqGetPayloads(void* session, const char*** payloads) {
-    return read(payloads, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
+    return query(payloads, session, SessionKind::Melq, [&](Session& s, const char**& out) -> int {
         return members(s, s.store().payloads(), out);
     });
 }
