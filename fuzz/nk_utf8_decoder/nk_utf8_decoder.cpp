@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A buffer one unit short stops before the last code point, never inside it.
     if (written > 0) {
-        std::vector<char16_t> shorter(written - 1);
+        std::vector<char16_t> shorter(written); // never empty: a null buffer only measures
         std::size_t shortWritten = 0;
         const std::size_t shortConsumed =
-            utf8->Decode(data, size, shorter.data(), shorter.size(), &shortWritten);
+            utf8->Decode(data, size, shorter.data(), written - 1, &shortWritten);
         Require(shortConsumed < consumed && shortWritten < written);
         Require(std::memcmp(shorter.data(), units.data(), shortWritten * 2) == 0);
     }

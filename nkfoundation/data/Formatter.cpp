@@ -225,14 +225,20 @@ private:
         case Kind::kNull:
             break;
         case Kind::kObject:
-            type = arg.object() != nullptr ? &typeid(*arg.object()) : nullptr;
+            if (const INKType* object = arg.object()) {
+                type = &typeid(*object);
+            }
             break;
-        case Kind::kLibraryException:
-            type = &typeid(*arg.libraryException());
+        case Kind::kLibraryException: {
+            const base::INKException& exception = *arg.libraryException();
+            type = &typeid(exception);
             break;
-        case Kind::kStandardException:
-            type = &typeid(*arg.standardException());
+        }
+        case Kind::kStandardException: {
+            const std::exception& exception = *arg.standardException();
+            type = &typeid(exception);
             break;
+        }
         default:
             RaiseInvalidSpec();
         }

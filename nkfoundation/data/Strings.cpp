@@ -62,11 +62,6 @@ MutableString* MutableCopy(const INKString* string) {
     return copy;
 }
 
-impl::NKLiteral* MakeLiteral(const char* text, std::size_t length) {
-    base::CheckNotNull(text);
-    return impl::NKLiteralCache::Instance().Add(text, length);
-}
-
 void Append(MutableString* mutableString, const INKString* string) {
     base::CheckNotNull(mutableString);
     mutableString->Insert(mutableString->Length(), string);

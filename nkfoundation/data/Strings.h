@@ -7,6 +7,7 @@
 #include "nkfoundation/data/MutableString.h"
 #include "nkfoundation/data/UTF16String.h"
 #include "nkfoundation/impl/NKASCIIWrapper.h"
+#include "nkfoundation/impl/NKLiteralCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,14 +34,12 @@ MutableString* MakeMutableString(int32_t capacity);
 // A new mutable string holding the text of string (autoreleased).
 MutableString* MutableCopy(const INKString* string);
 
-// The interned literal of static text given with its length; the same text always answers
-// the same immortal object. The library's empty string is the literal "".
-impl::NKLiteral* MakeLiteral(const char* text, std::size_t length);
-
-// The interned literal of an ASCII string literal.
+// The interned literal of an ASCII string literal (or another static character array): the
+// same text always answers the same immortal object, which keeps pointing at the array. The
+// library's empty string is the literal "".
 template <std::size_t N>
 impl::NKLiteral* MakeLiteral(const char (&text)[N]) {
-    return MakeLiteral(text, N - 1);
+    return impl::NKLiteralCache::Instance().Add(text, N - 1);
 }
 
 // Result of Find: position -1 and length 0 when nothing was found.

@@ -17,8 +17,7 @@ constexpr std::size_t kMaxBytes = SIZE_MAX / 2;
 } // namespace
 
 UTF8Builder::UTF8Builder(char* inlineBuffer, uint16_t inlineCapacity)
-    : buffer_(inlineBuffer), capacity_(inlineCapacity), inlineCapacity_(inlineCapacity),
-      inline_(inlineBuffer) {}
+    : buffer_(inlineBuffer), capacity_(inlineCapacity), inline_(inlineBuffer) {}
 
 UTF8Builder::~UTF8Builder() {
     if (buffer_ != inline_) {

@@ -39,7 +39,6 @@ private:
     char* buffer_;
     std::size_t length_ = 0;
     std::size_t capacity_;
-    uint16_t inlineCapacity_;
     char* inline_;
 };
 

@@ -71,12 +71,14 @@ TEST_F(PoolTest, GetCharsChecksItsRange) {
 }
 
 TEST(UTF16Builder, GrowsIntoABlockLaidOutAsAString) {
+    // The units start behind a header of 12 units (vtable, count, length, hash) here.
     const std::size_t header = data::UTF16String::kHeaderUnits;
+    EXPECT_EQ(header, 12u);
     impl::UTF16BuilderT<255> builder;
     const std::u16string text(256, u'x');
     builder.AppendChars(text.data(), 256);
     ASSERT_TRUE(builder.OnHeap());
-    EXPECT_EQ(builder.Capacity(), 512 - header - 1);
+    EXPECT_EQ(builder.Capacity(), 499u); // a 512-unit block less header and terminator
     auto string = builder.TakeString();
     EXPECT_EQ(Units(string.get()), text);
     EXPECT_EQ(string->DirectChars()[256], 0);
@@ -230,10 +232,9 @@ TEST_F(PoolTest, CStringConversions) {
 TEST_F(PoolTest, LiteralsEncodeThroughWindows) {
     // Longer than one window of 64 units, encoded with an encoding that is not ASCII-based
     // in how it treats bytes above 127.
-    std::string text(100, 'q');
     static char kLong[101];
-    std::memcpy(kLong, text.c_str(), 101);
-    impl::NKLiteral* literal = data::MakeLiteral(kLong, 100);
+    std::memset(kLong, 'q', 100);
+    impl::NKLiteral* literal = data::MakeLiteral(kLong);
     std::size_t written = 0;
     EXPECT_EQ(literal->INKString::Encode(0, 100, util::UTF8Encoding(), 0, nullptr, 0, &written),
               100);
