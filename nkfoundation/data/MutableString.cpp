@@ -28,7 +28,9 @@ bool IsWhiteSpace(char16_t unit) {
 
 MutableString::MutableString(int32_t capacity) {
     base::CheckSize(capacity);
-    builder_.EnsureCapacity(static_cast<std::size_t>(capacity));
+    // A capacity may come from outside data: it is a hint, and the text grows as it arrives.
+    const auto wanted = static_cast<std::size_t>(capacity);
+    builder_.EnsureCapacity(wanted < kMaxReservedUnits ? wanted : kMaxReservedUnits);
 }
 
 char16_t MutableString::CharAt(int32_t index) const {

@@ -7,6 +7,7 @@
 #include "nkfoundation/data/UTF16String.h"
 #include "nkfoundation/impl/UTF16Builder.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace nkfoundation::data {
@@ -40,8 +41,11 @@ public:
 class MutableString final : public INKMutableString {
 public:
     static constexpr uint16_t kInlineUnits = 255;
+    // The most units a new string reserves up front, whatever capacity it is asked for.
+    static constexpr std::size_t kMaxReservedUnits = 65536;
 
-    // capacity units are reserved at once when they exceed the inline room.
+    // capacity units (at most kMaxReservedUnits) are reserved at once when they exceed the
+    // inline room.
     explicit MutableString(int32_t capacity = 0);
 
     int32_t Length() const override { return builder_.Length(); }

@@ -166,6 +166,17 @@ TEST_F(PoolTest, MutableStringChecksBeforeChanging) {
     EXPECT_THROW(data::CreateMutableString(-1), base::NKIllegalArgument);
 }
 
+TEST_F(PoolTest, MutableStringCapacityIsAHint) {
+    EXPECT_EQ(data::CreateMutableString(300)->Builder().Capacity(),
+              512 - data::UTF16String::kHeaderUnits - 1);
+    // A huge capacity (as outside data may announce) reserves a bounded block.
+    auto huge = data::CreateMutableString(INT32_MAX);
+    EXPECT_LT(huge->Builder().Capacity(), 70000u);
+    const std::string text(70000, 'h');
+    huge->Builder().AppendText(text.data(), 70000);
+    EXPECT_EQ(huge->Length(), 70000);
+}
+
 TEST_F(PoolTest, TrimRemovesWhiteSpaceAtBothEnds) {
     auto text = data::CreateMutableString(0);
     data::Append(text.get(), MakeLiteral(" \t in side \r\n"));
