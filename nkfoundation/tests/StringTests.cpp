@@ -150,6 +150,10 @@ TEST_F(PoolTest, MutableStringEditsInPlace) {
     EXPECT_EQ(Narrow(text.get()), "[bcWorlD!]");
     text->Insert(0, text.get()); // a string inserted into itself
     EXPECT_EQ(Narrow(text.get()), "[bcWorlD!][bcWorlD!]");
+    text->Delete(10, 10)->Replace(1, 2, text.get());
+    EXPECT_EQ(Narrow(text.get()), "[[bcWorlD!]WorlD!]");
+    text->InsertChars(0, text->DirectChars() + 1, 3);
+    EXPECT_EQ(Narrow(text.get()), "[bc[[bcWorlD!]WorlD!]");
     EXPECT_EQ(text->UTF16Chars()[text->Length()], 0);
     text->Clear();
     EXPECT_EQ(text->Length(), 0);
@@ -235,6 +239,7 @@ TEST_F(PoolTest, CStringConversions) {
     EXPECT_STREQ(buffer, "caf\xC3\xA9");
     EXPECT_FALSE(accented->CStringInto(buffer, 3, util::UTF8Encoding()));
     EXPECT_STREQ(buffer, "ca");
+    EXPECT_FALSE(accented->CStringInto(buffer, 0, util::UTF8Encoding()));
     // Measuring without a buffer.
     EXPECT_EQ(accented->Encode(1, 3, util::UTF8Encoding(), 0, nullptr, 0, &written), 3);
     EXPECT_EQ(written, 4u);
