@@ -1,0 +1,27 @@
+// What the library sets up at process start: the thread-record slot with the main thread's
+// record, and the literals that progress replies use.
+#pragma once
+
+#include <pthread.h>
+
+namespace nkfoundation::impl {
+class NKLiteral;
+}
+
+namespace nkfoundation::base {
+
+struct ThreadRecord;
+
+// "taskname" and "progress", interned at process start.
+extern impl::NKLiteral* g_pTaskNameLiteral;
+extern impl::NKLiteral* g_pProgressLiteral;
+
+// The thread-local slot of the thread records; made once, on first use or at process start,
+// whichever comes first.
+pthread_key_t ThreadRecordSlot();
+// The main thread's record, in static storage.
+ThreadRecord* MainThreadRecord();
+// Ends the parts of a record: its thread object first, then its pools.
+void EndThreadRecordParts(ThreadRecord* record) noexcept;
+
+} // namespace nkfoundation::base

@@ -1,0 +1,48 @@
+#include "nkfoundation/impl/NKLiteralCache.h"
+
+#include "nkfoundation/base/Fatal.h"
+#include "nkfoundation/data/StringHash.h"
+
+#include <cstring>
+#include <new>
+
+namespace nkfoundation::impl {
+namespace {
+
+// Constant-initialised: usable before and after every dynamic initialiser and destructor.
+NKLiteralCache g_tLiteralCache;
+
+} // namespace
+
+NKLiteralCache& NKLiteralCache::Instance() {
+    return g_tLiteralCache;
+}
+
+NKLiteral* NKLiteralCache::Add(const char* text, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    std::size_t index = data::StringHash(bytes, length) & (kSlots - 1);
+    base::SpinLock::Guard guard(lock_);
+    for (;; index = (index + 1) & (kSlots - 1)) {
+        Slot& slot = slots_[index];
+        if (slot.text == nullptr) {
+            break;
+        }
+        NKLiteral* literal = LiteralIn(slot);
+        if (static_cast<std::size_t>(literal->Length()) == length &&
+            std::memcmp(slot.text, text, length) == 0) {
+            return literal;
+        }
+    }
+    if (count_ >= kMaxEntries) {
+        lock_.Unlock(); // the fatal line must be free to intern texts of its own
+        base::FatalError("nkfoundation::impl::NKLiteralCache::Add", "Literal Cache overrun!");
+    }
+    Slot& slot = slots_[index];
+    NKLiteral* literal = base::NKMemory::ConstructImmortal<NKLiteral>(slot.storage, text,
+                                                                      static_cast<int32_t>(length));
+    slot.text = text;
+    ++count_;
+    return literal;
+}
+
+} // namespace nkfoundation::impl
