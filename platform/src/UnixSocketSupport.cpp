@@ -65,6 +65,11 @@ std::error_code lastError() {
 
 Deadline Deadline::after(std::chrono::milliseconds timeout) {
     Deadline deadline;
+    // Waits beyond this are waits without limit; it keeps the end point clear of overflow.
+    constexpr std::chrono::hours kLongestLimitedWait{24 * 365 * 100};
+    if (timeout > kLongestLimitedWait) {
+        return deadline;
+    }
     deadline.limited_ = true;
     deadline.end_ = std::chrono::steady_clock::now() + timeout;
     return deadline;

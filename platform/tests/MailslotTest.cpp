@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <vector>
 
@@ -171,8 +172,12 @@ TEST_F(MailslotTest, FullQueueMakesSendWaitThenFailAndFreesUpWhenRead) {
 TEST_F(MailslotTest, TooLargeMessageFailsWhole) {
     Mailslot slot;
     ASSERT_FALSE(slot.open(runtime(), "small"));
+    // A datagram may fill the sender's buffer, which goes up to twice the system's cap.
+    std::ifstream capFile("/proc/sys/net/core/wmem_max");
+    size_t cap = 0;
+    ASSERT_TRUE(capFile >> cap);
     EXPECT_EQ(std::errc::message_size,
-              sendToMailslot(runtime(), "small", std::string(64 * 1024 * 1024, 'x')));
+              sendToMailslot(runtime(), "small", std::string(2 * cap + 1, 'x')));
     EXPECT_FALSE(slot.nextMessageSize());
 }
 
