@@ -1,6 +1,6 @@
 #include "platform/LocalPipe.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,6 +1,6 @@
 #include "platform/Mailslot.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "platform/ProcessSpawn.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <poll.h>
 #include <signal.h>

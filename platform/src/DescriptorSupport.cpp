@@ -1,4 +1,4 @@
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
