@@ -59,6 +59,13 @@ void UniqueFd::reset(int descriptor) {
     descriptor_ = descriptor;
 }
 
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
 std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
 }

@@ -32,6 +32,9 @@ private:
     int descriptor_ = -1;
 };
 
+// Closes `descriptor` when it is open and marks it closed (-1).
+void closeDescriptor(int& descriptor);
+
 // The calling thread's errno as an error code.
 std::error_code lastError();
 
