@@ -127,6 +127,21 @@ TEST_F(AudioReaderTest, WindowIsMeasuredFromTheFirstPacket) {
     EXPECT_LT(uiEndFrame, 33075u + kPacketFrames);
 }
 
+TEST_F(AudioReaderTest, SkipsPacketsWithNegativeTimeStamps) {
+    const std::string sSource = Path("source.wav");
+    soundalign::test::WriteMelodyWav(sSource, 12, 3.0);
+    const std::string sShifted = Path("shifted.mkv");
+    // The first second of the stream lies before time 0.
+    ASSERT_TRUE(
+        soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "pcm_s16le", "-output_ts_offset", "-1",
+                                     "-avoid_negative_ts", "disabled", sShifted}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sShifted)) << m_tReader.GetError();
+    EXPECT_NEAR(static_cast<double>(ReadAll().size()), 2.0 * 11025, 11025 * 0.05);
+}
+
 TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
     const std::string sSource = Path("source.wav");
     soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
