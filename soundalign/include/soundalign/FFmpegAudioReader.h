@@ -65,7 +65,8 @@ private:
 
     bool Fail(const char* pszText, int iFfmpegCode);
     bool FetchPacket();
-    bool IsTolerableDecodeError();
+    // Keeps a tolerated decode failure pending, or sets the error text and returns false.
+    bool TolerateDecodeError(int iResult);
     bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
     bool FlushConverter(const int16_t** ppData, size_t* pFrames);
 
@@ -88,7 +89,9 @@ private:
     int m_iFirstDecodeError = 0;
     uint32_t m_uiWindowStartMs = 0;
     uint32_t m_uiWindowLengthMs = 0;
-    int64_t m_iTimeOriginMs = -1;
+    // Time of the first usable packet; the window is measured from it.
+    int64_t m_iTimeOriginMs = 0;
+    bool m_bTimeOriginSet = false;
 };
 
 } // namespace chromaprint
