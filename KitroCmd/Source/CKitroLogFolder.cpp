@@ -41,8 +41,10 @@ KitroStatus CKitro::createLogPath() {
     if (folder.empty()) {
         return kStatusLogFolderUnavailable;
     }
+    // Without its trailing slash, so that a file of the folder's name is found as a file.
+    const fs::path withoutSlash = fs::path(folder).parent_path();
     std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
+    const fs::file_status status = fs::status(withoutSlash, error);
     if (fs::exists(status)) {
         if (fs::is_directory(status)) {
             return 0;

@@ -50,7 +50,7 @@ TEST_F(NamedMutexTest, ObjectsOfOneNameExcludeEachOtherAndOtherNamesDoNot) {
 }
 
 TEST_F(NamedMutexTest, LockFileNameIsADigestWhateverTheName) {
-    for (const std::string& name : {"KTCL.log", "../../etc/passwd", "a/b", "", "\n*?"}) {
+    for (const char* name : {"KTCL.log", "../../etc/passwd", "a/b", "", "\n*?"}) {
         const std::string fileName = platform::NamedMutex::lockFileName(name);
         EXPECT_EQ(std::string::npos, fileName.find('/')) << name;
         EXPECT_EQ(0u, fileName.find("mutex-")) << name;
