@@ -1,5 +1,6 @@
 // The logging interface of the vell logger. Every operation exists for narrow (UTF-8) and for
-// wide texts; formats are printf-style.
+// wide texts; formats are printf-style (in wide formats, as in the C library, "%ls" takes wide
+// text and "%s" narrow text).
 #pragma once
 
 #include <cstdarg>

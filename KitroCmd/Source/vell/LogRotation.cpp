@@ -68,10 +68,6 @@ std::string LogTargetDefault::rotatedName(const std::string& path) const {
     return inFolder(parts.folder, rotatedFileName(parts, localTime(clock_())));
 }
 
-std::string LogTargetDefault::dateText(int days) const {
-    return vell::dateText(localTime(clock_() + std::chrono::hours(24) * days));
-}
-
 bool LogTargetDefault::renameAside() {
     const std::string newName = rotatedName(path_);
     if (path_.empty() || exists(newName)) {

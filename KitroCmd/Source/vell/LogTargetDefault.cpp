@@ -65,10 +65,6 @@ int createWithByteOrderMark(const std::string& path, const std::string& byteOrde
     return descriptor;
 }
 
-std::wstring keyText(const char* key) {
-    return utf8ToWide(key);
-}
-
 } // namespace
 
 LogTargetDefault::LogTargetDefault(const char* name)
@@ -76,7 +72,7 @@ LogTargetDefault::LogTargetDefault(const char* name)
     setLevel(kLevelInfo);
     for (const char* key : {"proxyusername", "proxy-user", "proxyuser", "user", "username",
                             "proxy-password", "proxypassword", "password"}) {
-        credentialKeys_.push_back(keyText(key));
+        credentialKeys_.push_back(utf8ToWide(key));
     }
 }
 

@@ -68,8 +68,6 @@ public:
     static bool copyFileContents(const std::string& source, const std::string& destination);
     // `path` with " <date> <time>" of now inserted before its extension.
     std::string rotatedName(const std::string& path) const;
-    // Local date of now plus `days` days, as "2024-3-7".
-    std::string dateText(int days) const;
     // Moves the file to its dated name unless that name is taken.
     bool renameAside();
     // True when the file starts with a UTF-16 byte-order mark, or cannot be read.
