@@ -1,5 +1,5 @@
 // The wrapper through which KitroCmd calls the core library; here, the part that prepares the
-// tool's log folder and starts its log.
+// tool's log folder, starts its log and names the calling application in it.
 #pragma once
 
 #include "KitroStatus.h"
@@ -20,6 +20,9 @@ public:
     // kStatusLogPathIsAFile (with a line on standard output) when something else has its name;
     // kStatusLogFolderUnavailable when the folder is unknown or cannot be created.
     static KitroStatus createLogPath();
+
+    // Names the calling application in the log lines written from now on.
+    static void setLogContext(const std::string& contextName);
 
     // "<roaming application data>/Orvex/Kitro ZQ/Log/"; empty while the roaming folder is
     // unknown. Kept once found.
