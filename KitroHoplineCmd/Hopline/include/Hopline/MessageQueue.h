@@ -1,0 +1,61 @@
+// The ordered messages of one endpoint direction, with enqueue, take, expiry and the time-out
+// notices that expired messages produce.
+#pragma once
+
+#include "Hopline/Message.h"
+#include "VoObjects/SoLock.h"
+#include "VoObjects/SoString.h"
+#include "VoObjects/SoVector.h"
+
+#include <cstdint>
+
+namespace VoObjects::Hopline {
+
+// The queue owns the messages it holds; a message taken out is owned by the taker. Every
+// operation holds the queue's lock; notices and reports to listeners are sent after it is
+// released, so a listener may reach this queue again.
+class MessageQueue : public SoLockable {
+public:
+    // A message without a time-out of its own waits this long.
+    static constexpr int64_t kDefaultTimeoutSeconds = 600;
+
+    // `name` is the owning endpoint's name; empty for an unnamed queue, whose traffic is not
+    // reported to listeners.
+    explicit MessageQueue(const char* name = nullptr);
+    ~MessageQueue() override;
+
+    const SoString& name() const { return name_; }
+    int32_t count() const;
+
+    // Appends and takes ownership, stamping the time and the default time-out when missing;
+    // false (taking nothing) for a null message or one without target or sender.
+    bool enqueue(Message* message);
+    // Removes and returns the next message to process, or null. Expired messages met on the way
+    // get their time-out notice and are deleted; "Ignore" messages matching `serial` (-1, or
+    // their received, result or error field) are passed over and stay queued.
+    Message* takeNext(int32_t serial);
+    // The first message whose target equals `target`, left in the queue; null when none. Valid
+    // only while the caller holds the queue's lock.
+    Message* findByTarget(const char* target) const;
+    // Every expired message gets its time-out notice and is deleted.
+    void expireAll();
+    // Deletes the time-out watches an endpoint addressed to itself for `serial`; returns false.
+    bool dropTimeoutWatch(int32_t serial);
+    // Appends the diagnostics records of the queued messages ("Log" messages only when `out`
+    // begins with "/log", the others otherwise); returns how many were described.
+    int32_t describe(SoString& out, const char* basePath) const;
+
+    // Sends the notice `word` to the sender of the expired `message` when it asked for it;
+    // false when it did not, when its sender detects time-outs itself, or when the process has
+    // no main endpoint.
+    static bool timeoutNotice(const Message& message, const char* word, const SoString& queueName);
+
+private:
+    void sendNoticesAndDelete(SoVector<Message>& expired) const;
+    void report(const Message& message, const char* note) const;
+
+    SoVector<Message> messages_; // the oldest first
+    SoString name_;
+};
+
+} // namespace VoObjects::Hopline

@@ -1,0 +1,51 @@
+#include "Hopline/MessageGlobals.h"
+
+#include "VoObjects/HoplineServices.h"
+
+#include <mutex>
+
+namespace VoObjects::HoplineData {
+
+namespace {
+
+std::mutex instanceMutex;
+MessageGlobals* current = nullptr;
+
+} // namespace
+
+MessageGlobals::MessageGlobals() {
+    Hopline::Services& directory = Hopline::services();
+    if (directory.hasDirectory()) {
+        const SoString own = directory.targetSpecifier(-1);
+        messageAuthentication_ = directory.messageAuthentication(own);
+        messageDigest_ = directory.messageDigest(own);
+    }
+}
+
+MessageGlobals& MessageGlobals::instance() {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    if (current == nullptr) {
+        current = new MessageGlobals;
+    }
+    return *current;
+}
+
+void MessageGlobals::release() {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    delete current;
+    current = nullptr;
+}
+
+bool MessageGlobals::authentication() {
+    const MessageGlobals& globals = instance();
+    ObjectLock guard(globals);
+    return globals.messageAuthentication_;
+}
+
+bool MessageGlobals::digest() {
+    const MessageGlobals& globals = instance();
+    ObjectLock guard(globals);
+    return globals.messageDigest_;
+}
+
+} // namespace VoObjects::HoplineData

@@ -1,0 +1,180 @@
+#include "Hopline/MessageQueue.h"
+
+#include "VoObjects/HoplineServices.h"
+#include "VoObjects/HoplineSystem.h"
+
+#include <cstring>
+#include <memory>
+
+namespace VoObjects::Hopline {
+
+namespace {
+
+constexpr const char* kForwardMessages = "FWDMESSAGES";
+
+bool matchesSerial(const Message& message, int32_t serial) {
+    return serial == -1 || message.received == serial || message.result == serial ||
+           message.error == serial;
+}
+
+} // namespace
+
+MessageQueue::MessageQueue(const char* name) : name_(name) {}
+
+MessageQueue::~MessageQueue() {
+    while (Message* message = messages_.removeAt(messages_.count() - 1)) {
+        delete message;
+    }
+}
+
+int32_t MessageQueue::count() const {
+    ObjectLock guard(*this);
+    return messages_.count();
+}
+
+void MessageQueue::report(const Message& message, const char* note) const {
+    if (!name_.isEmpty() && message.type != "Debug") {
+        services().forwardCopy(message, kForwardMessages, name_, note);
+    }
+}
+
+void MessageQueue::sendNoticesAndDelete(SoVector<Message>& expired) const {
+    for (int32_t i = 0; i < expired.count(); ++i) {
+        const std::unique_ptr<Message> message(expired.Get(i));
+        timeoutNotice(*message, "Timeout", name_);
+    }
+}
+
+bool MessageQueue::enqueue(Message* message) {
+    if (message == nullptr || message->target.isEmpty() || message->sender.isEmpty()) {
+        return false;
+    }
+    std::unique_ptr<Message> reported;
+    {
+        ObjectLock guard(*this);
+        if (message->timestamp == 0) {
+            message->timestamp = nowSeconds();
+        }
+        if (message->timeout == 0) {
+            message->timeout = kDefaultTimeoutSeconds;
+        }
+        messages_.push(message);
+        // Reported after the lock is released, as a copy: another thread may take the
+        // original at once.
+        if (!name_.isEmpty()) {
+            reported.reset(new Message(*message));
+        }
+    }
+    if (reported) {
+        report(*reported, "added");
+    }
+    return true;
+}
+
+Message* MessageQueue::takeNext(int32_t serial) {
+    SoVector<Message> expired;
+    Message* next = nullptr;
+    {
+        ObjectLock guard(*this);
+        SoVector<Message> passedOver;
+        while (Message* message = messages_.removeAt(0)) {
+            if (message->isExpired()) {
+                expired.push(message);
+            } else if (message->type == "Ignore" && matchesSerial(*message, serial)) {
+                passedOver.push(message);
+            } else {
+                next = message;
+                break;
+            }
+        }
+        for (int32_t i = 0; i < passedOver.count(); ++i) {
+            messages_.push(passedOver.Get(i));
+        }
+    }
+    sendNoticesAndDelete(expired);
+    if (next != nullptr) {
+        report(*next, "picked");
+    }
+    return next;
+}
+
+Message* MessageQueue::findByTarget(const char* target) const {
+    ObjectLock guard(*this);
+    for (int32_t i = 0; i < messages_.count(); ++i) {
+        Message* message = messages_.Get(i);
+        if (message->target == target) {
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+void MessageQueue::expireAll() {
+    SoVector<Message> expired;
+    {
+        ObjectLock guard(*this);
+        for (int32_t i = messages_.count() - 1; i >= 0; --i) {
+            if (messages_.Get(i)->isExpired()) {
+                expired.push(messages_.removeAt(i));
+            }
+        }
+    }
+    sendNoticesAndDelete(expired);
+}
+
+bool MessageQueue::dropTimeoutWatch(int32_t serial) {
+    if (serial == -1) {
+        return false;
+    }
+    ObjectLock guard(*this);
+    for (int32_t i = messages_.count() - 1; i >= 0; --i) {
+        const Message* message = messages_.Get(i);
+        if (message->serial == serial && message->timeout > 0 && message->type == "Ignore" &&
+            message->responseRequest == "Timeout" && message->target == message->sender) {
+            delete messages_.removeAt(i);
+        }
+    }
+    return false;
+}
+
+int32_t MessageQueue::describe(SoString& out, const char* basePath) const {
+    ObjectLock guard(*this);
+    const bool logOnly = std::strncmp(out.data(), "/log", 4) == 0;
+    int32_t described = 0;
+    for (int32_t i = 0; i < messages_.count(); ++i) {
+        const Message* message = messages_.Get(i);
+        if ((message->type == "Log") == logOnly) {
+            message->diagnostics(out, basePath);
+            ++described;
+        }
+    }
+    return described;
+}
+
+bool MessageQueue::timeoutNotice(const Message& message, const char* word,
+                                 const SoString& queueName) {
+    if (std::strstr(message.responseRequest.data(), word) == nullptr) {
+        return false;
+    }
+    if (message.header("TIMEOUT_DETECTOR") == "SENDER") {
+        return false;
+    }
+    Services& context = services();
+    Message notice;
+    notice.target = message.sender;
+    notice.sender = message.target;
+    const SoString version = message.version();
+    if (version.isEmpty() || version == "1.0") {
+        notice.type = message.type;
+        notice.serial = context.nextSerial();
+    } else {
+        notice.serial = message.serial;
+        notice.type.assign(word);
+    }
+    if (!queueName.isEmpty() && message.type != "Debug") {
+        context.forwardCopy(message, kForwardMessages, queueName, "timed out");
+    }
+    return context.sendThroughMainEndpoint(notice);
+}
+
+} // namespace VoObjects::Hopline

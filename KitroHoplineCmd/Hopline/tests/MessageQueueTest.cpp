@@ -1,0 +1,205 @@
+#include "Hopline/MessageQueue.h"
+
+#include "TestSupport.h"
+#include "VoObjects/HoplineSystem.h"
+
+#include <chrono>
+#include <future>
+
+using namespace hoplinetest;
+namespace hl = VoObjects::Hopline;
+using hl::MessageQueue;
+
+namespace {
+
+class MessageQueueTest : public MessagingTest {
+protected:
+    static Message* make(const char* target, int32_t serial, const char* type = "Quillo") {
+        auto* message = new Message;
+        message->target.assign(target);
+        message->sender.assign("me#ping");
+        message->serial = serial;
+        message->type.assign(type);
+        return message;
+    }
+
+    static Message* expired(const char* target, int32_t serial, const char* request) {
+        Message* message = make(target, serial);
+        message->timeout = 5;
+        message->timestamp = hl::nowSeconds() - 10;
+        message->responseRequest.assign(request);
+        return message;
+    }
+};
+
+} // namespace
+
+TEST_F(MessageQueueTest, EnqueueStampsAndRefusesUnaddressedMessages) {
+    MessageQueue queue;
+    EXPECT_FALSE(queue.enqueue(nullptr));
+    Message unaddressed;
+    EXPECT_FALSE(queue.enqueue(&unaddressed));
+    Message noSender;
+    noSender.target.assign("x");
+    EXPECT_FALSE(queue.enqueue(&noSender));
+    EXPECT_EQ(0, queue.count());
+
+    Message* message = make("a", 1);
+    message->timestamp = 0;
+    ASSERT_TRUE(queue.enqueue(message));
+    EXPECT_NEAR(static_cast<double>(hl::nowSeconds()), static_cast<double>(message->timestamp),
+                5.0);
+    EXPECT_EQ(600, message->timeout);
+    EXPECT_EQ(message, queue.findByTarget("a"));
+    EXPECT_EQ(nullptr, queue.findByTarget("A"));
+}
+
+TEST_F(MessageQueueTest, TakeNextSkipsExpiredAndMatchingIgnoreMessages) {
+    MessageQueue queue;
+    queue.enqueue(expired("gone", 1, "Result Timeout"));
+    queue.enqueue(make("watch", 2, "Ignore"));
+    Message* ignoreOther = make("other-watch", 3, "Ignore");
+    ignoreOther->received = 9;
+    queue.enqueue(ignoreOther);
+    queue.enqueue(make("next", 4));
+
+    // Serial -1 passes over every Ignore message.
+    Message* next = queue.takeNext(-1);
+    ASSERT_NE(nullptr, next);
+    EXPECT_STREQ("next", next->target.data());
+    delete next;
+    ASSERT_EQ(1u, services_.notices.size());
+    EXPECT_EQ("me#ping|gone|Timeout|1", services_.notices[0]);
+    EXPECT_EQ(2, queue.count());
+
+    // Serial 5 matches neither Ignore message: the first one is the result.
+    next = queue.takeNext(5);
+    ASSERT_NE(nullptr, next);
+    EXPECT_STREQ("watch", next->target.data());
+    delete next;
+    // Serial 9 matches the remaining one, which stays queued.
+    EXPECT_EQ(nullptr, queue.takeNext(9));
+    EXPECT_EQ(1, queue.count());
+}
+
+TEST_F(MessageQueueTest, TimeoutNoticesFollowTheExpiredMessage) {
+    Message message;
+    message.target.assign("target#thread");
+    message.sender.assign("me#ping");
+    message.serial = 17;
+    message.type.assign("Render");
+    const SoString unnamed;
+
+    message.responseRequest.assign("Result");
+    EXPECT_FALSE(MessageQueue::timeoutNotice(message, "Timeout", unnamed));
+    message.responseRequest.assign("Result Timeout");
+    message.setHeader("TIMEOUT_DETECTOR", "SENDER");
+    EXPECT_FALSE(MessageQueue::timeoutNotice(message, "Timeout", unnamed));
+    EXPECT_TRUE(services_.notices.empty());
+
+    message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+    EXPECT_TRUE(MessageQueue::timeoutNotice(message, "Timeout", unnamed));
+    message.setVersion("1.0");
+    EXPECT_TRUE(MessageQueue::timeoutNotice(message, "Timeout", unnamed));
+    message.setVersion("");
+    EXPECT_TRUE(MessageQueue::timeoutNotice(message, "Timeout", SoString("endpoint")));
+    ASSERT_EQ(3u, services_.notices.size());
+    EXPECT_EQ("me#ping|target#thread|Timeout|17", services_.notices[0]);
+    EXPECT_EQ("me#ping|target#thread|Render|100", services_.notices[1]);
+    EXPECT_EQ("me#ping|target#thread|Render|101", services_.notices[2]);
+    ASSERT_EQ(1u, services_.forwards.size());
+    EXPECT_EQ("FWDMESSAGES|endpoint|timed out|Render|17", services_.forwards[0]);
+
+    services_.mainEndpoint = false;
+    EXPECT_FALSE(MessageQueue::timeoutNotice(message, "Timeout", unnamed));
+}
+
+TEST_F(MessageQueueTest, NoticesAreSentWithTheQueueUnlocked) {
+    MessageQueue queue;
+    bool queueWasFree = false;
+    services_.onNotice = [&] {
+        auto other = std::async(std::launch::async, [&] { return queue.count(); });
+        queueWasFree = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    queue.enqueue(expired("gone", 1, "Timeout"));
+    queue.expireAll();
+    EXPECT_TRUE(queueWasFree);
+    queueWasFree = false;
+    queue.enqueue(expired("gone", 2, "Timeout"));
+    EXPECT_EQ(nullptr, queue.takeNext(-1));
+    EXPECT_TRUE(queueWasFree);
+    EXPECT_EQ(2u, services_.notices.size());
+}
+
+TEST_F(MessageQueueTest, ExpireAllWorksFromTheBack) {
+    MessageQueue queue;
+    queue.enqueue(expired("first", 1, "Timeout"));
+    queue.enqueue(make("alive", 2));
+    queue.enqueue(expired("last", 3, "Timeout"));
+    queue.expireAll();
+    EXPECT_EQ(1, queue.count());
+    ASSERT_EQ(2u, services_.notices.size());
+    EXPECT_EQ("me#ping|last|Timeout|3", services_.notices[0]);
+    EXPECT_EQ("me#ping|first|Timeout|1", services_.notices[1]);
+}
+
+TEST_F(MessageQueueTest, NamedQueuesReportTheirTraffic) {
+    MessageQueue queue("kitro-7.0#main");
+    queue.enqueue(make("a", 1));
+    queue.enqueue(make("b", 2, "Debug"));
+    queue.enqueue(expired("c", 3, "Timeout"));
+    delete queue.takeNext(-1);
+    delete queue.takeNext(-1);
+    EXPECT_EQ(nullptr, queue.takeNext(-1));
+    EXPECT_EQ((std::vector<std::string>{
+                  "FWDMESSAGES|kitro-7.0#main|added|Quillo|1",
+                  "FWDMESSAGES|kitro-7.0#main|added|Quillo|3",
+                  "FWDMESSAGES|kitro-7.0#main|picked|Quillo|1",
+                  "FWDMESSAGES|kitro-7.0#main|timed out|Quillo|3",
+              }),
+              services_.forwards);
+
+    MessageQueue unnamed;
+    services_.forwards.clear();
+    unnamed.enqueue(make("a", 1));
+    delete unnamed.takeNext(-1);
+    EXPECT_TRUE(services_.forwards.empty());
+}
+
+TEST_F(MessageQueueTest, DropTimeoutWatchRemovesOnlySelfAddressedWatches) {
+    MessageQueue queue;
+    const auto watch = [](int32_t serial) {
+        Message* message = make("me#ping", serial, "Ignore");
+        message->timeout = 60;
+        message->responseRequest.assign("Timeout");
+        return message;
+    };
+    queue.enqueue(watch(4));
+    queue.enqueue(watch(5));
+    Message* foreign = watch(4);
+    foreign->target.assign("other");
+    queue.enqueue(foreign);
+    Message* asking = watch(4);
+    asking->responseRequest.assign("Timeout Result");
+    queue.enqueue(asking);
+
+    EXPECT_FALSE(queue.dropTimeoutWatch(-1));
+    EXPECT_EQ(4, queue.count());
+    EXPECT_FALSE(queue.dropTimeoutWatch(4));
+    EXPECT_EQ(3, queue.count());
+    EXPECT_EQ(foreign, queue.findByTarget("other"));
+}
+
+TEST_F(MessageQueueTest, DescribeSeparatesLogMessages) {
+    MessageQueue queue;
+    queue.enqueue(make("a", 1));
+    queue.enqueue(make("b", 2, "Log"));
+    queue.enqueue(make("c", 3));
+    SoString out;
+    EXPECT_EQ(2, queue.describe(out, "/x/in"));
+    EXPECT_EQ(0u, std::string(out.data()).rfind("/x/in/msg1;1;", 0));
+    EXPECT_NE(std::string::npos, std::string(out.data()).find("/x/in/msg3;1;"));
+    SoString log("/log;1;Log;;\n");
+    EXPECT_EQ(1, queue.describe(log, "/log/x/in"));
+    EXPECT_NE(std::string::npos, std::string(log.data()).find("/log/x/in/msg2;1;"));
+}
