@@ -61,7 +61,7 @@ bool MessageQueue::enqueue(Message* message) {
         messages_.push(message);
         // Reported after the lock is released, as a copy: another thread may take the
         // original at once.
-        if (!name_.isEmpty()) {
+        if (!name_.isEmpty() && message->type != "Debug") {
             reported.reset(new Message(*message));
         }
     }

@@ -32,6 +32,8 @@ SoString unpaddedHex(const uint8_t* bytes, size_t count) {
     return text;
 }
 
+// The cached id, or the id read afresh (cached when its length allows). `cache` refers to the
+// process-wide pointer itself, which initIds and releaseIds replace under the mutex.
 SoString cachedOrRead(SoString* const& cache, SoString (*read)()) {
     {
         std::lock_guard<std::mutex> guard(cacheMutex);

@@ -76,11 +76,11 @@ struct Parts {
         const struct {
             char separator;
             const SoString& part;
-        } pieces[] = {{'_', instance}, {'-', version}, {'-', locale}, {'#', suffix}};
-        for (const auto& piece : pieces) {
-            if (!piece.part.isEmpty()) {
-                out.append(piece.separator);
-                out.append(piece.part);
+        } sections[] = {{'_', instance}, {'-', version}, {'-', locale}, {'#', suffix}};
+        for (const auto& section : sections) {
+            if (!section.part.isEmpty()) {
+                out.append(section.separator);
+                out.append(section.part);
             }
         }
         return out;
