@@ -16,3 +16,11 @@ if(KITRO_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# kitro_forbid_undefined_symbols(<shared library>): a shared library must resolve every symbol
+# at link time. Not in the fuzz build: clang leaves the sanitizer runtime to the executable.
+function(kitro_forbid_undefined_symbols target)
+    if(NOT KITRO_FUZZ)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
