@@ -92,6 +92,12 @@ SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
         return SoString(application.isInstalled() ? kIsNotRunning : kIsNotInstalled);
     }
 
+    // What reached the stream before this request was written cannot be its answer: a late
+    // reply to an earlier request would otherwise be taken for this one's.
+    while (stream.hasData() && stream.receive()) {
+    }
+    stream.takeReceived();
+
     const double start = nowMilliseconds();
     bool sent = stream.send(message.target, text);
     const SoString result(sent ? kNoError : kUndefined);

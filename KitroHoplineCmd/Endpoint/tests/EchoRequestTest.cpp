@@ -80,6 +80,16 @@ TEST_F(EchoRequestTest, ARunningPumpThreadAnswersTheBuiltInCommands) {
     // A key with "=" that is no forward word gets no answer at all.
     EXPECT_EQ(kTimeoutWord, echo("peer-1.0", "COLOUR=red", 1));
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    // A reply that came too late for its request does not answer the next one.
+    Message late;
+    late.sender.assign("peer-1.0#thread");
+    late.target = sharedStream()->name();
+    late.type.assign("ping");
+    late.setHeader("ECHO_REQUEST", "late answer");
+    SoString lateText;
+    ASSERT_TRUE(late.toText(lateText));
+    ASSERT_TRUE(sharedStream()->send(late.target, lateText));
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
     // Without a time-out nothing is awaited.
     EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
     EXPECT_EQ(0, peer->finish());
