@@ -72,7 +72,7 @@ bool HoplineThread::setStatus(const char* key, const char* value) {
     return true;
 }
 
-bool HoplineThread::isIdleLocked(double now) {
+bool HoplineThread::pumpGapIsUsual(double now) {
     if (averagePumpInterval_ > 0 && lastStatusChange_ > 0) {
         return now - lastStatusChange_ <= kBusyFactor * averagePumpInterval_;
     }
@@ -87,7 +87,7 @@ SoString HoplineThread::getStatus(const char* key) {
     }
     const SoString& value = table_.Get(index)->value;
     if (value == kIdle && SoString(key) == kStatusKey &&
-        !isIdleLocked(Hopline::nowMilliseconds())) {
+        !pumpGapIsUsual(Hopline::nowMilliseconds())) {
         return SoString(kBusy);
     }
     return value;
@@ -97,7 +97,7 @@ bool HoplineThread::isIdle() {
     ObjectLock guard(*this);
     const int32_t index = findEntry(kStatusKey);
     return index >= 0 && table_.Get(index)->value == kIdle &&
-           isIdleLocked(Hopline::nowMilliseconds());
+           pumpGapIsUsual(Hopline::nowMilliseconds());
 }
 
 bool HoplineThread::setExpiry(const char* key, uint32_t seconds) {

@@ -49,7 +49,8 @@ public:
     void run() override;
     // The wake slot stops the thread.
     bool wake() override;
-    // Sets the stop flag, wakes the loop and joins it; true when the thread ended in time.
+    // Sets the stop flag, wakes the loop and joins it; true when the thread ended in time. The
+    // caller must not hold the context's lock: a pass may be waiting for it.
     bool stop();
 
     // Status table. An empty value removes an entry; nothing is set once the thread stops.
@@ -82,7 +83,8 @@ public:
     void pumpOnce();
 
 private:
-    bool isIdleLocked(double now);
+    // False when the host has not pumped for more than ten times its average gap.
+    bool pumpGapIsUsual(double now);
     void serveCommands();
     void deleteEntry(int32_t index);
 
