@@ -1,6 +1,6 @@
 #include "platform/LocalPipe.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -60,13 +60,6 @@ std::error_code readPeerCredentials(int socket, PeerCredentials& peer) {
 
 Deadline deadlineFor(std::chrono::milliseconds timeout) {
     return timeout.count() > 0 ? Deadline::after(timeout) : Deadline::never();
-}
-
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
 }
 
 } // namespace
@@ -131,7 +124,7 @@ std::error_code LocalPipe::connect(const std::string& folder, const std::string&
 }
 
 void LocalPipe::close() {
-    closeDescriptor(socket_);
+    detail::closeDescriptor(socket_);
 }
 
 std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& bytesRead) {
@@ -310,9 +303,9 @@ void LocalPipeServer::close() {
         // removed.
         ::unlinkat(folder_, socketFileName_.c_str(), 0);
     }
-    closeDescriptor(listener_);
-    closeDescriptor(lock_);
-    closeDescriptor(folder_);
+    detail::closeDescriptor(listener_);
+    detail::closeDescriptor(lock_);
+    detail::closeDescriptor(folder_);
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/Mailslot.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <openssl/evp.h>
 
@@ -77,13 +77,6 @@ std::error_code openMailslotFolder(const std::string& runtimeFolder, UniqueFd& f
     return error;
 }
 
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
-}
-
 // Lets one datagram be as large as the system allows an unprivileged socket; the default send
 // buffer would cap messages at about 200 KiB.
 void raiseSendBuffer(int socket) {
@@ -143,9 +136,9 @@ void Mailslot::close() {
         // removed.
         ::unlinkat(folder_, socketFileName_.c_str(), 0);
     }
-    closeDescriptor(socket_);
-    closeDescriptor(lock_);
-    closeDescriptor(folder_);
+    detail::closeDescriptor(socket_);
+    detail::closeDescriptor(lock_);
+    detail::closeDescriptor(folder_);
     socketFileName_.clear();
 }
 

@@ -1,12 +1,13 @@
 #include "platform/ProcessSpawn.h"
 
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +112,22 @@ std::error_code spawn(const std::string& program, const std::vector<std::string>
     return std::error_code(error, std::generic_category());
 }
 
+// A descriptor that becomes readable when the process ends. Through syscall(): the C
+// library's own wrapper is missing from some C++ builds of its header.
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// waitpid without waiting: the pid when the child has ended (with `status` set), 0 while it
+// runs, -1 with errno set otherwise.
+pid_t reapIfEnded(pid_t pid, int& status) {
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    return reaped;
+}
+
 } // namespace
 
 std::error_code spawnProcess(const std::string& executable,
@@ -121,22 +138,25 @@ std::error_code spawnProcess(const std::string& executable,
 
 std::error_code waitForProcessExit(pid_t pid, std::chrono::milliseconds timeout,
                                    ProcessExit& exit) {
-    // A process descriptor becomes readable when the process ends, so the wait needs no
-    // polling and no SIGCHLD handler.
-    UniqueFd process(::pidfd_open(pid, 0));
-    if (!process.valid()) {
-        return errno == ESRCH ? std::make_error_code(std::errc::no_child_process)
-                              : detail::lastError();
+    if (pid <= 0) {
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    if (const std::error_code error =
-            detail::waitForDescriptor(process.get(), POLLIN, detail::Deadline::after(timeout))) {
-        return error;
-    }
+    // Reaping first also tells a child from any other process, which is never waited for.
     int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &status, WNOHANG);
-    } while (reaped < 0 && errno == EINTR);
+    pid_t reaped = reapIfEnded(pid, status);
+    if (reaped == 0) {
+        // A process descriptor becomes readable when the process ends, so the wait needs no
+        // polling and no SIGCHLD handler.
+        UniqueFd process(openProcessDescriptor(pid));
+        if (!process.valid()) {
+            return detail::lastError();
+        }
+        if (const std::error_code error = detail::waitForDescriptor(
+                process.get(), POLLIN, detail::Deadline::after(timeout))) {
+            return error;
+        }
+        reaped = reapIfEnded(pid, status);
+    }
     if (reaped < 0) {
         return detail::lastError();
     }

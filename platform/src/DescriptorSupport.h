@@ -1,6 +1,7 @@
-// Internal building blocks shared by the facilities that live on AF_UNIX sockets (mailslots and
-// the local pipe): owned descriptors, deadlines, folders reached through a descriptor, names held
-// by a lock, and sockets bound or connected inside such a folder. Not part of the public headers.
+// Internal building blocks of the platform facilities that work on descriptors (mailslots, the
+// local pipe, waiting for processes): owned descriptors, deadlines, folders reached through a
+// descriptor, names held by a lock, and AF_UNIX sockets bound or connected inside such a folder.
+// Not part of the public headers.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,9 @@ public:
 private:
     int descriptor_ = -1;
 };
+
+// Closes `descriptor` when it is open and marks it closed (-1).
+void closeDescriptor(int& descriptor);
 
 // The calling thread's errno as an error code.
 std::error_code lastError();

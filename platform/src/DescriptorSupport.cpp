@@ -1,4 +1,4 @@
-#include "UnixSocketSupport.h"
+#include "DescriptorSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +57,13 @@ void UniqueFd::reset(int descriptor) {
         ::close(descriptor_);
     }
     descriptor_ = descriptor;
+}
+
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
 }
 
 std::error_code lastError() {
