@@ -288,6 +288,34 @@ TEST_F(LocalEndpointsTest, QueuedMessagesAreReportedToTheForwardListener) {
     EXPECT_EQ(1u, forwarded.size()) << "debug traffic is not reported";
 }
 
+TEST_F(LocalEndpointsTest, DiagnosticsRecordsNameTheQueuesAndHandlers) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Render", -1, &log);
+    handlerOn(main_, "Result", 12, &log);
+    Message queued;
+    address(queued, "late-1.0#main", 12, "");
+    main_->send(queued, true, 0, nullptr);
+
+    SoString out;
+    main_->diagnostics(out, "/kitro-7.0/instances");
+    const std::string text = out.data();
+    const std::string root = "/kitro-7.0/instances/kitro-7.0#main";
+    for (const std::string& record : {
+             root + ";1;kitro-7.0#main;(main);\n",
+             root + "/in;1;Incoming;0;\n",
+             root + "/out/msg12;1;msg[",
+             root + "/out;1;Outgoing;1;\n",
+             root + "/handler;1;Handler;2;\n" + root +
+                 "/handler/Render;0;Render;for all messages;\n" + root +
+                 "/handler/Result;0;Result;for only msg #12;\n",
+         }) {
+        EXPECT_NE(std::string::npos, text.find(record)) << record << "\nin\n" << text;
+    }
+    SoString tool;
+    tool_->diagnostics(tool, "/x");
+    EXPECT_EQ(0u, std::string(tool.data()).find("/x/kitro-7.0#tool;1;kitro-7.0#tool;;\n"));
+}
+
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
     Peer peer([](Peer& self) {
         FakeContext context("peer-1.0");

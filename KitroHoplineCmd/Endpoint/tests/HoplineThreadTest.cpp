@@ -4,12 +4,16 @@
 
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
+#include "VoObjects/HoplineSystem.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace endpointtest {
 namespace {
@@ -18,6 +22,15 @@ using VoObjects::ThreadMsgHandler;
 using namespace VoObjects::Hopline;
 
 class HoplineThreadTest : public EndpointTest {};
+
+std::vector<std::string> linesOf(const SoString& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text.data());
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
     for (int waited = 0; waited < milliseconds; waited += 10) {
@@ -89,6 +102,44 @@ TEST_F(HoplineThreadTest, StatusTableEntriesAndTheirLifetimes) {
         return thread.findEntry("SHORT") < 0;
     }));
     EXPECT_STREQ("kept", thread.getStatus("FOREVER").data());
+}
+
+TEST_F(HoplineThreadTest, DiagnosticsRecordsDescribeTheStatusTable) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("LAUNCHPARAMS:x", "-a"));
+    const int64_t setAt = nowSeconds();
+    ASSERT_TRUE(thread.setExpiry("LAUNCHPARAMS:x", 300));
+    SoString out;
+    thread.diagnostics(out, "/kitro-7.0");
+    const std::vector<std::string> lines = linesOf(out);
+    ASSERT_EQ(25u, lines.size()) << out.data();
+
+    const std::string root = "/kitro-7.0/thread";
+    EXPECT_EQ(root + ";1;Thread;;", lines[0]) << "no stream before the thread runs";
+    EXPECT_EQ(root + "/avgpump;0;Avg. pump interval;0ms;", lines[1]);
+    EXPECT_EQ(0u, lines[2].find(root + "/lastpump;0;Last pump;"));
+    EXPECT_EQ(root + "/ping;1;Ping;7;", lines[3]);
+    const std::string ping = root + "/ping/";
+    const std::vector<std::string> firstEntries = {
+        ping + "ECHO_REQUEST;1;ECHO_REQUEST;ECHO_RESPONSE;",
+        ping + "ECHO_REQUEST/timeout;0;Timeout;undefined;",
+        ping + "ECHO_REQUEST/msghandler;0;Handler;undefined;",
+        ping + "STATUS;1;STATUS;IDLE;",
+        ping + "STATUS/timeout;0;Timeout;undefined;",
+        ping + "STATUS/msghandler;0;Handler;undefined;",
+        ping + "MAIN;1;MAIN;MAIN;",
+        ping + "MAIN/timeout;0;Timeout;undefined;",
+        ping + "MAIN/msghandler;0;Handler;installed;",
+    };
+    EXPECT_EQ(firstEntries, std::vector<std::string>(lines.begin() + 4, lines.begin() + 13));
+    EXPECT_EQ(ping + "LAUNCHPARAMS:x;1;LAUNCHPARAMS:x;-a;", lines[22]);
+    if (nowSeconds() == setAt) {
+        EXPECT_EQ(ping + "LAUNCHPARAMS:x/timeout;0;Timeout;in 300secs at " +
+                      timeStamp(setAt + 300).data() + ";;",
+                  lines[23]);
+    }
+    EXPECT_EQ(ping + "LAUNCHPARAMS:x/msghandler;0;Handler;undefined;", lines[24]);
 }
 
 TEST_F(HoplineThreadTest, StatusReadsBusyWhenTheHostStopsPumping) {

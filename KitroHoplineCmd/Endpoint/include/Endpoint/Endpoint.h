@@ -75,6 +75,12 @@ public:
     // or `seconds` have passed (false).
     bool waitForReply(const Message& message, int32_t seconds);
 
+    // Appends the endpoint's diagnostics records under `path`: a heading naming it (and
+    // whether it is the main endpoint), its queued messages, then its handlers.
+    void diagnostics(SoString& out, const char* path) const;
+    // Appends the records of the handler list under `path` + "/" + name + "/handler".
+    void handlerDiagnostics(SoString& out, const char* path) const;
+
     // "/messages/" + own specifier + "/" + name + "/" + direction.
     SoString endpointPath(const char* direction) const;
 

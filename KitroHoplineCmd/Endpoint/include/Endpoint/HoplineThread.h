@@ -79,6 +79,10 @@ public:
     // Answers `message` with `text` from the command endpoint; true when written.
     bool sendReply(const Hopline::Message& message, const SoString& text);
 
+    // Appends the thread's diagnostics records under `path` + "/thread": its endpoint name,
+    // the pump statistics and the status table.
+    void diagnostics(SoString& out, const char* path);
+
     // One pass of the loop; called with the thread's lock held.
     void pumpOnce();
 
