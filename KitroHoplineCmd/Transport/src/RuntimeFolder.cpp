@@ -9,19 +9,20 @@ namespace VoObjects::Hopline {
 
 namespace {
 
-std::string nonEmptyVariable(const char* name) {
+// The variable's value when it is an absolute path; relative ones are ignored, as if unset.
+std::string absolutePathVariable(const char* name) {
     const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
 } // namespace
 
 std::string runtimeFolder() {
-    std::string folder = nonEmptyVariable("XDG_RUNTIME_DIR");
+    std::string folder = absolutePathVariable("XDG_RUNTIME_DIR");
     if (!folder.empty()) {
         return folder;
     }
-    folder = nonEmptyVariable("TMPDIR");
+    folder = absolutePathVariable("TMPDIR");
     if (folder.empty()) {
         folder = "/tmp";
     }

@@ -6,7 +6,8 @@
 namespace VoObjects::Hopline {
 
 // $XDG_RUNTIME_DIR when set, else ${TMPDIR:-/tmp}/orvex-<uid>, created private to the user when
-// missing. The mailslot layer checks before each use that the folder is private.
+// missing; variables that hold no absolute path count as unset. The mailslot layer checks before
+// each use that the folder is private.
 std::string runtimeFolder();
 
 } // namespace VoObjects::Hopline

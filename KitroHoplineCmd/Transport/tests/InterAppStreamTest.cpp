@@ -4,7 +4,11 @@
 
 #include "VoObjects/HoplineIds.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -126,6 +130,29 @@ TEST_F(InterAppStreamTest, SharedStreamLifecycle) {
     closeSharedStream();
     ASSERT_NE(nullptr, sharedStream());
     EXPECT_STREQ("interappstream-1.0", sharedStream()->name().data());
+}
+
+TEST_F(InterAppStreamTest, WithoutARuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder) {
+    const std::string runtime = getenv("XDG_RUNTIME_DIR");
+    const char* temporary = getenv("TMPDIR");
+    const std::string savedTemporary = temporary != nullptr ? temporary : "";
+    ::setenv("XDG_RUNTIME_DIR", "relative/ignored", 1);
+    ::setenv("TMPDIR", folder().c_str(), 1);
+    {
+        const auto stream = streamFor("kitro-7.0#thread");
+        EXPECT_NE(nullptr, stream);
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (temporary != nullptr) {
+        ::setenv("TMPDIR", savedTemporary.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    struct stat made {};
+    const std::string expected = folder() + "/orvex-" + std::to_string(::geteuid());
+    ASSERT_EQ(0, ::stat(expected.c_str(), &made));
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(static_cast<mode_t>(S_IRWXU), made.st_mode & 07777);
 }
 
 TEST_F(InterAppStreamTest, BlocksTravelBetweenProcessesOfOneUser) {
