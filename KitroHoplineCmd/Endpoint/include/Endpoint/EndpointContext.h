@@ -16,7 +16,9 @@ namespace VoObjects::Hopline {
 class Endpoint;
 
 // The context owns its endpoints and its pump thread. Every operation takes the context's lock
-// only for its own short read.
+// only for its own short read. The pump thread calls these operations from its first pass on,
+// so the context starts it only once it is fully built, and stops it (without holding its own
+// lock) before it goes. The seam's transport and context answers come from EndpointServices.
 class EndpointContext : public SoLockable {
 public:
     // A fresh message serial number; counts up by one per call.
