@@ -1,0 +1,66 @@
+// The file form of the sound-alignment log: one log file with one backup of the previous run,
+// cut back to empty when it reaches its size limit.
+#pragma once
+
+#include "postkit/Logger.h"
+
+#include <QFile>
+#include <QString>
+#include <QTextStream>
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace postkit {
+
+class CLogger;
+using CLoggerUniquePtr = std::unique_ptr<CLogger>;
+
+// The process-wide logger behind ILogger; null until ILogger::CreateInstance succeeds.
+extern CLoggerUniquePtr g_pLogger;
+
+class CLogger : public ILogger {
+public:
+    // Size at which the log file is emptied in place.
+    static constexpr int64_t kMaxLogFileSize = 50000000;
+    // Longest message written; longer ones are cut to this many bytes.
+    static constexpr size_t kMaxMessageBytes = 255;
+
+    CLogger(const std::string& sPath, _LOG_LEVEL_E eLevel);
+    ~CLogger() override;
+
+    CLogger(const CLogger&) = delete;
+    CLogger& operator=(const CLogger&) = delete;
+
+    // Creates and initialises a logger into rpLogger (replacing what it held). Returns 0, or the
+    // code of Initialize; on failure rpLogger is unchanged.
+    static int GetInstance(CLoggerUniquePtr& rpLogger, const std::string& sPath,
+                           _LOG_LEVEL_E eLevel);
+
+    // Moves an existing log file to its backup and opens a new, empty one. Returns 0, or 4 when
+    // the file cannot be opened (a folder standing at the path is refused and left untouched).
+    int Initialize();
+
+    // Writes one line when the level passes the threshold. Returns 0.
+    int Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, va_list tArgs)
+        __attribute__((format(printf, 4, 0)));
+
+    // Empties the file in place once it has reached kMaxLogFileSize.
+    void CheckAndRollTheLogFile();
+
+    // Keeps the existing file as "<name>_bkp", replacing whatever stood there before.
+    void RenameExistingLogFile(const QString& sLogFileName);
+
+    // Closes the log file. Returns 0.
+    int Deinitialize();
+
+private:
+    QString m_sLogFileName;
+    _LOG_LEVEL_E m_eLogLevel;
+    QFile m_tLogFile;
+    QTextStream m_tLogStream;
+};
+
+} // namespace postkit

@@ -1,0 +1,101 @@
+#include "postkit/CLogger.h"
+
+#include "StandardOutput.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace postkit {
+
+const std::map<_LOG_LEVEL_E, std::string> g_tLogLevelMap = {
+    {LOG_LEVEL_ERROR, "ERROR"},
+    {LOG_LEVEL_WARN, "WARN "},
+    {LOG_LEVEL_INFO, "INFO "},
+    {LOG_LEVEL_DEBUG, "DEBUG"},
+};
+
+#ifdef SOUNDALIGN_SINGLE_LIBRARY
+
+// The single library has no log file: every call is one "message | signature" line on standard
+// output, at every level and at any length.
+int ILogger::CreateInstance(const std::string&, _LOG_LEVEL_E) {
+    return 0;
+}
+
+int ILogger::DestroyLogger() {
+    return 0;
+}
+
+int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, ...) {
+    va_list tArgs;
+    va_start(tArgs, pszFormat);
+    va_list tArgsForLength;
+    va_copy(tArgsForLength, tArgs);
+    const int iLength = std::vsnprintf(nullptr, 0, pszFormat, tArgsForLength);
+    va_end(tArgsForLength);
+    std::vector<char> tMessage(iLength > 0 ? static_cast<size_t>(iLength) + 1 : 1, '\0');
+    if (iLength > 0) {
+        std::vsnprintf(tMessage.data(), tMessage.size(), pszFormat, tArgs);
+    }
+    va_end(tArgs);
+    WriteStandardOutputLine(std::string(tMessage.data()) + " | " + pszFunction);
+    return 5;
+}
+
+#else
+
+CLoggerUniquePtr g_pLogger;
+
+namespace {
+
+// Serialises writers with the replacement and destruction of the process-wide logger, so a line
+// is written whole and nobody writes through a logger that is being destroyed.
+std::mutex& LoggerMutex() {
+    static std::mutex tMutex;
+    return tMutex;
+}
+
+} // namespace
+
+int ILogger::CreateInstance(const std::string& sPath, _LOG_LEVEL_E eLevel) {
+    CLoggerUniquePtr pNewLogger;
+    const int iResult = CLogger::GetInstance(pNewLogger, sPath, eLevel);
+    if (iResult != 0) {
+        WriteStandardOutputLine("CLogger::GetInstance failed:" + std::to_string(iResult));
+        return iResult;
+    }
+    {
+        std::lock_guard<std::mutex> tLock(LoggerMutex());
+        g_pLogger.swap(pNewLogger);
+    }
+    // pNewLogger now holds the previous logger, destroyed here outside the lock.
+    return 0;
+}
+
+int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...) {
+    std::lock_guard<std::mutex> tLock(LoggerMutex());
+    if (!g_pLogger) {
+        WriteStandardOutputLine("Logger is not created.So exiting.");
+        return 1;
+    }
+    va_list tArgs;
+    va_start(tArgs, pszFormat);
+    g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+    va_end(tArgs);
+    return 5;
+}
+
+int ILogger::DestroyLogger() {
+    CLoggerUniquePtr pOldLogger;
+    {
+        std::lock_guard<std::mutex> tLock(LoggerMutex());
+        pOldLogger.swap(g_pLogger);
+    }
+    return 0;
+}
+
+#endif
+
+} // namespace postkit

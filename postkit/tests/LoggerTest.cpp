@@ -1,0 +1,211 @@
+#include "postkit/CLogger.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace postkit {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string ReadFile(const fs::path& tPath) {
+    std::ifstream tStream(tPath, std::ios::binary);
+    std::stringstream tContents;
+    tContents << tStream.rdbuf();
+    return tContents.str();
+}
+
+std::vector<std::string> ReadLines(const fs::path& tPath) {
+    std::vector<std::string> tLines;
+    std::istringstream tStream(ReadFile(tPath));
+    for (std::string sLine; std::getline(tStream, sLine);) {
+        tLines.push_back(sLine);
+    }
+    return tLines;
+}
+
+void WriteFile(const fs::path& tPath, const std::string& sContents) {
+    std::ofstream(tPath, std::ios::binary) << sContents;
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_tDir.isValid()); }
+    void TearDown() override { ILogger::DestroyLogger(); }
+
+    fs::path Path(const std::string& sName) const {
+        return fs::path(m_tDir.path().toStdString()) / sName;
+    }
+
+    QTemporaryDir m_tDir;
+};
+
+TEST_F(LoggerTest, WritesThreadLevelMessageAndSignatureSeparatedByBars) {
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+
+    EXPECT_EQ(ILogger::Log(LOG_LEVEL_INFO, "void f(int)", "answer:%d,%s", 42, "Grüße"), 5);
+
+    const auto tLines = ReadLines(Path("run.log"));
+    ASSERT_EQ(tLines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        tLines[0], std::regex(R"(0x[0-9a-f]+ \| INFO  \| answer:42,Grüße \| void f\(int\))")))
+        << tLines[0];
+}
+
+TEST_F(LoggerTest, ThresholdDropsLessSevereLevels) {
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_INFO), 0);
+
+    for (auto eLevel : {LOG_LEVEL_ERROR, LOG_LEVEL_WARN, LOG_LEVEL_INFO, LOG_LEVEL_DEBUG}) {
+        EXPECT_EQ(ILogger::Log(eLevel, "sig", "level %d", eLevel), 5);
+    }
+
+    const auto tLines = ReadLines(Path("run.log"));
+    ASSERT_EQ(tLines.size(), 3u);
+    EXPECT_THAT(tLines[0], HasSubstr(" | ERROR | level 0 | sig"));
+    EXPECT_THAT(tLines[1], HasSubstr(" | WARN  | level 1 | sig"));
+    EXPECT_THAT(tLines[2], HasSubstr(" | INFO  | level 2 | sig"));
+}
+
+TEST_F(LoggerTest, CutsLongMessagesTo255Bytes) {
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    const std::string sLong(300, 'x');
+
+    POSTKIT_LOG(LOG_LEVEL_ERROR, "%s", sLong.c_str());
+
+    const auto tLines = ReadLines(Path("run.log"));
+    ASSERT_EQ(tLines.size(), 1u);
+    EXPECT_THAT(tLines[0], HasSubstr(" | " + std::string(255, 'x') + " | "));
+    EXPECT_THAT(tLines[0], ::testing::Not(HasSubstr(std::string(256, 'x'))));
+}
+
+TEST_F(LoggerTest, KeepsPreviousFileAsBackupReplacingAnOldBackupFolder) {
+    WriteFile(Path("run.log"), "previous run\n");
+    fs::create_directories(Path("run.log_bkp") / "inner");
+    WriteFile(Path("run.log_bkp") / "inner" / "file", "old");
+
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+
+    EXPECT_TRUE(fs::is_regular_file(Path("run.log_bkp")));
+    EXPECT_EQ(ReadFile(Path("run.log_bkp")), "previous run\n");
+    EXPECT_EQ(fs::file_size(Path("run.log")), 0u);
+}
+
+TEST_F(LoggerTest, ReplacingTheLoggerMovesTheCurrentFileToTheBackup) {
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "first run");
+
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "second run");
+
+    EXPECT_THAT(ReadFile(Path("run.log_bkp")), HasSubstr("first run"));
+    const auto tLines = ReadLines(Path("run.log"));
+    ASSERT_EQ(tLines.size(), 1u);
+    EXPECT_THAT(tLines[0], HasSubstr("second run"));
+}
+
+TEST_F(LoggerTest, RefusesAFolderAtTheLogPathAndKeepsThePreviousLogger) {
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    fs::create_directories(Path("logs"));
+    WriteFile(Path("logs") / "keep", "data");
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ILogger::CreateInstance(Path("logs").string(), LOG_LEVEL_DEBUG), 4);
+    const std::string sOutput = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_THAT(sOutput, HasSubstr("Could not open log file for writing:" + Path("logs").string()));
+    EXPECT_THAT(sOutput, HasSubstr("CLogger::GetInstance failed:4"));
+    EXPECT_EQ(ReadFile(Path("logs") / "keep"), "data");
+    EXPECT_FALSE(fs::exists(Path("logs_bkp")));
+
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "still here");
+    EXPECT_THAT(ReadFile(Path("run.log")), HasSubstr("still here"));
+}
+
+TEST_F(LoggerTest, EmptyPathWritesPostkitLogInTheCurrentFolder) {
+    const QString sPreviousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_tDir.path()));
+
+    EXPECT_EQ(ILogger::CreateInstance("", LOG_LEVEL_DEBUG), 0);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "here");
+    ILogger::DestroyLogger();
+    QDir::setCurrent(sPreviousFolder);
+
+    EXPECT_THAT(ReadFile(Path("postkit.log")), HasSubstr("here"));
+}
+
+TEST_F(LoggerTest, EmptiesTheFileOnceItReachesTheSizeLimit) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "first");
+
+    // Grown (sparsely) to one byte under the limit: the next line is written within it.
+    fs::resize_file(tLog, CLogger::kMaxLogFileSize - 1);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "second");
+    EXPECT_EQ(fs::file_size(tLog), static_cast<uintmax_t>(CLogger::kMaxLogFileSize - 1));
+
+    fs::resize_file(tLog, CLogger::kMaxLogFileSize);
+    ::testing::internal::CaptureStdout();
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "third");
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                HasSubstr("File size[50000000] has exceeded the limit of 50000000 bytes. "
+                          "Truncating it."));
+    EXPECT_EQ(fs::file_size(tLog), 0u);
+
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "fourth");
+    const auto tLines = ReadLines(tLog);
+    ASSERT_EQ(tLines.size(), 1u);
+    EXPECT_THAT(tLines[0], HasSubstr("fourth"));
+}
+
+TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {
+    ILogger::DestroyLogger();
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ILogger::Log(LOG_LEVEL_ERROR, "sig", "lost"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Logger is not created.So exiting.\n");
+}
+
+TEST_F(LoggerTest, ConcurrentWritersAndAReplacementKeepEveryLineWhole) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    constexpr int kThreads = 4;
+    constexpr int kLinesPerThread = 300;
+
+    std::vector<std::thread> tWriters;
+    for (int iThread = 0; iThread < kThreads; ++iThread) {
+        tWriters.emplace_back([iThread] {
+            for (int iLine = 0; iLine < kLinesPerThread; ++iLine) {
+                ILogger::Log(LOG_LEVEL_DEBUG, "writer", "thread %d line %d", iThread, iLine);
+            }
+        });
+    }
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    for (auto& tWriter : tWriters) {
+        tWriter.join();
+    }
+    ILogger::DestroyLogger();
+
+    auto tLines = ReadLines(tLog);
+    if (fs::exists(Path("run.log_bkp"))) {
+        const auto tBackupLines = ReadLines(Path("run.log_bkp"));
+        tLines.insert(tLines.end(), tBackupLines.begin(), tBackupLines.end());
+    }
+    EXPECT_EQ(tLines.size(), static_cast<size_t>(kThreads * kLinesPerThread));
+    const std::regex tWholeLine(R"(0x[0-9a-f]+ \| DEBUG \| thread \d line \d+ \| writer)");
+    for (const auto& sLine : tLines) {
+        ASSERT_TRUE(std::regex_match(sLine, tWholeLine)) << sLine;
+    }
+}
+
+} // namespace
+} // namespace postkit
