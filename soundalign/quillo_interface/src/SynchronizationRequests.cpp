@@ -90,9 +90,9 @@ extern "C" QLLong PollForSynchronizeVideosProgress(TaggedData_s*, QLLong, Tagged
         {
             std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
             reply["totalSyncRequests"] =
-                static_cast<qint64>(g_tSynchronizationProgressInfo.totalSyncRequests);
+                static_cast<qint64>(g_tSynchronizationProgressInfo.uiTotalSyncRequests);
             reply["completedSyncRequests"] =
-                static_cast<qint64>(g_tSynchronizationProgressInfo.completedSyncRequests);
+                static_cast<qint64>(g_tSynchronizationProgressInfo.uiCompletedSyncRequests);
         }
         WriteReply(result, reply);
         return QL_SUCCESS;
