@@ -2,26 +2,16 @@
 
 #include "postkit/CActiveTask.h"
 
+#include "StandardOutput.h"
+
 #include <QCoreApplication>
 #include <QString>
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <utility>
 
 namespace postkit {
-
-namespace {
-
-// Stop lines are read by people tailing the console file; flush so they appear in order with the
-// other writers of standard output.
-void printLine(const char* a_pFormat, const std::string& a_sName) {
-    std::printf(a_pFormat, a_sName.c_str());
-    std::fflush(stdout);
-}
-
-} // namespace
 
 CActiveObject::CActiveObject(std::string a_sName) : m_sName(std::move(a_sName)) {}
 
@@ -100,7 +90,7 @@ int CActiveObject::DeleteOnActiveObjectExit(QObject* a_pObject) {
 
 int CActiveObject::Stop() {
     if (m_bStopped) {
-        printLine("Active object stop: already stopped(%s)\n", m_sName);
+        WriteStandardOutputLine("Active object stop: already stopped(" + m_sName + ")");
         return 0;
     }
     if (QThread::currentThread() == &m_tThread) {
@@ -108,8 +98,9 @@ int CActiveObject::Stop() {
         // wait, and the stopped state, to the next Stop from another thread.
         m_bQuitting = true;
         m_tThread.quit();
-        printLine("Active object stop: called on its own thread, quitting without wait (%s)\n",
-                  m_sName);
+        WriteStandardOutputLine(
+            "Active object stop: called on its own thread, quitting without wait (" + m_sName +
+            ")");
         return 1;
     }
     int iStatus = 1;
@@ -117,15 +108,21 @@ int CActiveObject::Stop() {
     if (m_tThread.isRunning()) {
         m_tThread.quit();
         m_tThread.wait();
-        printLine("Thread wait and quit complete (%s)\n", m_sName);
+        WriteStandardOutputLine("Thread wait and quit complete (" + m_sName + ")");
         iStatus = 4;
     } else {
-        printLine("Active object stop: Thread not in running state (%s)\n", m_sName);
+        WriteStandardOutputLine("Active object stop: Thread not in running state (" + m_sName +
+                                ")");
     }
     m_bStopped = true;
     // Release what the dropped tasks hold now rather than when the object goes.
     QCoreApplication::removePostedEvents(this);
     return iStatus;
+}
+
+void CActiveObject::ReportFailedTask(const CActiveTask& a_tTask, const char* a_pReason) const {
+    WriteStandardOutputLine("Active object task failed (" + m_sName + ", " +
+                            a_tTask.GetDescription() + "): " + a_pReason);
 }
 
 void CActiveObject::CancelAllRequests() {
@@ -145,13 +142,9 @@ bool CActiveObject::event(QEvent* a_pEvent) {
     try {
         pTask->ProcessTask();
     } catch (const std::exception& tError) {
-        std::printf("Active object task failed (%s, %s): %s\n", m_sName.c_str(),
-                    pTask->GetDescription(), tError.what());
-        std::fflush(stdout);
+        ReportFailedTask(*pTask, tError.what());
     } catch (...) {
-        std::printf("Active object task failed (%s, %s): unknown exception\n", m_sName.c_str(),
-                    pTask->GetDescription());
-        std::fflush(stdout);
+        ReportFailedTask(*pTask, "unknown exception");
     }
     return true;
 }

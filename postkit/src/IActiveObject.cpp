@@ -2,7 +2,7 @@
 
 #include "postkit/CActiveObject.h"
 
-#include <cstdio>
+#include "StandardOutput.h"
 
 namespace postkit {
 
@@ -17,15 +17,14 @@ int IActiveObject::GetInstance(IActiveObjectUniquePtr& a_pActiveObject,
 }
 
 int IActiveObject::SafeStop(const IActiveObjectUniquePtr& a_pActiveObject) {
-    std::printf("IActiveObject::SafeStop++\n");
+    WriteStandardOutputLine("IActiveObject::SafeStop++");
     int iStatus = 1;
     if (a_pActiveObject) {
         iStatus = a_pActiveObject->Stop();
     } else {
-        std::printf("a_pActiveObject is nil, not calling stop\n");
+        WriteStandardOutputLine("a_pActiveObject is nil, not calling stop");
     }
-    std::printf("IActiveObject::SafeStop--\n");
-    std::fflush(stdout);
+    WriteStandardOutputLine("IActiveObject::SafeStop--");
     return iStatus;
 }
 

@@ -12,6 +12,7 @@
 
 namespace postkit {
 
+class CActiveTask;
 class CActiveObject;
 using CActiveObjectUniquePtr = std::unique_ptr<CActiveObject>;
 
@@ -41,6 +42,8 @@ private:
 
     // Names and starts the worker thread and moves this object onto it. Returns 0.
     int Init();
+    // Reports a task that ended with an exception, on standard output like the stop lines.
+    void ReportFailedTask(const CActiveTask& a_tTask, const char* a_pReason) const;
 
     QThread m_tThread;
     std::string m_sName;
