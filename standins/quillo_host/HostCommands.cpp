@@ -186,6 +186,8 @@ int rawCall(ScriptLibrary& library, const std::vector<std::string>& words) {
         const std::string& word = words[i];
         if (word == "--null-args") {
             shape.nullArguments = true;
+        } else if (word == "--null-result") {
+            shape.nullResult = true;
         } else if (word.rfind("--int=", 0) == 0 || word.rfind("--count=", 0) == 0) {
             const auto value = parseInteger(word.substr(word.find('=') + 1));
             if (!value) {

@@ -37,8 +37,8 @@ int mediaInformation(ScriptLibrary& library, const std::string& file,
                      std::chrono::milliseconds timeout);
 
 // One raw call: FUNCTION then its arguments, where "--int=N" passes a number, "--count=N"
-// overrides the argument count and "--null-args" passes a null argument array. Prints "rc=<n>"
-// and any reply.
+// overrides the argument count, "--null-args" passes a null argument array and "--null-result" a
+// null result record. Prints "rc=<n>" and any reply.
 int rawCall(ScriptLibrary& library, const std::vector<std::string>& words);
 
 // Runs the commands of a script file, one a line, in this process.

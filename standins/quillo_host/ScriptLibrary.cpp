@@ -69,7 +69,7 @@ public:
         Record* argumentArray = shape.nullArguments ? nullptr : records.data();
 
         CallOutcome outcome;
-        outcome.rc = found->second(argumentArray, count, &result);
+        outcome.rc = found->second(argumentArray, count, shape.nullResult ? nullptr : &result);
         if (result.type == QL_TYPE_STRING && result.value.string != nullptr) {
             outcome.reply = std::string(result.value.string);
             release_(result.value.string);

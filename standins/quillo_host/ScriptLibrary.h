@@ -25,6 +25,7 @@ struct HostArgument {
 struct CallShape {
     std::optional<int64_t> countOverride; // argument count passed in place of the real one
     bool nullArguments = false;           // pass a null argument array
+    bool nullResult = false;              // pass a null result record
 };
 
 struct CallOutcome {

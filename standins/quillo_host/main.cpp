@@ -24,7 +24,8 @@ constexpr const char* kUsage =
     "usage: quillo_host [--library PATH] [--log PATH] [--timeout SECONDS] COMMAND\n"
     "  sync NATIVES STUDIOS   synchronise two JSON arrays of paths (text or @file)\n"
     "  media FILE             print the media information of FILE\n"
-    "  call FUNCTION [ARG...] one raw call (--int=N, --count=N, --null-args)\n"
+    "  call FUNCTION [ARG...] one raw call (--int=N, --count=N, --null-args,\n"
+    "                         --null-result)\n"
     "  script FILE            run init, sync, media, call, touch and sleep lines\n";
 
 struct CommandLine {
