@@ -1,0 +1,94 @@
+// Turns the audio of media files into raw fingerprints (cached by path and modification time)
+// and finds where one fingerprint lies inside another.
+#pragma once
+
+#include "soundalign/FFmpegAudioReader.h"
+#include "soundalign/SoundalignTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ChromaprintContextPrivate;
+
+namespace soundalign {
+
+// Raw fingerprint items in time order; each covers a short stretch of audio.
+using FingerprintList = std::vector<uint32_t>;
+
+// A cached fingerprint and the file's last-modified time (ms since the epoch) it belongs to.
+struct _FingerprintInfo {
+    int64_t i64LastModifiedTime = 0;
+    FingerprintList tFingerprints;
+};
+
+// Entry i is the number of set bits in the byte value i.
+extern const std::array<uint8_t, 256> popcount_table_8bit;
+
+class CFingerprintCalculator;
+using CFingerprintCalculatorUniquePtr = std::unique_ptr<CFingerprintCalculator>;
+
+// Not thread-safe: one owner thread runs one fingerprinting at a time.
+class CFingerprintCalculator {
+public:
+    // Best bit-error score at which two fingerprints no longer count as matching.
+    static constexpr uint32_t kMatchThreshold = 1000;
+
+    CFingerprintCalculator();
+    virtual ~CFingerprintCalculator();
+
+    CFingerprintCalculator(const CFingerprintCalculator&) = delete;
+    CFingerprintCalculator& operator=(const CFingerprintCalculator&) = delete;
+
+    // Creates an initialised calculator into rpCalculator (replacing what it held); on failure
+    // returns Initialize's status and leaves rpCalculator as it was.
+    static SOUNDALIGN_STATUS_E GetInstance(CFingerprintCalculatorUniquePtr& rpCalculator);
+
+    // Creates the fingerprinter context: 0, or 1 when it cannot be created.
+    SOUNDALIGN_STATUS_E Initialize();
+
+    // The fingerprint of the file's audio from uiStartMs for uiLengthMs (0: to the end), from the
+    // cache while the file is unchanged. rOut receives exactly the fingerprint.
+    // Statuses: 0, 4, 5, 6, 9, 11, 12, 13.
+    SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintList& rOut, const std::string& sPath,
+                                              uint32_t uiStartMs, uint32_t uiLengthMs);
+
+    // The UTF-8 path names an existing regular file (a folder does not count).
+    bool DoesFileExist(const std::string& sPath) const;
+
+    // 0 with rOut replaced by the cached fingerprint, or 1 when there is none or the file has
+    // changed since (a stale entry is erased).
+    SOUNDALIGN_STATUS_E GetFingerprintsFromCache(FingerprintList& rOut, const std::string& sPath);
+
+    // Opens the file at the fingerprinter's format and starts the fingerprinter: 0, 5 or 9.
+    SOUNDALIGN_STATUS_E PrepareForFingerprintCalculation(const std::string& sPath,
+                                                         uint32_t uiStartMs, uint32_t uiLengthMs);
+
+    // Feeds all the audio to the fingerprinter and finishes it: 0, 6 or 11.
+    SOUNDALIGN_STATUS_E PerformFingerprinting();
+
+    // Appends the finished fingerprint to rOut: 0, 12 or 13.
+    SOUNDALIGN_STATUS_E GetFingerprints(FingerprintList& rOut);
+
+    // Last-modified time of the file in ms since the epoch. Virtual so that tests can stand in
+    // for a file that changes while it is read.
+    virtual int64_t GetLastModifiedTime(const std::string& sPath) const;
+
+    // Slides the first 150 needle items over the haystack. Writes the best score, the average
+    // score and the window length, and on a match (best score below kMatchThreshold) the
+    // needle's start within the haystack in ms. Statuses: 0, 14 (no match), 15 (haystack or
+    // needle shorter than the window; nothing written).
+    SOUNDALIGN_STATUS_E FindOffset(uint32_t& ruiOffsetMs, const FingerprintList& rHaystack,
+                                   const FingerprintList& rNeedle, uint32_t& ruiMinimum,
+                                   uint32_t& ruiAverage, uint32_t& ruiWindowLength);
+
+private:
+    chromaprint::FFmpegAudioReader m_tAudioReader;
+    ChromaprintContextPrivate* m_pChromaprintContext = nullptr;
+    std::map<std::string, _FingerprintInfo> m_tFingerprintCache;
+};
+
+} // namespace soundalign

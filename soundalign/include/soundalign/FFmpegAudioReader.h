@@ -1,0 +1,94 @@
+// Decodes the best audio stream of a media file into blocks of interleaved signed 16-bit samples
+// at the sample rate and channel count its owner asks for, optionally within a time window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace chromaprint {
+
+class AudioConverter;
+
+class FFmpegAudioReader {
+public:
+    FFmpegAudioReader();
+    ~FFmpegAudioReader();
+
+    FFmpegAudioReader(const FFmpegAudioReader&) = delete;
+    FFmpegAudioReader& operator=(const FFmpegAudioReader&) = delete;
+
+    // The format handed out by Read; 0 means: the decoded stream's own value, taken at Open.
+    void SetOutputSampleRate(int iSampleRate) { m_iOutputSampleRate = iSampleRate; }
+    void SetOutputChannels(int iChannels) { m_iOutputChannels = iChannels; }
+    int GetOutputSampleRate() const { return m_iOutputSampleRate; }
+    int GetOutputChannels() const { return m_iOutputChannels; }
+
+    // Opens a local media file (UTF-8 path) and its best audio stream. The window starts
+    // uiStartMs after the first usable packet and lasts uiLengthMs (0: to the end). Closes
+    // whatever was open first. On failure returns false, leaves a description in GetError and
+    // holds nothing open.
+    bool Open(const std::string& sPath, uint32_t uiStartMs = 0, uint32_t uiLengthMs = 0);
+
+    // Hands out the next block: *ppData points at *pFrames frames (one sample per channel each),
+    // valid until the next call. A packet that gives no audio returns true and leaves both
+    // outputs untouched. Returns false on failure (see GetError) and once IsFinished is true.
+    bool Read(const int16_t** ppData, size_t* pFrames);
+
+    // Releases the decoder and the input; the converter stays for the next file.
+    void Close();
+
+    // True once the input has been read to its end (or past the window) and drained.
+    bool IsFinished() const { return m_bFinished && m_iGotFrame == 0; }
+
+    const std::string& GetError() const { return m_sError; }
+
+private:
+    struct FormatContextCloser {
+        void operator()(AVFormatContext* pContext) const;
+    };
+    struct CodecContextFreer {
+        void operator()(AVCodecContext* pContext) const;
+    };
+    struct FrameFreer {
+        void operator()(AVFrame* pFrame) const;
+    };
+    struct PacketFreer {
+        void operator()(AVPacket* pPacket) const;
+    };
+
+    bool Fail(const char* pszText, int iFfmpegCode);
+    bool FetchPacket();
+    bool IsTolerableDecodeError();
+    bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
+    bool FlushConverter(const int16_t** ppData, size_t* pFrames);
+
+    std::unique_ptr<AudioConverter> m_pConverter;
+    std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
+    std::unique_ptr<AVFrame, FrameFreer> m_pFrame;
+    std::unique_ptr<AVPacket, PacketFreer> m_pPacket;
+    int m_iStreamIndex = -1;
+    std::string m_sError;
+    bool m_bFinished = false;
+    bool m_bOpened = false;
+    // A frame was handed out last time, so more may follow even after the end of input.
+    int m_iGotFrame = 0;
+    // The current packet was accepted but not yet taken by the decoder.
+    bool m_bPacketPending = false;
+    int m_iOutputSampleRate = 0;
+    int m_iOutputChannels = 0;
+    uint64_t m_uiDecodeCount = 0;
+    int m_iFirstDecodeError = 0;
+    uint32_t m_uiWindowStartMs = 0;
+    uint32_t m_uiWindowLengthMs = 0;
+    int64_t m_iTimeOriginMs = -1;
+};
+
+} // namespace chromaprint

@@ -1,0 +1,296 @@
+#include "soundalign/CFingerprintCalculator.h"
+
+#include "OffsetSearch.h"
+
+#include "postkit/Logger.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <chromaprint.h>
+
+namespace soundalign {
+
+using postkit::LOG_LEVEL_DEBUG;
+using postkit::LOG_LEVEL_ERROR;
+using postkit::LOG_LEVEL_INFO;
+using postkit::LOG_LEVEL_WARN;
+
+namespace {
+
+double ElapsedMs(const QElapsedTimer& tTimer) {
+    return static_cast<double>(tTimer.nsecsElapsed()) / 1000000.0;
+}
+
+// Releases a buffer that the fingerprinter handed out.
+struct ChromaprintBufferReleaser {
+    void operator()(uint32_t* pBuffer) const { chromaprint_dealloc(pBuffer); }
+};
+
+} // namespace
+
+CFingerprintCalculator::CFingerprintCalculator() {
+    POSTKIT_LOG(LOG_LEVEL_DEBUG, "Constructor called.%x",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+}
+
+CFingerprintCalculator::~CFingerprintCalculator() {
+    if (m_pChromaprintContext != nullptr) {
+        chromaprint_free(m_pChromaprintContext);
+    }
+}
+
+SOUNDALIGN_STATUS_E
+CFingerprintCalculator::GetInstance(CFingerprintCalculatorUniquePtr& rpCalculator) {
+    auto pCalculator = std::make_unique<CFingerprintCalculator>();
+    POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprint calculator construction succeeded.");
+    const SOUNDALIGN_STATUS_E eStatus = pCalculator->Initialize();
+    if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprint calculator could not be initialized.");
+        return eStatus;
+    }
+    POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprintcalculator initialized successfully.");
+    rpCalculator = std::move(pCalculator);
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::Initialize() {
+    ChromaprintContext* pContext = chromaprint_new(CHROMAPRINT_ALGORITHM_TEST5);
+    if (pContext == nullptr) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Could not create chromaprint context.");
+        return SOUNDALIGN_STATUS_FAILURE;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO, "Successfully created chromaprint context.");
+    if (m_pChromaprintContext != nullptr) {
+        chromaprint_free(m_pChromaprintContext);
+    }
+    m_pChromaprintContext = pContext;
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintList& rOut,
+                                                                  const std::string& sPath,
+                                                                  uint32_t uiStartMs,
+                                                                  uint32_t uiLengthMs) {
+    if (!DoesFileExist(sPath)) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "File does not exist. %s", sPath.c_str());
+        return SOUNDALIGN_STATUS_FILE_NOT_FOUND;
+    }
+    if (GetFingerprintsFromCache(rOut, sPath) == SOUNDALIGN_STATUS_SUCCESS) {
+        POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints found in the cache. Using the same.");
+        return SOUNDALIGN_STATUS_SUCCESS;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "Fingerprints could not be found in the cache. Going to calculate.");
+    POSTKIT_LOG(LOG_LEVEL_INFO, "[profiling] Fingerprinting is being done for file:%s",
+                sPath.c_str());
+    QElapsedTimer tTimer;
+    tTimer.start();
+    // Read before decoding: a file rewritten while it is decoded must not be cached under the
+    // new time with the old audio.
+    const int64_t i64ModifiedBefore = GetLastModifiedTime(sPath);
+
+    SOUNDALIGN_STATUS_E eStatus = PrepareForFingerprintCalculation(sPath, uiStartMs, uiLengthMs);
+    if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "PrepareForFingerprintCalculation failed.");
+        m_tAudioReader.Close();
+        return eStatus;
+    }
+    POSTKIT_LOG(LOG_LEVEL_DEBUG, "PrepareForFingerprintCalculation succeeded.");
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "[profiling] Preparation for fingerprint calculation took:%f Seconds",
+                ElapsedMs(tTimer) / 1000.0);
+
+    eStatus = PerformFingerprinting();
+    m_tAudioReader.Close();
+    if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "PerformFingerprinting failed.");
+        return eStatus;
+    }
+    POSTKIT_LOG(LOG_LEVEL_DEBUG, "PerformFingerprinting succeeded.");
+    tTimer.restart();
+
+    rOut.clear();
+    eStatus = GetFingerprints(rOut);
+    if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to get fingerprints.");
+        return eStatus;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO, "[profiling] Time taken for GetFingerprints :%f Seconds",
+                ElapsedMs(tTimer) / 1000.0);
+
+    if (GetLastModifiedTime(sPath) != i64ModifiedBefore) {
+        POSTKIT_LOG(LOG_LEVEL_INFO,
+                    "File changed while it was fingerprinted. Not caching fingerprints for %s",
+                    sPath.c_str());
+        return SOUNDALIGN_STATUS_SUCCESS;
+    }
+    m_tFingerprintCache[sPath] = _FingerprintInfo{i64ModifiedBefore, rOut};
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+bool CFingerprintCalculator::DoesFileExist(const std::string& sPath) const {
+    const QFileInfo tInfo(QString::fromStdString(sPath));
+    return tInfo.exists() && tInfo.isFile();
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(FingerprintList& rOut,
+                                                                     const std::string& sPath) {
+    const auto tEntry = m_tFingerprintCache.find(sPath);
+    if (tEntry == m_tFingerprintCache.end()) {
+        POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints are not found in the cache for:%s",
+                    sPath.c_str());
+        return SOUNDALIGN_STATUS_FAILURE;
+    }
+    if (tEntry->second.i64LastModifiedTime == GetLastModifiedTime(sPath)) {
+        POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints can be used from cache for %s", sPath.c_str());
+        rOut = tEntry->second.tFingerprints;
+        return SOUNDALIGN_STATUS_SUCCESS;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "Fingerprints cache has to be updated. So recalculate the fimgerprints for %s",
+                sPath.c_str());
+    m_tFingerprintCache.erase(tEntry);
+    return SOUNDALIGN_STATUS_FAILURE;
+}
+
+SOUNDALIGN_STATUS_E
+CFingerprintCalculator::PrepareForFingerprintCalculation(const std::string& sPath,
+                                                         uint32_t uiStartMs, uint32_t uiLengthMs) {
+    const int iChannels = chromaprint_get_num_channels(m_pChromaprintContext);
+    const int iSampleRate = chromaprint_get_sample_rate(m_pChromaprintContext);
+    m_tAudioReader.SetOutputChannels(iChannels);
+    m_tAudioReader.SetOutputSampleRate(iSampleRate);
+    if (!m_tAudioReader.Open(sPath, uiStartMs, uiLengthMs)) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to open input file.Error:%s,File:%s",
+                    m_tAudioReader.GetError().c_str(), sPath.c_str());
+        return SOUNDALIGN_STATUS_OPEN_FAILED;
+    }
+    if (!chromaprint_start(m_pChromaprintContext, iSampleRate, iChannels)) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR,
+                    "chromaprint_start has failed. InputChannels:%d,InputSamplingRate:%d",
+                    iChannels, iSampleRate);
+        return SOUNDALIGN_STATUS_FINGERPRINT_START_FAILED;
+    }
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::PerformFingerprinting() {
+    const int iChannels = m_tAudioReader.GetOutputChannels();
+    double dReadMs = 0.0;
+    double dFingerprintMs = 0.0;
+    bool bReadFailed = false;
+    bool bFeedFailed = false;
+    QElapsedTimer tReadTimer;
+    QElapsedTimer tFingerprintTimer;
+
+    while (!m_tAudioReader.IsFinished()) {
+        const int16_t* pData = nullptr;
+        size_t uiFrames = 0;
+        tReadTimer.start();
+        if (!m_tAudioReader.Read(&pData, &uiFrames)) {
+            POSTKIT_LOG(LOG_LEVEL_ERROR, "Read failed.Error:%s", m_tAudioReader.GetError().c_str());
+            bReadFailed = true;
+            break;
+        }
+        dReadMs += ElapsedMs(tReadTimer);
+        if (uiFrames == 0) {
+            POSTKIT_LOG(LOG_LEVEL_WARN, "Framesize is 0. Continuing");
+            continue;
+        }
+        tFingerprintTimer.start();
+        if (!chromaprint_feed(m_pChromaprintContext, pData,
+                              static_cast<int>(uiFrames) * iChannels)) {
+            POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to feed data to chromaprint.");
+            bFeedFailed = true;
+            break;
+        }
+        dFingerprintMs += ElapsedMs(tFingerprintTimer);
+    }
+
+    SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_READ_FAILED;
+    if (!bReadFailed) {
+        // Finishing also readies the context for the next file, so it runs after a failed feed
+        // too; what was fed before the failure is incomplete and is not reported as a success.
+        tFingerprintTimer.start();
+        const bool bFinished = chromaprint_finish(m_pChromaprintContext) != 0;
+        dFingerprintMs += ElapsedMs(tFingerprintTimer);
+        if (!bFinished) {
+            POSTKIT_LOG(LOG_LEVEL_ERROR, "Could not finish fingerprinting process.");
+        } else if (!bFeedFailed) {
+            POSTKIT_LOG(LOG_LEVEL_DEBUG, "Successfully finished fingerprinting process.");
+        }
+        eStatus = bFinished && !bFeedFailed ? SOUNDALIGN_STATUS_SUCCESS
+                                            : SOUNDALIGN_STATUS_FINGERPRINT_FINISH_FAILED;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "[profiling] Time taken for reading the data:%f Seconds, Time taken for "
+                "fingerprinting:%f Seconds",
+                dReadMs / 1000.0, dFingerprintMs / 1000.0);
+    return eStatus;
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprints(FingerprintList& rOut) {
+    uint32_t* pRawItems = nullptr;
+    int iCount = 0;
+    const int iResult = chromaprint_get_raw_fingerprint(m_pChromaprintContext, &pRawItems, &iCount);
+    const std::unique_ptr<uint32_t, ChromaprintBufferReleaser> pRawBuffer(pRawItems);
+    if (!iResult) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "chromaprint_get_raw_fingerprint failed.");
+        return SOUNDALIGN_STATUS_RAW_FINGERPRINT_FAILED;
+    }
+    if (iCount <= 0) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints empty!");
+        return SOUNDALIGN_STATUS_FINGERPRINT_EMPTY;
+    }
+    rOut.insert(rOut.end(), pRawItems, pRawItems + iCount);
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+int64_t CFingerprintCalculator::GetLastModifiedTime(const std::string& sPath) const {
+    return QFileInfo(QString::fromStdString(sPath)).lastModified().toMSecsSinceEpoch();
+}
+
+SOUNDALIGN_STATUS_E CFingerprintCalculator::FindOffset(uint32_t& ruiOffsetMs,
+                                                       const FingerprintList& rHaystack,
+                                                       const FingerprintList& rNeedle,
+                                                       uint32_t& ruiMinimum, uint32_t& ruiAverage,
+                                                       uint32_t& ruiWindowLength) {
+    for (const FingerprintList* pList : {&rHaystack, &rNeedle}) {
+        if (pList->size() < kMatchWindowItems) {
+            POSTKIT_LOG(LOG_LEVEL_WARN,
+                        "Number of fingerprints in the haystack is less than the needed length "
+                        "to match. So cannot find offset. %d",
+                        static_cast<int>(pList->size()));
+            return SOUNDALIGN_STATUS_HAYSTACK_TOO_SHORT;
+        }
+    }
+    const uint32_t uiHaystackSize = static_cast<uint32_t>(rHaystack.size());
+    const WindowScores tScores = ScoreWindowPositions(FastestSupportedKernel(), rHaystack.data(),
+                                                      rHaystack.size(), rNeedle.data());
+    ruiMinimum = tScores.uiMinimum;
+    ruiAverage = tScores.uiSum / uiHaystackSize;
+    ruiWindowLength = static_cast<uint32_t>(kMatchWindowItems);
+    if (tScores.uiMinimum >= kMatchThreshold) {
+        return SOUNDALIGN_STATUS_NO_MATCH;
+    }
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "Sum of bit errors is less than the threshold. So its a match!! Sum:%d,Index:%d",
+                static_cast<int>(tScores.uiMinimum), static_cast<int>(tScores.uiIndex));
+
+    const int iItemDurationInSamples = chromaprint_get_item_duration(m_pChromaprintContext);
+    const int iSampleRate = chromaprint_get_sample_rate(m_pChromaprintContext);
+    const int iDelayMs = chromaprint_get_delay_ms(m_pChromaprintContext);
+    const double dItemDurationMs = iItemDurationInSamples * (1000.0 / iSampleRate);
+    ruiOffsetMs = static_cast<uint32_t>(
+        static_cast<int64_t>(static_cast<double>(tScores.uiIndex) * dItemDurationMs));
+    POSTKIT_LOG(LOG_LEVEL_INFO,
+                "iSampleDurationInSamples:%d,iSampleRate:%d,dSampleDurationInMillis:%f,"
+                "uiOffsetOfNeedleInHaystackInMs:%d,delay:%d",
+                iItemDurationInSamples, iSampleRate, dItemDurationMs, static_cast<int>(ruiOffsetMs),
+                iDelayMs);
+    return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+} // namespace soundalign

@@ -1,0 +1,328 @@
+#include "soundalign/FFmpegAudioReader.h"
+
+#include "AudioConverter.h"
+#include "FfmpegErrorText.h"
+
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
+
+namespace chromaprint {
+
+namespace {
+
+// Only local files may be read: a playlist or reference file inside the media must not make the
+// demuxer fetch from the network or open other protocols.
+const char* const kAllowedProtocols = "file";
+
+// A packet's presentation time in ms, truncated, as the low 32 bits of the 64-bit value.
+uint32_t PacketTimeMs(int64_t iTimestamp, AVRational tTimeBase) {
+    const double dMs = static_cast<double>(iTimestamp) * 1000.0 *
+                       (static_cast<double>(tTimeBase.num) / static_cast<double>(tTimeBase.den));
+    if (!(dMs > static_cast<double>(std::numeric_limits<int64_t>::min()) &&
+          dMs < static_cast<double>(std::numeric_limits<int64_t>::max()))) {
+        return 0;
+    }
+    return static_cast<uint32_t>(static_cast<int64_t>(dMs));
+}
+
+bool NeedsConversion(const AVFrame& tFrame, int iOutputSampleRate, int iOutputChannels) {
+    return tFrame.format != AV_SAMPLE_FMT_S16 || tFrame.sample_rate != iOutputSampleRate ||
+           tFrame.ch_layout.nb_channels != iOutputChannels;
+}
+
+} // namespace
+
+void FFmpegAudioReader::FormatContextCloser::operator()(AVFormatContext* pContext) const {
+    avformat_close_input(&pContext);
+}
+
+void FFmpegAudioReader::CodecContextFreer::operator()(AVCodecContext* pContext) const {
+    avcodec_free_context(&pContext);
+}
+
+void FFmpegAudioReader::FrameFreer::operator()(AVFrame* pFrame) const {
+    av_frame_free(&pFrame);
+}
+
+void FFmpegAudioReader::PacketFreer::operator()(AVPacket* pPacket) const {
+    av_packet_free(&pPacket);
+}
+
+FFmpegAudioReader::FFmpegAudioReader() : m_pPacket(av_packet_alloc()) {
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+FFmpegAudioReader::~FFmpegAudioReader() {
+    Close();
+}
+
+bool FFmpegAudioReader::Fail(const char* pszText, int iFfmpegCode) {
+    m_sError = pszText;
+    AppendFfmpegErrorText(m_sError, iFfmpegCode);
+    Close();
+    return false;
+}
+
+bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint32_t uiLengthMs) {
+    Close();
+    m_uiWindowStartMs = uiStartMs;
+    m_uiWindowLengthMs = uiLengthMs;
+    if (!m_pPacket) {
+        return Fail("Could not allocate a packet", AVERROR(ENOMEM));
+    }
+
+    AVDictionary* pOptions = nullptr;
+    av_dict_set(&pOptions, "protocol_whitelist", kAllowedProtocols, 0);
+    AVFormatContext* pFormatContext = nullptr;
+    int iResult = avformat_open_input(&pFormatContext, sPath.c_str(), nullptr, &pOptions);
+    av_dict_free(&pOptions);
+    if (iResult < 0) {
+        return Fail("Could not open the input file", iResult);
+    }
+    m_pFormatContext.reset(pFormatContext);
+
+    iResult = avformat_find_stream_info(pFormatContext, nullptr);
+    if (iResult < 0) {
+        return Fail("Coud not find stream information in the file", iResult);
+    }
+
+    const AVCodec* pDecoder = nullptr;
+    iResult = av_find_best_stream(pFormatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &pDecoder, 0);
+    if (iResult < 0) {
+        return Fail("Could not find any audio stream in the file", iResult);
+    }
+    m_iStreamIndex = iResult;
+    const AVStream* pStream = pFormatContext->streams[m_iStreamIndex];
+
+    m_pCodecContext.reset(avcodec_alloc_context3(pDecoder));
+    if (!m_pCodecContext) {
+        return Fail("Could not open the codec", AVERROR(ENOMEM));
+    }
+    AVCodecContext* pCodecContext = m_pCodecContext.get();
+    iResult = avcodec_parameters_to_context(pCodecContext, pStream->codecpar);
+    if (iResult >= 0) {
+        pCodecContext->pkt_timebase = pStream->time_base;
+        pCodecContext->request_sample_fmt = AV_SAMPLE_FMT_S16;
+        iResult = avcodec_open2(pCodecContext, pDecoder, nullptr);
+    }
+    if (iResult < 0) {
+        return Fail("Could not open the codec", iResult);
+    }
+    if (pCodecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&pCodecContext->ch_layout, pCodecContext->ch_layout.nb_channels);
+    }
+
+    m_pFrame.reset(av_frame_alloc());
+    if (!m_pFrame) {
+        Close();
+        return false;
+    }
+
+    if (m_iOutputSampleRate == 0) {
+        m_iOutputSampleRate = pCodecContext->sample_rate;
+    }
+    if (m_iOutputChannels == 0) {
+        m_iOutputChannels = pCodecContext->ch_layout.nb_channels;
+    }
+    if (pCodecContext->sample_fmt != AV_SAMPLE_FMT_S16 ||
+        pCodecContext->ch_layout.nb_channels != m_iOutputChannels ||
+        pCodecContext->sample_rate != m_iOutputSampleRate) {
+        m_pConverter = AudioConverter::Create(pCodecContext->sample_fmt, pCodecContext->sample_rate,
+                                              pCodecContext->ch_layout, m_iOutputSampleRate,
+                                              m_iOutputChannels);
+        if (!m_pConverter) {
+            m_sError = "Could not create an audio converter instance";
+            Close();
+            return false;
+        }
+    } else {
+        m_pConverter.reset();
+    }
+
+    m_bOpened = true;
+    m_bFinished = false;
+    m_iGotFrame = 0;
+    m_bPacketPending = false;
+    m_uiDecodeCount = 0;
+    m_iFirstDecodeError = 0;
+    return true;
+}
+
+void FFmpegAudioReader::Close() {
+    m_pFrame.reset();
+    m_pCodecContext.reset();
+    m_pFormatContext.reset();
+    if (m_pPacket) {
+        av_packet_unref(m_pPacket.get());
+    }
+    m_bPacketPending = false;
+    m_bOpened = false;
+    m_iStreamIndex = -1;
+    m_uiWindowStartMs = 0;
+    m_uiWindowLengthMs = 0;
+    m_iTimeOriginMs = -1;
+}
+
+bool FFmpegAudioReader::FetchPacket() {
+    AVPacket* pPacket = m_pPacket.get();
+    const AVStream* pStream = nullptr;
+    for (;;) {
+        av_packet_unref(pPacket);
+        const int iResult = av_read_frame(m_pFormatContext.get(), pPacket);
+        if (iResult == AVERROR_EOF) {
+            m_bFinished = true;
+            return true;
+        }
+        if (iResult < 0) {
+            m_sError = "Error reading from the audio source";
+            AppendFfmpegErrorText(m_sError, iResult);
+            return false;
+        }
+        if (pPacket->stream_index != m_iStreamIndex) {
+            continue;
+        }
+#ifndef SOUNDALIGN_SINGLE_LIBRARY
+        // Priming packets before the start, and packets without a time stamp, carry no usable
+        // position (the "no time stamp" marker is negative too).
+        if (pPacket->pts < 0 || pPacket->dts < 0) {
+            continue;
+        }
+#endif
+        if (pStream == nullptr) {
+            pStream = m_pFormatContext->streams[m_iStreamIndex];
+        }
+        const uint32_t uiTimeMs = PacketTimeMs(pPacket->pts, pStream->time_base);
+        if (m_iTimeOriginMs == -1) {
+            m_iTimeOriginMs = uiTimeMs;
+        } else {
+            const int64_t iIntoWindow = static_cast<int64_t>(uiTimeMs) - m_iTimeOriginMs -
+                                        static_cast<int64_t>(m_uiWindowStartMs);
+            if (iIntoWindow < 0) {
+                continue;
+            }
+            if (m_uiWindowLengthMs != 0 && iIntoWindow >= m_uiWindowLengthMs) {
+                av_packet_unref(pPacket);
+                m_bFinished = true;
+                return true;
+            }
+        }
+        if (pPacket->size <= 0) {
+            continue;
+        }
+        m_bPacketPending = true;
+        return true;
+    }
+}
+
+bool FFmpegAudioReader::IsTolerableDecodeError() {
+    // Only the very first decode call may fail once (a stream cut into mid-frame).
+    if (m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
+        return true;
+    }
+    return false;
+}
+
+bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
+    if (!m_bOpened || IsFinished()) {
+        return false;
+    }
+    AVCodecContext* pCodecContext = m_pCodecContext.get();
+    bool bSentPacket = false;
+    for (;;) {
+        int iResult = avcodec_receive_frame(pCodecContext, m_pFrame.get());
+        if (iResult == 0) {
+            m_iGotFrame = 1;
+            return HandOutFrame(ppData, pFrames);
+        }
+        m_iGotFrame = 0;
+        if (iResult == AVERROR_EOF) {
+            return FlushConverter(ppData, pFrames);
+        }
+        if (iResult != AVERROR(EAGAIN)) {
+            if (!IsTolerableDecodeError()) {
+                m_sError = "Error decoding audio frame";
+                AppendFfmpegErrorText(m_sError, iResult);
+                return false;
+            }
+            m_iFirstDecodeError = iResult;
+            continue;
+        }
+        if (bSentPacket) {
+            // The packet just decoded gave no frame yet.
+            return true;
+        }
+        if (!m_bPacketPending && !m_bFinished && !FetchPacket()) {
+            return false;
+        }
+        // At the end of input (or of the window) an empty packet drains the decoder.
+        ++m_uiDecodeCount;
+        iResult = avcodec_send_packet(pCodecContext, m_bPacketPending ? m_pPacket.get() : nullptr);
+        if (iResult == AVERROR(EAGAIN)) {
+            continue;
+        }
+        m_bPacketPending = false;
+        av_packet_unref(m_pPacket.get());
+        if (iResult < 0 && iResult != AVERROR_EOF) {
+            if (!IsTolerableDecodeError()) {
+                m_sError = "Error decoding audio frame";
+                AppendFfmpegErrorText(m_sError, iResult);
+                return false;
+            }
+            m_iFirstDecodeError = iResult;
+            continue;
+        }
+        m_iFirstDecodeError = 0;
+        bSentPacket = true;
+    }
+}
+
+bool FFmpegAudioReader::HandOutFrame(const int16_t** ppData, size_t* pFrames) {
+    const AVFrame& tFrame = *m_pFrame;
+    if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
+        m_pConverter.reset();
+        *ppData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
+        *pFrames = static_cast<size_t>(tFrame.nb_samples);
+        return true;
+    }
+    // The format may change within a stream (a broadcast switching from stereo to surround):
+    // the converter follows every frame.
+    if (!m_pConverter || !m_pConverter->Accepts(tFrame)) {
+        m_pConverter =
+            AudioConverter::Create(static_cast<AVSampleFormat>(tFrame.format), tFrame.sample_rate,
+                                   tFrame.ch_layout, m_iOutputSampleRate, m_iOutputChannels);
+        if (!m_pConverter) {
+            m_sError = "Could not create an audio converter instance";
+            return false;
+        }
+    }
+    const int iConverted = m_pConverter->Convert(tFrame, ppData, m_sError);
+    if (iConverted < 0) {
+        return false;
+    }
+    *pFrames = static_cast<size_t>(iConverted);
+    return true;
+}
+
+bool FFmpegAudioReader::FlushConverter(const int16_t** ppData, size_t* pFrames) {
+    if (!m_pConverter) {
+        return true;
+    }
+    const int iFlushed = m_pConverter->Flush(ppData, m_sError);
+    if (iFlushed < 0) {
+        return false;
+    }
+    if (iFlushed > 0) {
+        // Ask the caller to come back once more for whatever the resampler still holds.
+        m_iGotFrame = 1;
+        *pFrames = static_cast<size_t>(iFlushed);
+    }
+    return true;
+}
+
+} // namespace chromaprint
