@@ -1,0 +1,223 @@
+// Fingerprinting real media made at test time: offsets across containers and codecs, unrelated
+// clips, missing files, the cache and its modification-time rule.
+#include "LogFixture.h"
+#include "TestMedia.h"
+#include "soundalign/CFingerprintCalculator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace soundalign {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunFfmpeg;
+
+constexpr uint32_t kNativeSeed = 1234;
+constexpr const char* kCutStart = "12.5";
+constexpr uint32_t kCutStartMs = 12500;
+constexpr uint32_t kTolerance = 100;
+
+class FingerprintCalculatorTest : public test::LogFixture {
+protected:
+    void SetUp() override {
+        test::LogFixture::SetUp();
+        ASSERT_EQ(CFingerprintCalculator::GetInstance(m_pCalculator), SOUNDALIGN_STATUS_SUCCESS);
+    }
+
+    // A 60 s native clip.
+    std::string MakeNative() {
+        const std::string sPath = Path("native.wav");
+        test::WriteMelodyWav(sPath, kNativeSeed, 60.0);
+        return sPath;
+    }
+
+    FingerprintList Fingerprint(const std::string& sPath) {
+        FingerprintList tItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sPath, 0, 0),
+                  SOUNDALIGN_STATUS_SUCCESS)
+            << sPath << "\n"
+            << LogText();
+        return tItems;
+    }
+
+    SOUNDALIGN_STATUS_E Find(const FingerprintList& rHaystack, const FingerprintList& rNeedle) {
+        uint32_t uiMinimum = 0;
+        uint32_t uiAverage = 0;
+        uint32_t uiWindow = 0;
+        return m_pCalculator->FindOffset(m_uiOffset, rHaystack, rNeedle, uiMinimum, uiAverage,
+                                         uiWindow);
+    }
+
+    int FingerprintingRuns() const {
+        return CountInLog("[profiling] Fingerprinting is being done for file:");
+    }
+
+    CFingerprintCalculatorUniquePtr m_pCalculator;
+    uint32_t m_uiOffset = 0;
+};
+
+// One encoding of a studio clip cut 12.5 s into the native clip.
+struct StudioFormat {
+    const char* pszName;
+    const char* pszExtension;
+    std::vector<std::string> tCodecArguments;
+};
+
+class StudioClipTest : public FingerprintCalculatorTest,
+                       public ::testing::WithParamInterface<StudioFormat> {};
+
+TEST_P(StudioClipTest, IsFoundWhereItWasCutFromTheNative) {
+    const std::string sNative = MakeNative();
+    const std::string sStudio = Path(std::string("studio.") + GetParam().pszExtension);
+    std::vector<std::string> tArguments{"-ss", kCutStart, "-t", "20", "-i", sNative};
+    tArguments.insert(tArguments.end(), GetParam().tCodecArguments.begin(),
+                      GetParam().tCodecArguments.end());
+    tArguments.push_back(sStudio);
+    ASSERT_TRUE(RunFfmpeg(tArguments));
+
+    ASSERT_EQ(Find(Fingerprint(sNative), Fingerprint(sStudio)), SOUNDALIGN_STATUS_SUCCESS)
+        << LogText();
+    EXPECT_NEAR(m_uiOffset, kCutStartMs, kTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, StudioClipTest,
+    ::testing::Values(StudioFormat{"Wav", "wav", {"-c:a", "pcm_s16le"}},
+                      StudioFormat{"Mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+                      StudioFormat{"AacInMp4", "mp4", {"-c:a", "aac", "-b:a", "128k"}},
+                      StudioFormat{"OpusInMkv", "mkv", {"-c:a", "libopus", "-b:a", "96k"}},
+                      StudioFormat{"MonoFlac", "flac", {"-ac", "1", "-ar", "22050"}}),
+    [](const ::testing::TestParamInfo<StudioFormat>& rInfo) { return rInfo.param.pszName; });
+
+TEST_F(FingerprintCalculatorTest, StudioClipWhoseChannelCountChangesIsFound) {
+    // A transport stream that switches from six channels to stereo 10 s into the clip.
+    const std::string sNative = MakeNative();
+    const std::string sSurround = Path("surround.ts");
+    const std::string sStereo = Path("stereo.ts");
+    ASSERT_TRUE(RunFfmpeg({"-ss", kCutStart, "-t", "10", "-i", sNative, "-c:a", "aac", "-ac", "6",
+                           sSurround}));
+    ASSERT_TRUE(RunFfmpeg({"-ss", "22.5", "-t", "10", "-i", sNative, "-c:a", "aac", "-ac", "2",
+                           "-output_ts_offset", "10", sStereo}));
+    const std::string sStudio = Path("studio.ts");
+    {
+        std::ofstream tJoined(sStudio, std::ios::binary);
+        tJoined << std::ifstream(sSurround, std::ios::binary).rdbuf()
+                << std::ifstream(sStereo, std::ios::binary).rdbuf();
+    }
+
+    const FingerprintList tStudio = Fingerprint(sStudio);
+    EXPECT_GT(tStudio.size(), 180u); // both halves were decoded (one alone gives under 100)
+    ASSERT_EQ(Find(Fingerprint(sNative), tStudio), SOUNDALIGN_STATUS_SUCCESS) << LogText();
+    EXPECT_NEAR(m_uiOffset, kCutStartMs, kTolerance);
+}
+
+TEST_F(FingerprintCalculatorTest, NativeStartingInsideTheStudioClipIsFoundTheOtherWayRound) {
+    const std::string sStudio = MakeNative();
+    const std::string sNative = Path("native-cut.mp3");
+    ASSERT_TRUE(RunFfmpeg({"-ss", "5", "-t", "20", "-i", sStudio, "-c:a", "libmp3lame", sNative}));
+    const FingerprintList tNative = Fingerprint(sNative);
+    const FingerprintList tStudio = Fingerprint(sStudio);
+
+    EXPECT_EQ(Find(tNative, tStudio), SOUNDALIGN_STATUS_NO_MATCH);
+    ASSERT_EQ(Find(tStudio, tNative), SOUNDALIGN_STATUS_SUCCESS);
+    EXPECT_NEAR(m_uiOffset, 5000u, kTolerance);
+}
+
+TEST_F(FingerprintCalculatorTest, UnrelatedClipsNeverMatch) {
+    const FingerprintList tNative = Fingerprint(MakeNative());
+    for (uint32_t uiSeed : {1u, 2u, 3u}) {
+        const std::string sOther = Path("other" + std::to_string(uiSeed) + ".wav");
+        test::WriteMelodyWav(sOther, uiSeed, 20.0);
+        const FingerprintList tOther = Fingerprint(sOther);
+        EXPECT_EQ(Find(tNative, tOther), SOUNDALIGN_STATUS_NO_MATCH) << uiSeed;
+        EXPECT_EQ(Find(tOther, tNative), SOUNDALIGN_STATUS_NO_MATCH) << uiSeed;
+    }
+}
+
+TEST_F(FingerprintCalculatorTest, MissingFileOrFolderGives4WithoutOpeningAnything) {
+    fs::create_directories(Path("folder.wav"));
+    for (const std::string& sPath : {Path("missing.wav"), Path("folder.wav")}) {
+        FingerprintList tItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sPath, 0, 0),
+                  SOUNDALIGN_STATUS_FILE_NOT_FOUND);
+        EXPECT_EQ(CountInLog("File does not exist. " + sPath), 1);
+    }
+    EXPECT_EQ(FingerprintingRuns(), 0);
+}
+
+TEST_F(FingerprintCalculatorTest, FileThatIsNotMediaGives5AndTheNextFileStillWorks) {
+    const std::string sText = Path("notes.wav");
+    std::ofstream(sText) << "just some words, no audio";
+    FingerprintList tItems;
+
+    EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sText, 0, 0),
+              SOUNDALIGN_STATUS_OPEN_FAILED);
+    EXPECT_EQ(CountInLog("Failed to open input file.Error:Could not open the input file ("), 1);
+    EXPECT_FALSE(Fingerprint(MakeNative()).empty());
+}
+
+TEST_F(FingerprintCalculatorTest, UnchangedFileIsDecodedOnceAndAChangedOneAgain) {
+    const std::string sNative = MakeNative();
+    const FingerprintList tFirst = Fingerprint(sNative);
+    const FingerprintList tSecond = Fingerprint(sNative);
+    EXPECT_EQ(FingerprintingRuns(), 1);
+    EXPECT_EQ(tFirst, tSecond);
+    EXPECT_EQ(CountInLog("Fingerprints found in the cache. Using the same."), 1);
+
+    fs::last_write_time(sNative, fs::last_write_time(sNative) + std::chrono::seconds(5));
+    EXPECT_EQ(Fingerprint(sNative), tFirst);
+    EXPECT_EQ(FingerprintingRuns(), 2);
+    EXPECT_EQ(CountInLog("Fingerprints cache has to be updated. So recalculate the fimgerprints "
+                         "for " +
+                         sNative),
+              1);
+
+    // The cache key is the path as given: another spelling of the same file is another entry.
+    const std::string sOtherSpelling = Path("./native.wav");
+    ASSERT_NE(sOtherSpelling, sNative);
+    EXPECT_EQ(Fingerprint(sOtherSpelling), tFirst);
+    EXPECT_EQ(FingerprintingRuns(), 3);
+}
+
+TEST_F(FingerprintCalculatorTest, AudioTooShortForAnyItemGives13AndIsNotCached) {
+    const std::string sBlip = Path("blip.wav");
+    test::WriteMelodyWav(sBlip, 9, 0.2);
+    for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
+        FingerprintList tItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sBlip, 0, 0),
+                  SOUNDALIGN_STATUS_FINGERPRINT_EMPTY);
+    }
+    EXPECT_EQ(FingerprintingRuns(), 2);
+    EXPECT_EQ(CountInLog("ERROR | Fingerprints empty!"), 2);
+}
+
+// Reports a new modification time at every query, as if the file were rewritten while read.
+class ChangingFileCalculator : public CFingerprintCalculator {
+public:
+    int64_t GetLastModifiedTime(const std::string&) const override { return ++m_i64Time; }
+
+private:
+    mutable int64_t m_i64Time = 0;
+};
+
+TEST_F(FingerprintCalculatorTest, FileChangedWhileDecodedIsNotCached) {
+    const std::string sNative = MakeNative();
+    ChangingFileCalculator tCalculator;
+    ASSERT_EQ(tCalculator.Initialize(), SOUNDALIGN_STATUS_SUCCESS);
+
+    for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
+        FingerprintList tItems;
+        EXPECT_EQ(tCalculator.CalculateFingerprints(tItems, sNative, 0, 0),
+                  SOUNDALIGN_STATUS_SUCCESS);
+        EXPECT_FALSE(tItems.empty());
+    }
+    EXPECT_EQ(FingerprintingRuns(), 2);
+    EXPECT_EQ(CountInLog("Fingerprints are not found in the cache for:" + sNative), 2);
+}
+
+} // namespace
+} // namespace soundalign
