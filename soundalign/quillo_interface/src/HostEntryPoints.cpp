@@ -13,10 +13,16 @@ constexpr long kInterfaceVersion = 5;
 
 } // namespace
 
-extern "C" const char* QLInitialize(void) { return kRequestFunctionList; }
+extern "C" const char* QLInitialize(void) {
+    return kRequestFunctionList;
+}
 
 extern "C" void QLTerminate(void) {}
 
-extern "C" long QLGetVersion(void) { return kInterfaceVersion; }
+extern "C" long QLGetVersion(void) {
+    return kInterfaceVersion;
+}
 
-extern "C" void QLFreeMem(void* text) { ReleaseReplyText(text); }
+extern "C" void QLFreeMem(void* text) {
+    ReleaseReplyText(text);
+}

@@ -26,7 +26,7 @@ extern "C" QLLong InitializeSoundalign(TaggedData_s* arguments, QLLong count,
     if (!HasStringArguments(arguments, count, 1, result)) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         const std::string logPath = ArgumentText(arguments[0]);
 #ifndef SOUNDALIGN_SINGLE_LIBRARY
         QL_WRITE_LINE("Log file path is:%s", logPath.c_str());
@@ -53,5 +53,7 @@ extern "C" QLLong InitializeSoundalign(TaggedData_s* arguments, QLLong count,
         // task, whose callbacks take the mutex.
         engine.reset();
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }

@@ -18,7 +18,7 @@ extern "C" QLLong GetMediaInfo(TaggedData_s* arguments, QLLong count, TaggedData
     if (!HasStringArguments(arguments, count, 1, result)) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         if (!g_pSoundalign) {
             QL_WRITE_LINE("Soundalign not initialized");
             return QL_NOT_AVAILABLE;
@@ -39,7 +39,9 @@ extern "C" QLLong GetMediaInfo(TaggedData_s* arguments, QLLong count, TaggedData
         }
         g_tGetMediaInfoResultsMap.emplace(path, std::string());
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }
 
 extern "C" QLLong PollForGetMediaInfoResult(TaggedData_s* arguments, QLLong count,
@@ -47,7 +49,7 @@ extern "C" QLLong PollForGetMediaInfoResult(TaggedData_s* arguments, QLLong coun
     if (!HasStringArguments(arguments, count, 1, result)) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         const std::string path = ArgumentText(arguments[0]);
         QJsonObject reply{{"isResultAvailable", false}};
         {
@@ -71,5 +73,7 @@ extern "C" QLLong PollForGetMediaInfoResult(TaggedData_s* arguments, QLLong coun
         }
         WriteReply(result, reply);
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }

@@ -31,5 +31,7 @@ void WriteReply(TaggedData_s* result, const QJsonObject& reply) {
 }
 
 #ifndef SOUNDALIGN_SINGLE_LIBRARY
-void ReleaseReplyText(void* text) { delete[] static_cast<char*>(text); }
+void ReleaseReplyText(void* text) {
+    delete[] static_cast<char*>(text);
+}
 #endif

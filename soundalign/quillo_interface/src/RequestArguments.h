@@ -11,14 +11,6 @@ bool HasStringArguments(const TaggedData_s* arguments, QLLong count, QLLong expe
                         const TaggedData_s* result);
 
 // The text of a checked string argument.
-inline std::string ArgumentText(const TaggedData_s& argument) { return argument.value.string; }
-
-// Runs a request body, turning an exception (which must not reach the C caller) into -33.
-template <typename Body>
-QLLong RunRequest(Body body) {
-    try {
-        return body();
-    } catch (...) {
-        return QL_NOT_AVAILABLE;
-    }
+inline std::string ArgumentText(const TaggedData_s& argument) {
+    return argument.value.string;
 }

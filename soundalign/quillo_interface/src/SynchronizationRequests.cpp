@@ -51,7 +51,7 @@ extern "C" QLLong SynchronizeVideosAsync(TaggedData_s* arguments, QLLong count,
     if (!HasStringArguments(arguments, count, 2, result)) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         if (!g_pSoundalign) {
             QL_WRITE_LINE("Soundalign not initialized");
             return QL_NOT_AVAILABLE;
@@ -78,14 +78,16 @@ extern "C" QLLong SynchronizeVideosAsync(TaggedData_s* arguments, QLLong count,
         }
         QL_WRITE_LINE("SynchronizeVideos request accepted.");
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }
 
 extern "C" QLLong PollForSynchronizeVideosProgress(TaggedData_s*, QLLong, TaggedData_s* result) {
     if (result == nullptr) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         QJsonObject reply;
         {
             std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
@@ -96,14 +98,16 @@ extern "C" QLLong PollForSynchronizeVideosProgress(TaggedData_s*, QLLong, Tagged
         }
         WriteReply(result, reply);
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }
 
 extern "C" QLLong PollForSynchronizeVideosResult(TaggedData_s*, QLLong, TaggedData_s* result) {
     if (result == nullptr) {
         return QL_BAD_ARGUMENTS;
     }
-    return RunRequest([&]() -> QLLong {
+    try {
         QJsonObject reply;
         {
             std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
@@ -120,5 +124,7 @@ extern "C" QLLong PollForSynchronizeVideosResult(TaggedData_s*, QLLong, TaggedDa
         }
         WriteReply(result, reply);
         return QL_SUCCESS;
-    });
+    } catch (...) {
+        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
+    }
 }
