@@ -159,8 +159,9 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideos(const FilePathList& tNativePa
     return Post([this, tNativePaths, tStudioPaths, fnCompleted] {
         VideoSynchronizationResultList tResults;
         AnalyticsInfoList tAnalytics;
-        RunSynchronization(tNativePaths, tStudioPaths, tResults, tAnalytics);
-        CallBack(fnCompleted, SOUNDALIGN_STATUS_SUCCESS, tResults, tAnalytics);
+        const SOUNDALIGN_STATUS_E eStatus =
+            RunSynchronization(tNativePaths, tStudioPaths, tResults, tAnalytics);
+        CallBack(fnCompleted, eStatus, tResults, tAnalytics);
     });
 }
 
@@ -172,14 +173,18 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideos(const std::string& sNativePat
     return Post([this, tNativePaths, tStudioPaths, fnCompleted] {
         VideoSynchronizationResultList tResults;
         AnalyticsInfoList tAnalytics;
-        RunSynchronization(tNativePaths, tStudioPaths, tResults, tAnalytics);
+        SOUNDALIGN_STATUS_E eStatus =
+            RunSynchronization(tNativePaths, tStudioPaths, tResults, tAnalytics);
         std::string sResultsJson;
         std::string sAnalyticsJson;
-        const SOUNDALIGN_STATUS_E eStatus = CatchTaskFailure([&] {
+        const SOUNDALIGN_STATUS_E eWritten = CatchTaskFailure([&] {
             sResultsJson = m_tJsonDocuments.GetJson(tResults);
             sAnalyticsJson = m_tJsonDocuments.GetJson(tAnalytics);
             return SOUNDALIGN_STATUS_SUCCESS;
         });
+        if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
+            eStatus = eWritten;
+        }
         CallBack(fnCompleted, eStatus, sResultsJson, sAnalyticsJson);
     });
 }
@@ -209,10 +214,10 @@ SOUNDALIGN_STATUS_E CSoundalign::GetMediaInfo(const std::string& sPath,
     });
 }
 
-void CSoundalign::RunSynchronization(const FilePathList& tNativePaths,
-                                     const FilePathList& tStudioPaths,
-                                     VideoSynchronizationResultList& tResults,
-                                     AnalyticsInfoList& tAnalytics) {
+SOUNDALIGN_STATUS_E CSoundalign::RunSynchronization(const FilePathList& tNativePaths,
+                                                    const FilePathList& tStudioPaths,
+                                                    VideoSynchronizationResultList& tResults,
+                                                    AnalyticsInfoList& tAnalytics) {
     m_tProgressInfo = SynchronizationProgressInfo_();
     const SOUNDALIGN_STATUS_E eStatus = CatchTaskFailure([&] {
         return SynchronizeVideosInternal(tResults, tAnalytics, tNativePaths, tStudioPaths);
@@ -222,6 +227,7 @@ void CSoundalign::RunSynchronization(const FilePathList& tNativePaths,
         tResults.clear();
         tAnalytics.clear();
     }
+    return eStatus;
 }
 
 SOUNDALIGN_STATUS_E CSoundalign::RunMediaInfo(const std::string& sPath, _MediaInfo& tInfo) {

@@ -48,9 +48,10 @@ private:
     SOUNDALIGN_STATUS_E Post(std::function<void()> fnTask);
 
     // The task bodies, run on the worker.
-    void RunSynchronization(const FilePathList& tNativePaths, const FilePathList& tStudioPaths,
-                            VideoSynchronizationResultList& tResults,
-                            AnalyticsInfoList& tAnalytics);
+    SOUNDALIGN_STATUS_E RunSynchronization(const FilePathList& tNativePaths,
+                                           const FilePathList& tStudioPaths,
+                                           VideoSynchronizationResultList& tResults,
+                                           AnalyticsInfoList& tAnalytics);
     SOUNDALIGN_STATUS_E RunMediaInfo(const std::string& sPath, _MediaInfo& tInfo);
 
     SOUNDALIGN_STATUS_E SynchronizeVideosInternal(VideoSynchronizationResultList& tResults,
