@@ -98,8 +98,8 @@ TEST_F(FingerprintCalculatorTest, StudioClipWhoseChannelCountChangesIsFound) {
     const std::string sNative = MakeNative();
     const std::string sSurround = Path("surround.ts");
     const std::string sStereo = Path("stereo.ts");
-    ASSERT_TRUE(RunFfmpeg({"-ss", kCutStart, "-t", "10", "-i", sNative, "-c:a", "aac", "-ac", "6",
-                           sSurround}));
+    ASSERT_TRUE(RunFfmpeg(
+        {"-ss", kCutStart, "-t", "10", "-i", sNative, "-c:a", "aac", "-ac", "6", sSurround}));
     ASSERT_TRUE(RunFfmpeg({"-ss", "22.5", "-t", "10", "-i", sNative, "-c:a", "aac", "-ac", "2",
                            "-output_ts_offset", "10", sStereo}));
     const std::string sStudio = Path("studio.ts");

@@ -1,0 +1,135 @@
+// Speed of the sound-alignment hot paths: the window search in each build on a two-hour
+// fingerprint, and fingerprinting throughput side by side with fpcalc on the same 10-minute WAV
+// and AAC files. Run: bench_soundalign_fingerprint [--benchmark_filter=...]
+#include "OffsetSearch.h"
+#include "TestMedia.h"
+#include "postkit/Logger.h"
+#include "soundalign/CFingerprintCalculator.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace soundalign {
+namespace {
+
+// Two hours of items of about 92.9 ms.
+constexpr size_t kTwoHourItems = 77500;
+
+void BM_WindowSearch(benchmark::State& rState, PopcountKernel eKernel) {
+    if (!IsKernelSupported(eKernel)) {
+        rState.SkipWithError("this processor lacks the instructions of this build");
+        return;
+    }
+    std::mt19937 tGenerator(42);
+    FingerprintList tHaystack(kTwoHourItems);
+    for (auto& uiItem : tHaystack) {
+        uiItem = tGenerator();
+    }
+    const FingerprintList tNeedle(tHaystack.begin() + 60000, tHaystack.begin() + 60150);
+    for (auto _ : rState) {
+        benchmark::DoNotOptimize(
+            ScoreWindowPositions(eKernel, tHaystack.data(), tHaystack.size(), tNeedle.data()));
+    }
+    rState.SetItemsProcessed(static_cast<int64_t>(rState.iterations()) *
+                             static_cast<int64_t>(kTwoHourItems - kMatchWindowItems));
+}
+BENCHMARK_CAPTURE(BM_WindowSearch, ByteTable, PopcountKernel::ByteTable)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowSearch, Popcnt, PopcountKernel::Popcnt)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowSearch, Avx512, PopcountKernel::Avx512)->Unit(benchmark::kMillisecond);
+
+// The 10-minute test files, made once per run in a private folder, with the log written there
+// at the level the engine uses.
+struct TenMinuteMedia {
+    static constexpr double kSeconds = 600.0;
+
+    TenMinuteMedia() {
+        sWav = tDir.filePath("ten-minutes.wav").toStdString();
+        sAac = tDir.filePath("ten-minutes.m4a").toStdString();
+        test::WriteMelodyWav(sWav, 2024, kSeconds);
+        bReady = test::RunFfmpeg({"-i", sWav, "-c:a", "aac", "-b:a", "192k", sAac});
+        postkit::ILogger::CreateInstance(tDir.filePath("bench.log").toStdString(),
+                                         postkit::LOG_LEVEL_DEBUG);
+    }
+
+    QTemporaryDir tDir;
+    std::string sWav;
+    std::string sAac;
+    bool bReady = false;
+};
+
+const TenMinuteMedia& Media() {
+    static const TenMinuteMedia tMedia;
+    return tMedia;
+}
+
+double RunFpcalcSeconds(const std::string& sPath) {
+    QElapsedTimer tTimer;
+    tTimer.start();
+    QProcess tProcess;
+    tProcess.start(QStringLiteral("fpcalc"),
+                   {"-algorithm", "5", "-raw", "-length", "0", QString::fromStdString(sPath)});
+    // fpcalc built against this FFmpeg reports the end of input as a decode error and exits
+    // non-zero, so success is judged by the fingerprint it prints.
+    if (!tProcess.waitForFinished(-1) ||
+        !tProcess.readAllStandardOutput().contains("FINGERPRINT=")) {
+        return -1.0;
+    }
+    return static_cast<double>(tTimer.nsecsElapsed()) / 1e9;
+}
+
+// Each iteration fingerprints the file with a fresh calculator (no cache) and then runs fpcalc
+// on it; the reported time is ours, "fpcalc_s" is fpcalc's, and "speedup" is fpcalc's time over
+// ours (above 1: faster than fpcalc).
+void BM_FingerprintAgainstFpcalc(benchmark::State& rState, bool bAac) {
+    const TenMinuteMedia& rMedia = Media();
+    if (!rMedia.bReady) {
+        rState.SkipWithError("could not make the test media");
+        return;
+    }
+    const std::string& sPath = bAac ? rMedia.sAac : rMedia.sWav;
+    double dOursSeconds = 0.0;
+    double dFpcalcSeconds = 0.0;
+    for (auto _ : rState) {
+        QElapsedTimer tTimer;
+        tTimer.start();
+        CFingerprintCalculatorUniquePtr pCalculator;
+        FingerprintList tItems;
+        if (CFingerprintCalculator::GetInstance(pCalculator) != SOUNDALIGN_STATUS_SUCCESS ||
+            pCalculator->CalculateFingerprints(tItems, sPath, 0, 0) != SOUNDALIGN_STATUS_SUCCESS) {
+            rState.SkipWithError("fingerprinting failed");
+            return;
+        }
+        const double dSeconds = static_cast<double>(tTimer.nsecsElapsed()) / 1e9;
+        rState.SetIterationTime(dSeconds);
+        dOursSeconds += dSeconds;
+
+        const double dFpcalc = RunFpcalcSeconds(sPath);
+        if (dFpcalc < 0.0) {
+            rState.SkipWithError("fpcalc failed (package libchromaprint-tools)");
+            return;
+        }
+        dFpcalcSeconds += dFpcalc;
+    }
+    const double dIterations = static_cast<double>(rState.iterations());
+    rState.counters["fpcalc_s"] = dFpcalcSeconds / dIterations;
+    rState.counters["speedup"] = dFpcalcSeconds / dOursSeconds;
+    rState.counters["x_realtime"] = TenMinuteMedia::kSeconds * dIterations / dOursSeconds;
+}
+BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Wav, false)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Aac, true)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace soundalign
+
+BENCHMARK_MAIN();

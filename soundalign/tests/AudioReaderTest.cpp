@@ -1,0 +1,182 @@
+// The audio reader on media made at test time: exact samples without conversion, resampling,
+// the time window, format changes within a stream and the failure texts.
+#include "TestMedia.h"
+#include "soundalign/FFmpegAudioReader.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace chromaprint {
+namespace {
+
+using ::testing::StartsWith;
+
+// Interleaved samples whose values tell their own frame index (index / 2 fits in 16 bits).
+std::vector<int16_t> IndexRamp(size_t uiFrames, int iChannels) {
+    std::vector<int16_t> tSamples;
+    for (size_t uiFrame = 0; uiFrame < uiFrames; ++uiFrame) {
+        tSamples.insert(tSamples.end(), static_cast<size_t>(iChannels),
+                        static_cast<int16_t>(uiFrame / 2));
+    }
+    return tSamples;
+}
+
+class AudioReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_tDir.isValid()); }
+
+    std::string Path(const std::string& sName) const {
+        return m_tDir.filePath(QString::fromStdString(sName)).toStdString();
+    }
+
+    // Reads until the reader reports the end; fails the test on a read failure.
+    std::vector<int16_t> ReadAll() {
+        std::vector<int16_t> tSamples;
+        while (!m_tReader.IsFinished()) {
+            const int16_t* pData = nullptr;
+            size_t uiFrames = 0;
+            if (!m_tReader.Read(&pData, &uiFrames)) {
+                ADD_FAILURE() << m_tReader.GetError();
+                break;
+            }
+            tSamples.insert(tSamples.end(), pData,
+                            pData + uiFrames * static_cast<size_t>(m_tReader.GetOutputChannels()));
+        }
+        return tSamples;
+    }
+
+    QTemporaryDir m_tDir;
+    FFmpegAudioReader m_tReader;
+};
+
+TEST_F(AudioReaderTest, HandsOutAudioInTheOutputFormatUnchangedAlsoAfterAConvertedFile) {
+    const std::string sExact = Path("exact.wav");
+    const std::vector<int16_t> tRamp = IndexRamp(3 * 11025, 1);
+    soundalign::test::WriteWav(sExact, tRamp, 11025, 1);
+    const std::string sConverted = Path("converted.wav");
+    soundalign::test::WriteMelodyWav(sConverted, 5, 2.0, 44100, 2);
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sExact)) << m_tReader.GetError();
+    EXPECT_EQ(ReadAll(), tRamp);
+    ASSERT_TRUE(m_tReader.Open(sConverted)) << m_tReader.GetError();
+    EXPECT_NEAR(static_cast<double>(ReadAll().size()), 2.0 * 11025, 11025 * 0.01);
+    ASSERT_TRUE(m_tReader.Open(sExact)) << m_tReader.GetError();
+    EXPECT_EQ(ReadAll(), tRamp);
+    EXPECT_FALSE(m_tReader.Read(nullptr, nullptr)); // finished
+}
+
+TEST_F(AudioReaderTest, OutputFormatZeroTakesTheStreamsOwn) {
+    const std::string sStereo = Path("stereo.wav");
+    const std::vector<int16_t> tRamp = IndexRamp(22050, 2);
+    soundalign::test::WriteWav(sStereo, tRamp, 22050, 2);
+
+    ASSERT_TRUE(m_tReader.Open(sStereo)) << m_tReader.GetError();
+    EXPECT_EQ(m_tReader.GetOutputSampleRate(), 22050);
+    EXPECT_EQ(m_tReader.GetOutputChannels(), 2);
+    EXPECT_EQ(ReadAll(), tRamp);
+}
+
+TEST_F(AudioReaderTest, ResamplesToTheOutputRate) {
+    struct Case {
+        int iInputRate;
+        int iInputChannels;
+    };
+    for (const Case& rCase : {Case{4000, 1}, Case{48000, 2}, Case{8000, 6}}) {
+        const std::string sInput = Path("input" + std::to_string(rCase.iInputRate) + ".wav");
+        soundalign::test::WriteMelodyWav(sInput, 3, 4.0, rCase.iInputRate, rCase.iInputChannels);
+        m_tReader.SetOutputSampleRate(11025);
+        m_tReader.SetOutputChannels(1);
+
+        ASSERT_TRUE(m_tReader.Open(sInput)) << m_tReader.GetError();
+        EXPECT_NEAR(static_cast<double>(ReadAll().size()), 4.0 * 11025, 11025 * 0.01)
+            << rCase.iInputRate;
+    }
+}
+
+TEST_F(AudioReaderTest, WindowIsMeasuredFromTheFirstPacket) {
+    const std::string sRamp = Path("ramp.wav");
+    soundalign::test::WriteWav(sRamp, IndexRamp(5 * 11025, 1), 11025, 1);
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sRamp, 2000, 1000)) << m_tReader.GetError();
+    const std::vector<int16_t> tSamples = ReadAll();
+
+    // The first packet sets the time origin and is handed out untested; then whole packets
+    // from 2000 ms up to just under 3000 ms after it follow.
+    ASSERT_FALSE(tSamples.empty());
+    EXPECT_EQ(tSamples.front(), 0);
+    size_t uiWindowAt = 1;
+    while (uiWindowAt < tSamples.size() && tSamples[uiWindowAt] - tSamples[uiWindowAt - 1] <= 1) {
+        ++uiWindowAt;
+    }
+    ASSERT_LT(uiWindowAt, tSamples.size());
+    const size_t uiFirstFrame = static_cast<size_t>(tSamples[uiWindowAt]) * 2;
+    const size_t uiEndFrame = uiFirstFrame + tSamples.size() - uiWindowAt;
+    constexpr size_t kPacketFrames = 4096;
+    EXPECT_GE(uiFirstFrame, 22050u);
+    EXPECT_LT(uiFirstFrame, 22050u + kPacketFrames);
+    EXPECT_GE(uiEndFrame, 33075u);
+    EXPECT_LT(uiEndFrame, 33075u + kPacketFrames);
+}
+
+TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
+    const std::string sSource = Path("source.wav");
+    soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
+    const std::string sSurround = Path("surround.ts");
+    const std::string sStereo = Path("stereo.ts");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg(
+        {"-t", "4", "-i", sSource, "-c:a", "aac", "-ac", "6", sSurround}));
+    ASSERT_TRUE(soundalign::test::RunFfmpeg(
+        {"-ss", "4", "-i", sSource, "-c:a", "aac", "-ac", "2", "-output_ts_offset", "4", sStereo}));
+    const std::string sJoined = Path("joined.ts");
+    {
+        std::ofstream tJoined(sJoined, std::ios::binary);
+        tJoined << std::ifstream(sSurround, std::ios::binary).rdbuf()
+                << std::ifstream(sStereo, std::ios::binary).rdbuf();
+    }
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sJoined)) << m_tReader.GetError();
+    EXPECT_NEAR(static_cast<double>(ReadAll().size()), 8.0 * 11025, 11025 * 0.1);
+}
+
+TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
+    const std::string sText = Path("text.wav");
+    std::ofstream(sText) << "no audio in here";
+    const std::string sSilentVideo = Path("video.mkv");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=5", sSilentVideo}));
+    // Only local files may be opened: other protocols, even one that needs no network, are
+    // refused.
+    const std::string sWav = Path("tiny.wav");
+    soundalign::test::WriteMelodyWav(sWav, 1, 0.5);
+    std::ifstream tWavStream(sWav, std::ios::binary);
+    const std::string sWavBytes((std::istreambuf_iterator<char>(tWavStream)), {});
+    const std::string sDataUrl =
+        "data:audio/wav;base64," + QByteArray::fromStdString(sWavBytes).toBase64().toStdString();
+
+    struct Case {
+        std::string sPath;
+        std::string sError;
+    };
+    for (const Case& rCase :
+         {Case{Path("missing.wav"), "Could not open the input file (No such file or directory)"},
+          Case{sText, "Could not open the input file (Invalid data found when processing input)"},
+          Case{sSilentVideo, "Could not find any audio stream in the file ("},
+          Case{sDataUrl, "Could not open the input file ("}}) {
+        EXPECT_FALSE(m_tReader.Open(rCase.sPath)) << rCase.sPath.substr(0, 80);
+        EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
+        EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
+    }
+}
+
+} // namespace
+} // namespace chromaprint
