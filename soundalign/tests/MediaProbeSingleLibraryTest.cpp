@@ -1,8 +1,10 @@
 // In the single-library form the probe's error lines go to standard output and carry
 // "UNKNOWN ERROR" in place of FFmpeg's text.
-#include "ProbeMedia.h"
+#include "ProbeInputs.h"
 #include "soundalign/CMediaProbe.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,13 +14,13 @@ namespace soundalign {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ProbeMedia;
 
 TEST(MediaProbeSingleLibrary, ErrorLinesCarryNoFfmpegText) {
-    ProbeMedia tMedia;
-    const std::string sAudioOnly =
-        tMedia.Make("audio-only.wav", ProbeMedia::AudioInput() + QStringList{"-c:a", "pcm_s16le"});
-    const std::string sFolder = tMedia.Folder();
+    QTemporaryDir tFolder;
+    ASSERT_TRUE(tFolder.isValid());
+    const std::string sAudioOnly = tFolder.filePath("audio-only.wav").toStdString();
+    test::MakeMedia(sAudioOnly, test::Concat({test::AudioInput(), {"-c:a", "pcm_s16le"}}));
+    const std::string sFolder = QDir(tFolder.path()).absolutePath().toStdString();
     MediaInfo tInfo;
 
     ::testing::internal::CaptureStdout();

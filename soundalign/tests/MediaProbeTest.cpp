@@ -1,10 +1,9 @@
 // The media probe on generated files: every field, where the timecode comes from, and the
 // failures with their statuses and log lines; plus the duration and frame-rate rules.
+#include "LogFixture.h"
 #include "MediaProbeRules.h"
-#include "ProbeMedia.h"
+#include "ProbeInputs.h"
 #include "soundalign/CMediaProbe.h"
-
-#include "postkit/Logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,33 +22,30 @@ extern "C" {
 namespace soundalign {
 namespace {
 
+using test::Arguments;
+using test::AudioInput;
+using test::VideoInput;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using testing::ProbeMedia;
 
-class MediaProbeTest : public ::testing::Test {
+class MediaProbeTest : public test::LogFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(0, postkit::ILogger::CreateInstance(m_tMedia.PathOf("probe.log"),
-                                                      postkit::LOG_LEVEL_DEBUG));
-    }
-    void TearDown() override { postkit::ILogger::DestroyLogger(); }
-
-    std::string LogText() const {
-        QFile tLog(QString::fromStdString(m_tMedia.PathOf("probe.log")));
-        EXPECT_TRUE(tLog.open(QIODevice::ReadOnly));
-        return tLog.readAll().toStdString();
+    // Writes a generated file into the test's folder and returns its path.
+    std::string Make(const std::string& a_sName, const Arguments& a_tArguments) const {
+        const std::string sPath = Path(a_sName);
+        test::MakeMedia(sPath, a_tArguments);
+        return sPath;
     }
 
     // A NUT file with sound; extra arguments go before the output name.
-    std::string MakeNut(const std::string& a_sName, const QStringList& a_tExtra,
-                        const QString& a_sRate = "25") const {
-        return m_tMedia.Make(a_sName, ProbeMedia::VideoInput(a_sRate) + ProbeMedia::AudioInput() +
-                                          QStringList{"-c:v", "mpeg4", "-c:a", "pcm_s16le"} +
-                                          a_tExtra);
+    std::string MakeNut(const std::string& a_sName, const Arguments& a_tExtra,
+                        const std::string& a_sRate = "25") const {
+        return Make(a_sName, test::Concat({VideoInput(a_sRate),
+                                           AudioInput(),
+                                           {"-c:v", "mpeg4", "-c:a", "pcm_s16le"},
+                                           a_tExtra}));
     }
 
-    ProbeMedia m_tMedia;
     CMediaProbe m_tProbe;
 };
 
@@ -80,32 +76,34 @@ TEST_F(MediaProbeTest, ReadsEveryFieldAndPrefersTheContainersTimecode) {
 
 struct TimecodeCase {
     const char* pName;
-    QStringList tArguments;
+    Arguments tArguments;
     const char* pContainer;
     uint32_t uiDuration;
     const char* pTimecode;
 };
 
 TEST_F(MediaProbeTest, TakesTheTimecodeOnlyFromAnExactLowerCaseKey) {
-    const QStringList tSources = ProbeMedia::VideoInput() + ProbeMedia::AudioInput(48000);
+    const Arguments tSources = test::Concat({VideoInput(), AudioInput(48000)});
     const TimecodeCase tCases[] = {
         {"stream.nut",
-         tSources + QStringList{"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-metadata:s:v:0",
-                                "timecode=02:00:00:00"},
+         test::Concat(
+             {tSources,
+              {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-metadata:s:v:0", "timecode=02:00:00:00"}}),
          "nut", 490, "02:00:00:00"},
         // MOV carries its timecode on the video stream only (and its timecode track).
         {"track.mov",
-         tSources + QStringList{"-c:v", "mpeg4", "-c:a", "aac", "-timecode", "01:02:03:04"},
+         test::Concat({tSources, {"-c:v", "mpeg4", "-c:a", "aac", "-timecode", "01:02:03:04"}}),
          "mov,mp4,m4a,3gp,3g2,mj2", 520, "01:02:03:04"},
         // The Matroska muxer writes tag names in capitals: "TIMECODE" is not taken.
         {"capitals.mkv",
-         tSources + QStringList{"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-metadata:s:v:0",
-                                "timecode=03:00:00:00", "-metadata", "timecode=04:00:00:00"},
+         test::Concat({tSources,
+                       {"-c:v", "mpeg4", "-c:a", "pcm_s16le", "-metadata:s:v:0",
+                        "timecode=03:00:00:00", "-metadata", "timecode=04:00:00:00"}}),
          "matroska,webm", 520, ""},
     };
     for (const TimecodeCase& tCase : tCases) {
         SCOPED_TRACE(tCase.pName);
-        const std::string sPath = m_tMedia.Make(tCase.pName, tCase.tArguments);
+        const std::string sPath = Make(tCase.pName, tCase.tArguments);
         MediaInfo tInfo;
         ASSERT_EQ(SOUNDALIGN_STATUS_SUCCESS, m_tProbe.GetMediaInfoInternal(sPath, tInfo));
         EXPECT_EQ(tCase.pTimecode, tInfo.sTimeCode);
@@ -124,18 +122,18 @@ struct FailureCase {
 };
 
 TEST_F(MediaProbeTest, ReportsEachFailureWithItsStatusAndOneErrorLine) {
-    const std::string sAudioOnly = m_tMedia.Make(
-        "audio-only.wav", ProbeMedia::AudioInput() + QStringList{"-c:a", "pcm_s16le"});
-    const std::string sSilent =
-        m_tMedia.Make("silent.nut", ProbeMedia::VideoInput() + QStringList{"-c:v", "mpeg4"});
-    const std::string sText = m_tMedia.PathOf("notes.mov");
+    const std::string sAudioOnly =
+        Make("audio-only.wav", test::Concat({AudioInput(), {"-c:a", "pcm_s16le"}}));
+    const std::string sSilent = Make("silent.nut", test::Concat({VideoInput(), {"-c:v", "mpeg4"}}));
+    const std::string sText = Path("notes.mov");
     {
         QFile tFile(QString::fromStdString(sText));
         ASSERT_TRUE(tFile.open(QIODevice::WriteOnly));
         tFile.write("these are not moving pictures\n");
     }
-    const std::string sFolder = m_tMedia.Folder();
-    const std::string sMissing = m_tMedia.PathOf("missing.mov");
+    const std::string sFolder = Path("a folder.mov");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sFolder)));
+    const std::string sMissing = Path("missing.mov");
 
     const FailureCase tCases[] = {
         {"audio only", sAudioOnly, SOUNDALIGN_STATUS_NO_STREAM,
@@ -168,7 +166,7 @@ TEST_F(MediaProbeTest, ReportsEachFailureWithItsStatusAndOneErrorLine) {
 TEST_F(MediaProbeTest, OpensAPathWithAColonAsTheLocalFileItNames) {
     const std::string sPath = MakeNut("clip:one.nut", {});
     const QString sPrevious = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(m_tMedia.Folder())));
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(QString::fromStdString(sPath)).path()));
     MediaInfo tInfo;
     const SOUNDALIGN_STATUS_E eStatus = m_tProbe.GetMediaInfoInternal("clip:one.nut", tInfo);
     QDir::setCurrent(sPrevious);
