@@ -53,8 +53,9 @@ typedef TaggedDataLong_s TaggedData_s;
 
 /* Every request function takes the argument array, its length and the result record. Only the
  * three poll functions write the result: its type becomes QL_TYPE_STRING and its value a new
- * reply text owned by the caller. A null argument array, a null string or a null result record
- * gives QL_BAD_ARGUMENTS, and on an error the result record is left untouched. */
+ * reply text owned by the caller. A null result record, or for the functions that examine their
+ * arguments a null argument array or a null string, gives QL_BAD_ARGUMENTS; on an error the
+ * result record is left untouched. */
 
 /* 1 argument: the log path. Creates the engine and its log, and sends standard output and
  * standard error to the file named by the log path followed by "_console". */
