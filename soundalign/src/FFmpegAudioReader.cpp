@@ -20,15 +20,16 @@ namespace {
 // demuxer fetch from the network or open other protocols.
 const char* const kAllowedProtocols = "file";
 
-// A packet's presentation time in ms, truncated, as the low 32 bits of the 64-bit value.
-uint32_t PacketTimeMs(int64_t iTimestamp, AVRational tTimeBase) {
+// A packet's presentation time in ms, truncated toward zero. Kept signed and 64-bit: a stream
+// that starts before time 0 (kept in the single-library build) must not wrap around at 0.
+int64_t PacketTimeMs(int64_t iTimestamp, AVRational tTimeBase) {
     const double dMs = static_cast<double>(iTimestamp) * 1000.0 *
                        (static_cast<double>(tTimeBase.num) / static_cast<double>(tTimeBase.den));
     if (!(dMs > static_cast<double>(std::numeric_limits<int64_t>::min()) &&
           dMs < static_cast<double>(std::numeric_limits<int64_t>::max()))) {
-        return 0;
+        return 0; // no time stamp at all
     }
-    return static_cast<uint32_t>(static_cast<int64_t>(dMs));
+    return static_cast<int64_t>(dMs);
 }
 
 bool NeedsConversion(const AVFrame& tFrame, int iOutputSampleRate, int iOutputChannels) {
@@ -166,7 +167,8 @@ void FFmpegAudioReader::Close() {
     m_iStreamIndex = -1;
     m_uiWindowStartMs = 0;
     m_uiWindowLengthMs = 0;
-    m_iTimeOriginMs = -1;
+    m_iTimeOriginMs = 0;
+    m_bTimeOriginSet = false;
 }
 
 bool FFmpegAudioReader::FetchPacket() {
@@ -197,12 +199,13 @@ bool FFmpegAudioReader::FetchPacket() {
         if (pStream == nullptr) {
             pStream = m_pFormatContext->streams[m_iStreamIndex];
         }
-        const uint32_t uiTimeMs = PacketTimeMs(pPacket->pts, pStream->time_base);
-        if (m_iTimeOriginMs == -1) {
-            m_iTimeOriginMs = uiTimeMs;
+        const int64_t iTimeMs = PacketTimeMs(pPacket->pts, pStream->time_base);
+        if (!m_bTimeOriginSet) {
+            m_iTimeOriginMs = iTimeMs;
+            m_bTimeOriginSet = true;
         } else {
-            const int64_t iIntoWindow = static_cast<int64_t>(uiTimeMs) - m_iTimeOriginMs -
-                                        static_cast<int64_t>(m_uiWindowStartMs);
+            const int64_t iIntoWindow =
+                iTimeMs - m_iTimeOriginMs - static_cast<int64_t>(m_uiWindowStartMs);
             if (iIntoWindow < 0) {
                 continue;
             }

@@ -11,6 +11,7 @@ void AppendFfmpegErrorText(std::string& rsText, int iFfmpegCode) {
     [[maybe_unused]] const bool bKnown = av_strerror(iFfmpegCode, szText, sizeof(szText)) == 0;
 #ifdef SOUNDALIGN_SINGLE_LIBRARY
     const bool bAppend = iFfmpegCode < 0;
+    static_cast<void>(bKnown);
 #else
     const bool bAppend = bKnown;
 #endif

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace chromaprint {
@@ -126,6 +127,21 @@ TEST_F(AudioReaderTest, WindowIsMeasuredFromTheFirstPacket) {
     EXPECT_LT(uiEndFrame, 33075u + kPacketFrames);
 }
 
+TEST_F(AudioReaderTest, SkipsPacketsWithNegativeTimeStamps) {
+    const std::string sSource = Path("source.wav");
+    soundalign::test::WriteMelodyWav(sSource, 12, 3.0);
+    const std::string sShifted = Path("shifted.mkv");
+    // The first second of the stream lies before time 0.
+    ASSERT_TRUE(
+        soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "pcm_s16le", "-output_ts_offset", "-1",
+                                     "-avoid_negative_ts", "disabled", sShifted}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sShifted)) << m_tReader.GetError();
+    EXPECT_NEAR(static_cast<double>(ReadAll().size()), 2.0 * 11025, 11025 * 0.05);
+}
+
 TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
     const std::string sSource = Path("source.wav");
     soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
@@ -175,6 +191,62 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
         EXPECT_FALSE(m_tReader.Open(rCase.sPath)) << rCase.sPath.substr(0, 80);
         EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
         EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
+    }
+}
+
+// Overwrites the payload of the given frames of an ADTS (raw AAC) file, keeping their headers,
+// so that exactly those frames fail to decode.
+void CorruptAdtsFrames(const std::string& sPath, const std::vector<size_t>& tFrames) {
+    std::ifstream tInput(sPath, std::ios::binary);
+    std::string sBytes((std::istreambuf_iterator<char>(tInput)), {});
+    constexpr size_t kHeaderBytes = 7;
+    size_t uiFrame = 0;
+    for (size_t uiAt = 0; uiAt + kHeaderBytes <= sBytes.size(); ++uiFrame) {
+        const auto uiByte = [&](size_t uiOffset) {
+            return static_cast<size_t>(static_cast<unsigned char>(sBytes[uiAt + uiOffset]));
+        };
+        const size_t uiLength = ((uiByte(3) & 3u) << 11) | (uiByte(4) << 3) | (uiByte(5) >> 5);
+        ASSERT_GT(uiLength, kHeaderBytes);
+        if (std::find(tFrames.begin(), tFrames.end(), uiFrame) != tFrames.end()) {
+            std::fill_n(sBytes.begin() + static_cast<long>(uiAt + kHeaderBytes),
+                        uiLength - kHeaderBytes, '\xFF');
+        }
+        uiAt += uiLength;
+    }
+    std::ofstream(sPath, std::ios::binary) << sBytes;
+}
+
+TEST_F(AudioReaderTest, ToleratesOneDecodeErrorOnlyOnTheFirstPacket) {
+    const std::string sSource = Path("source.wav");
+    soundalign::test::WriteMelodyWav(sSource, 11, 3.0);
+    struct Case {
+        std::vector<size_t> tCorruptFrames;
+        bool bReadsToTheEnd;
+    };
+    for (const Case& rCase : {Case{{0}, true}, Case{{0, 1}, false}, Case{{5}, false}}) {
+        const std::string sAac = Path("clip.aac");
+        ASSERT_TRUE(
+            soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "aac", "-f", "adts", sAac}));
+        CorruptAdtsFrames(sAac, rCase.tCorruptFrames);
+        m_tReader.SetOutputSampleRate(11025);
+        m_tReader.SetOutputChannels(1);
+        ASSERT_TRUE(m_tReader.Open(sAac)) << m_tReader.GetError();
+
+        bool bFailed = false;
+        size_t uiFrames = 0;
+        while (!m_tReader.IsFinished() && !bFailed) {
+            const int16_t* pData = nullptr;
+            size_t uiRead = 0;
+            bFailed = !m_tReader.Read(&pData, &uiRead);
+            uiFrames += bFailed ? 0 : uiRead;
+        }
+
+        EXPECT_EQ(bFailed, !rCase.bReadsToTheEnd) << rCase.tCorruptFrames.back();
+        if (rCase.bReadsToTheEnd) {
+            EXPECT_NEAR(static_cast<double>(uiFrames), 3.0 * 11025, 11025 * 0.1);
+        } else {
+            EXPECT_THAT(m_tReader.GetError(), StartsWith("Error decoding audio frame"));
+        }
     }
 }
 

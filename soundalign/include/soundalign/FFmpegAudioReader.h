@@ -88,7 +88,9 @@ private:
     int m_iFirstDecodeError = 0;
     uint32_t m_uiWindowStartMs = 0;
     uint32_t m_uiWindowLengthMs = 0;
-    int64_t m_iTimeOriginMs = -1;
+    // Time of the first usable packet; the window is measured from it.
+    int64_t m_iTimeOriginMs = 0;
+    bool m_bTimeOriginSet = false;
 };
 
 } // namespace chromaprint
