@@ -132,8 +132,8 @@ TEST_F(InterfaceTest, SingleLibraryExportsExactlyTheSixRequestFunctions) {
 
 TEST_F(InterfaceTest, SingleLibraryWritesSignedConsoleLinesAndNoLogFile) {
     const std::string log = PrivatePath("single.log");
-    const std::string native = MediaPath("native.wav");
-    const std::string studio = MediaPath("studio.wav");
+    const std::string native = MediaPath("native.mov");
+    const std::string studio = MediaPath("studio.mov");
     const HostRun run = RunHost({"--log", log, "sync", JsonList({native}), JsonList({studio})},
                                 SingleLibraryForm());
     ASSERT_EQ(run.exitCode, 0) << run.err;
