@@ -29,8 +29,9 @@ constexpr int kClipSeconds = 600;
 constexpr int kCutSeconds = 30;
 constexpr double kAllowedRatio = 1.1;
 
-// Runs a program (no shell) with its output sent to `outputPath`; true when it exits with 0.
-bool Run(const std::vector<std::string>& arguments, const std::string& outputPath = "/dev/null") {
+// Runs a program (no shell) with its output sent to `outputPath`; its exit code, -1 when it
+// could not run or did not exit.
+int RunForExitCode(const std::vector<std::string>& arguments, const std::string& outputPath) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -47,11 +48,22 @@ bool Run(const std::vector<std::string>& arguments, const std::string& outputPat
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        return false;
+        return -1;
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Run(const std::vector<std::string>& arguments, const std::string& outputPath = "/dev/null") {
+    return RunForExitCode(arguments, outputPath) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // A non-periodic melody for clip `index`: pitches stepped by products of sines of the step
@@ -122,8 +134,12 @@ int main(int argc, char** argv) {
     auto started = Clock::now();
     std::vector<std::string> all = natives;
     all.insert(all.end(), studios.begin(), studios.end());
+    const std::string fingerprint = folder + "/fingerprint.txt";
     for (const std::string& clip : all) {
-        if (!Run({"fpcalc", "-raw", "-algorithm", "5", "-length", "0", clip})) {
+        // fpcalc may end with a non-zero code after a complete fingerprint (a decoder complaint
+        // at the end of the input), so its output decides.
+        RunForExitCode({"fpcalc", "-raw", "-algorithm", "5", "-length", "0", clip}, fingerprint);
+        if (ReadFile(fingerprint).find("FINGERPRINT=") == std::string::npos) {
             std::fprintf(stderr, "fpcalc failed on %s\n", clip.c_str());
             return 1;
         }
@@ -138,12 +154,10 @@ int main(int argc, char** argv) {
             reply);
     const double syncSeconds = SecondsOf(Clock::now() - started);
 
-    std::ifstream replyFile(reply);
-    std::stringstream replyText;
-    replyText << replyFile.rdbuf();
+    const std::string replyText = ReadFile(reply);
     size_t matches = 0;
-    for (size_t at = replyText.str().find("\"offsetInMillis\""); at != std::string::npos;
-         at = replyText.str().find("\"offsetInMillis\"", at + 1)) {
+    for (size_t at = replyText.find("\"offsetInMillis\""); at != std::string::npos;
+         at = replyText.find("\"offsetInMillis\"", at + 1)) {
         ++matches;
     }
 
