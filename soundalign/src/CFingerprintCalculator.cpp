@@ -10,6 +10,8 @@
 
 #include <chromaprint.h>
 
+#include <new>
+
 namespace soundalign {
 
 using postkit::LOG_LEVEL_DEBUG;
@@ -43,7 +45,12 @@ CFingerprintCalculator::~CFingerprintCalculator() {
 
 SOUNDALIGN_STATUS_E
 CFingerprintCalculator::GetInstance(CFingerprintCalculatorUniquePtr& rpCalculator) {
-    auto pCalculator = std::make_unique<CFingerprintCalculator>();
+    // An allocation failure is reported as a status: callers sit behind a C interface.
+    CFingerprintCalculatorUniquePtr pCalculator(new (std::nothrow) CFingerprintCalculator());
+    if (!pCalculator) {
+        POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprint calculator construction failed.");
+        return SOUNDALIGN_STATUS_NULL_OBJECT;
+    }
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprint calculator construction succeeded.");
     const SOUNDALIGN_STATUS_E eStatus = pCalculator->Initialize();
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {

@@ -223,11 +223,14 @@ bool FFmpegAudioReader::FetchPacket() {
     }
 }
 
-bool FFmpegAudioReader::IsTolerableDecodeError() {
-    // Only the very first decode call may fail once (a stream cut into mid-frame).
+bool FFmpegAudioReader::TolerateDecodeError(int iResult) {
+    // Only the very first decode call may fail, once (a stream cut in mid-frame).
     if (m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
+        m_iFirstDecodeError = iResult;
         return true;
     }
+    m_sError = "Error decoding audio frame";
+    AppendFfmpegErrorText(m_sError, iResult);
     return false;
 }
 
@@ -248,12 +251,9 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
             return FlushConverter(ppData, pFrames);
         }
         if (iResult != AVERROR(EAGAIN)) {
-            if (!IsTolerableDecodeError()) {
-                m_sError = "Error decoding audio frame";
-                AppendFfmpegErrorText(m_sError, iResult);
+            if (!TolerateDecodeError(iResult)) {
                 return false;
             }
-            m_iFirstDecodeError = iResult;
             continue;
         }
         if (bSentPacket) {
@@ -272,12 +272,9 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
         m_bPacketPending = false;
         av_packet_unref(m_pPacket.get());
         if (iResult < 0 && iResult != AVERROR_EOF) {
-            if (!IsTolerableDecodeError()) {
-                m_sError = "Error decoding audio frame";
-                AppendFfmpegErrorText(m_sError, iResult);
+            if (!TolerateDecodeError(iResult)) {
                 return false;
             }
-            m_iFirstDecodeError = iResult;
             continue;
         }
         m_iFirstDecodeError = 0;

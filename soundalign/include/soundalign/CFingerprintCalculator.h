@@ -43,8 +43,8 @@ public:
     CFingerprintCalculator(const CFingerprintCalculator&) = delete;
     CFingerprintCalculator& operator=(const CFingerprintCalculator&) = delete;
 
-    // Creates an initialised calculator into rpCalculator (replacing what it held); on failure
-    // returns Initialize's status and leaves rpCalculator as it was.
+    // Creates an initialised calculator into rpCalculator (replacing what it held). On failure
+    // returns 3 (no memory) or Initialize's status and leaves rpCalculator as it was.
     static SOUNDALIGN_STATUS_E GetInstance(CFingerprintCalculatorUniquePtr& rpCalculator);
 
     // Creates the fingerprinter context: 0, or 1 when it cannot be created.

@@ -65,7 +65,8 @@ private:
 
     bool Fail(const char* pszText, int iFfmpegCode);
     bool FetchPacket();
-    bool IsTolerableDecodeError();
+    // Keeps a tolerated decode failure pending, or sets the error text and returns false.
+    bool TolerateDecodeError(int iResult);
     bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
     bool FlushConverter(const int16_t** ppData, size_t* pFrames);
 
