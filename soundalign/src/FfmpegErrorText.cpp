@@ -8,7 +8,7 @@ namespace chromaprint {
 
 void AppendFfmpegErrorText(std::string& rsText, int iFfmpegCode) {
     char szText[64] = {};
-    [[maybe_unused]] const bool bKnown = av_strerror(iFfmpegCode, szText, sizeof(szText)) == 0;
+    const bool bKnown = av_strerror(iFfmpegCode, szText, sizeof(szText)) == 0;
 #ifdef SOUNDALIGN_SINGLE_LIBRARY
     const bool bAppend = iFfmpegCode < 0;
     static_cast<void>(bKnown);
