@@ -79,17 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ConnectorServices<> services(&directory);
     plugServices(&services);
     for (const std::string& query : queries) {
-        const char* spec = query.c_str();
-        directory.targetPath(spec);
-        directory.supportsQTK(spec);
-        directory.omvDictionary(spec);
+        const char* specifier = query.c_str();
+        directory.targetPath(specifier);
+        directory.supportsQTK(specifier);
+        directory.omvDictionary(specifier);
         SoString groupVersion;
-        const SoString group = directory.groupOf(spec, &groupVersion);
-        directory.groupMember(spec, group.data(), groupVersion.data());
+        const SoString group = directory.groupOf(specifier, &groupVersion);
+        directory.groupMember(specifier, group.data(), groupVersion.data());
         for (int32_t i = 0; i < directory.targetCount(); ++i) {
-            directory.resolveInGroup(spec, directory.targetSpecifier(i).data(), group.data());
+            directory.resolveInGroup(specifier, directory.targetSpecifier(i).data(), group.data());
         }
-        directory.displayName(spec, "", "");
+        directory.displayName(specifier, "", "");
         directory.registerTarget(HLConnectorAppInfo());
     }
     SoString diagnostics;

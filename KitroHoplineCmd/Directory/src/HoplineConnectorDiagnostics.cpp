@@ -77,17 +77,25 @@ void appendTargetInfo(SoString& out, const Specifier& target, const std::string&
 } // namespace
 
 void HoplineConnector::diagnostics(SoString& out, const char* pathPrefix) {
-    ObjectLock hold(*this);
+    // The targets are taken under the lock; the running tests and the questions to running
+    // targets, which wait for answers that other threads may deliver, run without it.
+    std::vector<SoString> specifiers;
+    {
+        ObjectLock hold(*this);
+        for (int32_t i = 0, n = targetCount(); i < n; ++i) {
+            specifiers.push_back(targetSpecifier(i));
+        }
+    }
     const std::string targets = std::string(pathPrefix == nullptr ? "" : pathPrefix) + "/targets";
-    const int32_t count = targetCount();
+    const int32_t count = static_cast<int32_t>(specifiers.size());
     appendRecord(out, targets, true, "Targets", std::to_string(count).c_str());
     appendRecord(out, targets + "/connector", false, "Connector", domainName().data());
     appendRecord(out, targets + "/installed", true, "Installed", "0");
     appendRecord(out, targets + "/running", true, "Running", "0");
 
     int32_t running = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const Specifier target(targetSpecifier(i), false);
+    for (const SoString& specifier : specifiers) {
+        const Specifier target(specifier, false);
         const bool isRunning = target.isRunning();
         const SoString status = isRunning ? target.status() : SoString();
         running += isRunning ? 1 : 0;
@@ -133,6 +141,7 @@ void HoplineConnector::diagnostics(SoString& out, const char* pathPrefix) {
                  std::to_string(count - running).c_str());
     appendRecord(out, targets + "/running", true, "Running", std::to_string(running).c_str());
 
+    ObjectLock hold(*this);
     const std::string groupsNode = targets + "/groups";
     const SoVector<SoString>* groups = groupList();
     if (groups == nullptr || groups->count() == 0) {
