@@ -1,0 +1,296 @@
+#include "TestSupport.h"
+
+#include "vell/Levels.h"
+#include "vell/LogTargetDefault.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using vell_test::fileNames;
+using vell_test::logLines;
+using vell_test::readFile;
+using vell_test::writeFile;
+
+// The clock the targets of these tests read.
+system_clock::time_point testNow;
+system_clock::time_point fixedNow() {
+    return testNow;
+}
+system_clock::time_point utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return system_clock::from_time_t(::timegm(&parts));
+}
+
+class LogFileTargetTest : public vell_test::PrivateFoldersTest {
+protected:
+    void SetUp() override {
+        PrivateFoldersTest::SetUp();
+        testNow = utc(2024, 3, 7, 14, 5, 9);
+        logPath_ = logFolder_ + "/KTCL.log";
+    }
+    // A target for KTCL.log in the log folder, on the test clock, not yet open.
+    std::unique_ptr<vell::LogTargetDefault> makeTarget(int encoding, int level = 40) {
+        auto target = std::make_unique<vell::LogTargetDefault>("KitroCoreLib");
+        target->setClock(&fixedNow);
+        target->setEncoding(encoding);
+        EXPECT_TRUE(target->setFile(L"KTCL.log", wideFolder().c_str()));
+        target->setLevel(level);
+        return target;
+    }
+    std::wstring wideFolder() const { return std::wstring(logFolder_.begin(), logFolder_.end()); }
+    void write(vell::LogTargetDefault& target, const char* message, int level = 50) {
+        target.writeNarrow(level, {}, nullptr, nullptr, message, nullptr, 0, true);
+    }
+    static std::uintmax_t sizeOf(const std::string& path) { return fs::file_size(path); }
+
+    std::string logPath_;
+};
+
+TEST_F(LogFileTargetTest, Utf8FileStartsWithItsMarkAndExistingFilesAreAppendedUnchanged) {
+    auto target = makeTarget(vell::kEncodingUtf8);
+    EXPECT_EQ("\xEF\xBB\xBF", readFile(logPath_)) << "setFile creates the file at once";
+    ASSERT_TRUE(target->open());
+    write(*target, "first");
+    const std::string content = readFile(logPath_);
+    EXPECT_EQ(0u, content.find("\xEF\xBB\xBF"
+                               "03/07/24 14:05:09:000 | [ERROR] | "));
+    EXPECT_EQ("first\r\n", content.substr(content.size() - 7));
+
+    for (const std::string& existing :
+         {std::string("no mark\r\n"), std::string("\xEF\xBB\xBFmark\r\n")}) {
+        writeFile(logPath_, existing);
+        auto other = makeTarget(vell::kEncodingUtf8);
+        ASSERT_TRUE(other->open());
+        write(*other, "added");
+        const std::string appended = readFile(logPath_);
+        EXPECT_EQ(existing, appended.substr(0, existing.size()));
+        EXPECT_EQ(2u, logLines(logPath_).size());
+    }
+}
+
+TEST_F(LogFileTargetTest, Utf16FileSetsAsideAFileWithoutUtf16Mark) {
+    writeFile(logPath_, "old narrow text\r\n");
+    auto target = makeTarget(vell::kEncodingUtf16Le);
+    const std::string setAside = logFolder_ + "/KTCL 2024-3-7 14-05-09.log";
+    EXPECT_EQ(setAside, target->setAsideName());
+    EXPECT_EQ("old narrow text\r\n", readFile(setAside));
+    ASSERT_TRUE(target->open());
+    write(*target, "wide");
+    const std::string content = readFile(logPath_);
+    EXPECT_EQ(std::string("\xFF\xFE"
+                          "0\0003\0",
+                          6),
+              content.substr(0, 6));
+    EXPECT_EQ(std::string("w\0i\0d\0e\0\r\0\n\0", 12), content.substr(content.size() - 12));
+
+    // When the dated name is taken the old file stays and is appended to.
+    target->close();
+    writeFile(logPath_, "again narrow\r\n");
+    auto second = makeTarget(vell::kEncodingUtf16Le);
+    EXPECT_EQ("", second->setAsideName());
+    EXPECT_EQ(0u, readFile(logPath_).find("again narrow\r\n"));
+}
+
+TEST_F(LogFileTargetTest, LimitsDependOnTheLevel) {
+    const vell::RotationPolicy policy;
+    EXPECT_EQ(52428800u, policy.limitFor(10));
+    EXPECT_EQ(20971520u, policy.limitFor(20));
+    for (int level : {30, 40, 50, 15}) {
+        EXPECT_EQ(10485760u, policy.limitFor(level)) << level;
+    }
+}
+
+TEST_F(LogFileTargetTest, FileIsRotatedFromExactlyTheLimit) {
+    for (const std::uintmax_t size : {10485759u, 10485760u}) {
+        auto target = makeTarget(vell::kEncodingUtf8);
+        fs::resize_file(logPath_, size);
+        ASSERT_TRUE(target->open()); // open makes the first size check
+        const std::string rotated = logFolder_ + "/KTCL 2024-3-7 14-05-09.log";
+        if (size < 10485760u) {
+            EXPECT_FALSE(fs::exists(rotated));
+            EXPECT_EQ(size, sizeOf(logPath_));
+        } else {
+            EXPECT_EQ(size, sizeOf(rotated));
+            EXPECT_EQ(0u, sizeOf(logPath_)) << "emptied, without a new mark";
+            write(*target, "after rotation");
+            EXPECT_EQ(1u, logLines(logPath_).size());
+        }
+        target.reset();
+        fs::remove(logPath_);
+    }
+}
+
+TEST_F(LogFileTargetTest, SizeIsCheckedOncePerIntervalOfLogTime) {
+    auto target = makeTarget(vell::kEncodingUtf8);
+    vell::RotationPolicy policy;
+    policy.limitOtherwise = 100;
+    target->setRotationPolicy(policy);
+    ASSERT_TRUE(target->open());
+    for (int i = 0; i < 5; ++i) {
+        write(*target, "a line long enough to pass the limit soon");
+    }
+    testNow += seconds(900);
+    write(*target, "the latest line before this one is still old: no check");
+    EXPECT_EQ(1u, fileNames(logFolder_).size());
+    write(*target, "now 900 seconds of log time have passed");
+    EXPECT_EQ(2u, fileNames(logFolder_).size());
+    EXPECT_EQ(1u, logLines(logPath_).size());
+}
+
+TEST_F(LogFileTargetTest, RotationNeverWritesIntoAnExistingDatedFile) {
+    writeFile(logFolder_ + "/KTCL 2024-3-7 14-05-09.log", "earlier rotation");
+    writeFile(logFolder_ + "/KTCL 2024-3-7 14-05-09 (2).log", "earlier rotation 2");
+    writeFile(logFolder_ + "/zelk.trace", "keeplogs");
+    auto target = makeTarget(vell::kEncodingUtf8);
+    vell::RotationPolicy policy;
+    policy.limitOtherwise = 1;
+    target->setRotationPolicy(policy);
+    ASSERT_TRUE(target->open());
+    EXPECT_EQ("earlier rotation", readFile(logFolder_ + "/KTCL 2024-3-7 14-05-09.log"));
+    EXPECT_EQ("earlier rotation 2", readFile(logFolder_ + "/KTCL 2024-3-7 14-05-09 (2).log"));
+    EXPECT_EQ("\xEF\xBB\xBF", readFile(logFolder_ + "/KTCL 2024-3-7 14-05-09 (3).log"));
+}
+
+TEST_F(LogFileTargetTest, FailedCopyLeavesTheLiveLogWhole) {
+    auto target = makeTarget(vell::kEncodingUtf8);
+    const std::string lines(4000, 'x');
+    writeFile(logPath_, lines);
+    target.reset();
+    // In a child whose files may not grow past 1000 bytes the copy fails half way.
+    const int result = vell_test::runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto child = makeTarget(vell::kEncodingUtf8);
+        vell::RotationPolicy policy;
+        policy.limitOtherwise = 100;
+        child->setRotationPolicy(policy);
+        return child->open() ? 0 : 1;
+    });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(lines, readFile(logPath_));
+    EXPECT_EQ(std::vector<std::string>{"KTCL.log"}, fileNames(logFolder_));
+}
+
+TEST_F(LogFileTargetTest, CleanUpKeepsTheNewestTwoOfTodayAndYesterdayAcrossAMonthEnd) {
+    testNow = utc(2024, 3, 1, 10, 0, 0);
+    const std::vector<std::string> kept = {"KTCL 2024-3-1 09-00-00 (2).log",
+                                           "KTCL 2024-3-1 09-00-00.log",
+                                           "KTCL notes.log",
+                                           "KTCL.log",
+                                           "KTCL.log.bak",
+                                           "ktcl-old.log",
+                                           "KTCL 2024-2-29 23-00-00.txt",
+                                           "KTCL 2024-2-29 1-00-00.log"};
+    const std::vector<std::string> deleted = {
+        "KTCL 2024-2-29 23-00-00.log", "KTCL 2024-3-1 08-00-00.log", "KTCL 2024-2-28 10-00-00.log",
+        "KTCL 2023-3-1 10-00-00.log"};
+    for (const auto& names : {kept, deleted}) {
+        for (const std::string& name : names) {
+            writeFile(logFolder_ + "/" + name, "x");
+        }
+    }
+    auto target = makeTarget(vell::kEncodingUtf8);
+    target->cleanOldFiles();
+    auto expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, fileNames(logFolder_));
+}
+
+TEST_F(LogFileTargetTest, CleanUpOrdersByDateNotByText) {
+    testNow = utc(2024, 3, 10, 0, 30, 0);
+    for (const char* name : {"KTCL 2024-3-9 23-59-59.log", "KTCL 2024-3-10 00-00-01.log",
+                             "KTCL 2024-3-10 00-00-02.log", "KTCL 2024-3-10 00-00-03.log"}) {
+        writeFile(logFolder_ + "/" + name, "x");
+    }
+    auto target = makeTarget(vell::kEncodingUtf8);
+    target->cleanOldFiles();
+    EXPECT_EQ((std::vector<std::string>{"KTCL 2024-3-10 00-00-02.log",
+                                        "KTCL 2024-3-10 00-00-03.log", "KTCL.log"}),
+              fileNames(logFolder_));
+}
+
+TEST_F(LogFileTargetTest, KeepMarkerStopsCleanUpOnlyWithTheExactWord) {
+    const std::pair<std::string, bool> cases[] = {{"keeplogs", true},
+                                                  {std::string("keeplogs\0junk", 13), true},
+                                                  {"keeplogs\r\n", false},
+                                                  {"KEEPLOGS", false}};
+    for (const auto& [content, keeps] : cases) {
+        fs::remove_all(logFolder_);
+        fs::create_directories(logFolder_);
+        writeFile(logFolder_ + "/zelk.trace", content);
+        writeFile(logFolder_ + "/KTCL 2024-3-1 10-00-00.log", "three days before");
+        auto target = makeTarget(vell::kEncodingUtf8);
+        vell::RotationPolicy policy;
+        policy.limitOtherwise = 1;
+        target->setRotationPolicy(policy);
+        ASSERT_TRUE(target->open());
+        EXPECT_EQ(keeps, fs::exists(logFolder_ + "/KTCL 2024-3-1 10-00-00.log")) << content;
+        EXPECT_TRUE(fs::exists(logFolder_ + "/KTCL 2024-3-7 14-05-09.log")) << content;
+    }
+}
+
+TEST_F(LogFileTargetTest, FileNameWithAPathIsRefused) {
+    for (const wchar_t* name : {L"sub\\KTCL.log", L"sub/KTCL.log", L"..", L"."}) {
+        vell::LogTargetDefault target("KitroCoreLib");
+        EXPECT_FALSE(target.setFile(name, wideFolder().c_str()));
+        EXPECT_FALSE(target.open());
+    }
+    EXPECT_TRUE(fileNames(logFolder_).empty());
+}
+
+TEST_F(LogFileTargetTest, WithoutFolderTheFileGoesToTheTemporaryFolder) {
+    vell::LogTargetDefault target("KitroCoreLib");
+    ASSERT_TRUE(target.setFile(nullptr, nullptr));
+    EXPECT_EQ(temporary_ + "/Cirrova/JURN/VELL.log", target.path());
+    EXPECT_TRUE(fs::is_regular_file(target.path()));
+}
+
+TEST_F(LogFileTargetTest, UnusableLockStopsWriting) {
+    fs::create_directories(root_ + "/run");
+    fs::permissions(root_ + "/run", fs::perms::all);
+    auto target = makeTarget(vell::kEncodingUtf8);
+    ASSERT_TRUE(target->open());
+    EXPECT_FALSE(target->isLockUsable());
+    write(*target, "dropped");
+    EXPECT_TRUE(logLines(logPath_).empty());
+}
+
+TEST_F(LogFileTargetTest, HeaderLinesOpenTheFileAfterARotation) {
+    // Header lines are written at level 30, so only a target at 30 or below shows them.
+    auto target = makeTarget(vell::kEncodingUtf8, 30);
+    ASSERT_TRUE(target->open());
+    vell::LogHeader header;
+    header.valid = true;
+    header.leading = L"== start ==";
+    header.entries = {{L"b: ", L"2"}, {L"a: ", L"1"}};
+    target->writeHeader(30, {}, &header, true);
+    vell::RotationPolicy policy;
+    policy.limitOtherwise = 1;
+    policy.checkIntervalSeconds = 0;
+    target->setRotationPolicy(policy);
+    write(*target, "after");
+    const auto lines = logLines(logPath_);
+    ASSERT_EQ(4u, lines.size());
+    for (const auto& [index, ending] : std::vector<std::pair<int, std::string>>{
+             {0, "== start =="}, {1, "a: 1"}, {2, "b: 2"}, {3, "after"}}) {
+        EXPECT_EQ(ending, lines[index].substr(lines[index].size() - ending.size()));
+    }
+}
+
+} // namespace

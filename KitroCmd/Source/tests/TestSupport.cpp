@@ -1,0 +1,105 @@
+#include "TestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vell_test {
+
+namespace fs = std::filesystem;
+
+void PrivateFoldersTest::SetUp() {
+    char pattern[] = "/tmp/vell-test-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    root_ = pattern;
+    temporary_ = root_ + "/tmp";
+    logFolder_ = root_ + "/logs";
+    fs::create_directories(temporary_);
+    fs::create_directories(logFolder_);
+    const std::map<std::string, std::string> values = {
+        {"HOME", root_ + "/home"},
+        {"TMPDIR", temporary_},
+        {"XDG_DATA_HOME", root_ + "/data"},
+        {"XDG_RUNTIME_DIR", root_ + "/run"},
+        {"TZ", "UTC"},
+    };
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] =
+            old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ::tzset();
+}
+
+void PrivateFoldersTest::TearDown() {
+    for (const auto& [name, value] : saved_) {
+        value.first ? ::setenv(name.c_str(), value.second.c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    ::tzset();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+int runInChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int code = body();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> logLines(const std::string& path) {
+    std::string content = readFile(path);
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        content.erase(0, 3);
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = content.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(content.substr(start, end - start));
+    }
+    if (start < content.size()) {
+        lines.push_back(content.substr(start)); // an unterminated tail: a torn line
+    }
+    return lines;
+}
+
+std::vector<std::string> fileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace vell_test

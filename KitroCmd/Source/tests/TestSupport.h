@@ -1,0 +1,41 @@
+// Helpers shared by the logger tests: a private set of user folders per test, running code in a
+// child process, and reading log files back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vell_test {
+
+// Points HOME, TMPDIR, XDG_DATA_HOME and XDG_RUNTIME_DIR into a fresh folder and sets TZ to UTC;
+// everything is put back and removed afterwards.
+class PrivateFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string root_;
+    std::string temporary_; // TMPDIR
+    std::string logFolder_; // a folder for log files, created
+private:
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// Runs `body` in a forked child and answers its exit code (its return value), or -1 when it
+// died of a signal. Keeps process-wide logger state out of the test process.
+int runInChild(const std::function<int()>& body);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+// The lines of a UTF-8 log file, without CR LF and without a leading byte-order mark.
+std::vector<std::string> logLines(const std::string& path);
+
+// Names in `folder`, sorted.
+std::vector<std::string> fileNames(const std::string& folder);
+
+} // namespace vell_test

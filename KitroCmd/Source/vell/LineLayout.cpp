@@ -1,0 +1,62 @@
+#include "vell/LineLayout.h"
+
+#include <ctime>
+#include <cwchar>
+
+namespace vell {
+
+const wchar_t kAccessTokenNotice[] = L"Found access/device token. Log skipped.";
+
+std::wstring timeText(std::int64_t secondsSince1970, int milliseconds) {
+    const std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) {
+        return {};
+    }
+    // What "%x %X" gives in the C locale, spelt out so the process locale cannot change it.
+    wchar_t clock[256];
+    if (std::wcsftime(clock, 256, L"%m/%d/%y %H:%M:%S", &local) == 0) {
+        return {};
+    }
+    wchar_t text[300];
+    std::swprintf(text, 300, L"%ls:%.3d", clock, milliseconds);
+    return text;
+}
+
+bool containsAccessToken(const std::wstring& message) {
+    static const std::wstring kHeaderStart = L"eyJ";
+    static const std::wstring kPayloadStart = L".eyJ";
+    const std::size_t header = message.find(kHeaderStart);
+    return header != std::wstring::npos &&
+           message.find(kPayloadStart, header + kHeaderStart.size()) != std::wstring::npos;
+}
+
+std::wstring maskCredentialValues(const std::wstring& message,
+                                  const std::vector<std::wstring>& keys) {
+    static const std::wstring kMask = L"****";
+    std::wstring masked = message;
+    std::wstring lowered = message;
+    for (wchar_t& character : lowered) {
+        if (character >= L'A' && character <= L'Z') {
+            character = static_cast<wchar_t>(character - L'A' + L'a');
+        }
+    }
+    for (const std::wstring& key : keys) {
+        const std::wstring opening = L"<" + key + L">";
+        const std::wstring closing = L"</" + key + L">";
+        const std::size_t openingAt = lowered.find(opening);
+        if (openingAt == std::wstring::npos) {
+            continue;
+        }
+        const std::size_t valueAt = openingAt + opening.size();
+        const std::size_t closingAt = lowered.find(closing, valueAt);
+        if (closingAt == std::wstring::npos || closingAt == valueAt) {
+            continue;
+        }
+        masked.replace(valueAt, closingAt - valueAt, kMask);
+        lowered.replace(valueAt, closingAt - valueAt, kMask);
+    }
+    return masked;
+}
+
+} // namespace vell

@@ -1,0 +1,33 @@
+// The pieces of one log line: time text, the access-token filter and the masking of credential
+// values. LogTargetDefault::formatLine joins them into the line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vell {
+
+// The four context fields that open every line after the level, in order.
+using ContextFields = std::array<std::wstring, 4>;
+
+// The text that replaces a whole message that holds an access token.
+extern const wchar_t kAccessTokenNotice[];
+
+// Local time of `secondsSince1970` as month/day/two-digit year, blank, 24-hour time, then a colon
+// and the three-digit milliseconds: "03/07/24 14:05:09:042". The layout is fixed whatever locale
+// the process runs in, so every line of a shared file reads alike.
+std::wstring timeText(std::int64_t secondsSince1970, int milliseconds);
+
+// True when the message holds the start of an encoded JSON Web Token: "eyJ" (the Base64url of
+// the opening '{"' of its header) and, after it, ".eyJ" (the start of its payload).
+bool containsAccessToken(const std::wstring& message);
+
+// Replaces the value of the first <key>...</key> element of each key by "****". Keys and tags
+// match in any letter case; the rest of the message keeps its own case. An element with an empty
+// value or without its closing tag stays as it is.
+std::wstring maskCredentialValues(const std::wstring& message,
+                                  const std::vector<std::wstring>& keys);
+
+} // namespace vell

@@ -1,0 +1,25 @@
+// The per-user folders that programs keep their data, scratch files and private run-time objects
+// in, found the way this desktop does it (XDG variables) rather than built from fixed paths.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Roaming application data of the current user: $XDG_DATA_HOME, else $HOME/.local/share.
+// Relative values are ignored, as the XDG rules ask. Empty when neither variable gives an
+// absolute path. The folder is neither created nor checked.
+std::string roamingAppDataFolder();
+
+// Temporary folder shared by the user's programs: $TMPDIR when it is an absolute path, else /tmp.
+// It may be shared with other users, so whoever reads files there checks who owns them.
+std::string temporaryFolder();
+
+// Private run-time folder for locks and sockets: $XDG_RUNTIME_DIR when it is set to an absolute
+// path, else <temporary folder>/orvex-<uid>. A missing folder is created with mode 0700. On every
+// call the folder is checked to be a real folder (not a link) owned by the current user with no
+// rights for group or others; when it is not, or cannot be created, the answer is empty and the
+// caller must not use it.
+std::string runtimeFolder();
+
+} // namespace platform

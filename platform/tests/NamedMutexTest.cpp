@@ -1,0 +1,112 @@
+#include "platform/NamedMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// Points the run-time folder at a private one, so tests never meet other processes' locks.
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/namedmutex-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        root_ = pattern;
+        runtime_ = root_ + "/run";
+        ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        fs::remove_all(root_);
+    }
+    std::string root_;
+    std::string runtime_;
+};
+
+TEST_F(NamedMutexTest, ObjectsOfOneNameExcludeEachOtherAndOtherNamesDoNot) {
+    platform::NamedMutex first("KTCL.log");
+    platform::NamedMutex second("KTCL.log");
+    platform::NamedMutex other("OTHER.log");
+    ASSERT_TRUE(first.isOpen());
+    ASSERT_TRUE(second.isOpen());
+
+    ASSERT_TRUE(first.tryLockFor(milliseconds(0)));
+    EXPECT_FALSE(second.tryLockFor(milliseconds(30)));
+    EXPECT_TRUE(other.tryLockFor(milliseconds(0)));
+    first.unlock();
+    EXPECT_TRUE(second.tryLockFor(milliseconds(0)));
+    second.unlock();
+}
+
+TEST_F(NamedMutexTest, LockFileNameIsADigestWhateverTheName) {
+    for (const char* name : {"KTCL.log", "../../etc/passwd", "a/b", "", "\n*?"}) {
+        const std::string fileName = platform::NamedMutex::lockFileName(name);
+        EXPECT_EQ(std::string::npos, fileName.find('/')) << name;
+        EXPECT_EQ(0u, fileName.find("mutex-")) << name;
+        platform::NamedMutex mutex(name);
+        EXPECT_TRUE(mutex.isOpen()) << name;
+        EXPECT_TRUE(fs::is_regular_file(runtime_ + "/" + fileName)) << name;
+    }
+    EXPECT_NE(platform::NamedMutex::lockFileName("KTCL.log"),
+              platform::NamedMutex::lockFileName("ktcl.log"));
+    EXPECT_EQ(5, std::distance(fs::directory_iterator(runtime_), fs::directory_iterator()));
+}
+
+TEST_F(NamedMutexTest, LinkInPlaceOfTheLockFileIsNotFollowed) {
+    ASSERT_EQ(0, ::mkdir(runtime_.c_str(), 0700));
+    const std::string target = root_ + "/target";
+    const std::string lockFile = runtime_ + "/" + platform::NamedMutex::lockFileName("KTCL.log");
+    ASSERT_EQ(0, ::symlink(target.c_str(), lockFile.c_str()));
+    platform::NamedMutex mutex("KTCL.log");
+    EXPECT_FALSE(mutex.isOpen());
+    EXPECT_FALSE(mutex.tryLockFor(milliseconds(0)));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(NamedMutexTest, UnsafeRuntimeFolderLeavesTheMutexClosed) {
+    ASSERT_EQ(0, ::mkdir(runtime_.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(runtime_.c_str(), 0777));
+    platform::NamedMutex mutex("KTCL.log");
+    EXPECT_FALSE(mutex.isOpen());
+    EXPECT_FALSE(mutex.tryLockFor(milliseconds(0)));
+}
+
+TEST_F(NamedMutexTest, HolderKilledWhileHoldingReleasesTheMutex) {
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::NamedMutex mutex("KTCL.log");
+        const char held = mutex.tryLockFor(milliseconds(2000)) ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(1, ::read(ready[0], &held, 1));
+    ::close(ready[0]);
+    ASSERT_EQ('y', held);
+
+    platform::NamedMutex mutex("KTCL.log");
+    EXPECT_FALSE(mutex.tryLockFor(milliseconds(50)));
+    ASSERT_EQ(0, ::kill(holder, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    EXPECT_TRUE(mutex.tryLockFor(milliseconds(2000)));
+    mutex.unlock();
+}
+
+} // namespace
