@@ -1,0 +1,7 @@
+#include "Directory/HoplineConnector.h"
+
+namespace VoObjects::Hopline {
+
+void HoplineConnector::diagnostics(SoString&, const char*) {}
+
+} // namespace VoObjects::Hopline
