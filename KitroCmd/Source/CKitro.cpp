@@ -1,7 +1,6 @@
 // Initialisation, shut-down and the settings commands of CKitro.
 #include "CKitro.h"
 
-#include "CoreLibLog.h"
 #include "ResultNotification.h"
 
 #include <iostream>
@@ -83,10 +82,6 @@ void CKitro::setLocale(const std::string& locale) {
     if (!locale.empty()) {
         locale_ = locale;
     }
-}
-
-void CKitro::setLogContext(const std::string& sourceName) {
-    CoreLibLog::setContext(sourceName);
 }
 
 void CKitro::notifyResult(KitroStatus status, const std::string& statusText,

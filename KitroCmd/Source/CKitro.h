@@ -88,7 +88,7 @@ public:
     bool hasError() const { return error_; }
 
     // The calling application's name in later log lines.
-    static void setLogContext(const std::string& sourceName);
+    static void setLogContext(const std::string& contextName);
 
     // Creates the log folder and starts the log facade. On failure prints why and returns the
     // status; the tool then runs without a log. Never throws.

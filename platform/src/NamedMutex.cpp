@@ -5,7 +5,10 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +18,96 @@
 namespace platform {
 namespace {
 
-// flock has no time-out of its own; a waiter polls with a growing pause, short at first so an
-// uncontended hand-over stays quick, capped so a waiter still looks often enough to get its turn.
+// flock has no time-out of its own. A waiter blocks in the kernel, so it is woken the moment the
+// holder lets go, and a per-thread timer interrupts the wait at the deadline with a signal whose
+// handler does nothing. The timer fires again every few milliseconds after the deadline, so a
+// signal that arrives just before flock starts to block cannot leave the wait without an end.
+constexpr std::chrono::milliseconds kRepeatAfterDeadline{5};
+
+// When the signal is taken by someone else, waiters poll instead, with a growing pause.
 constexpr std::chrono::microseconds kFirstPause{20};
 constexpr std::chrono::microseconds kLongestPause{1000};
+
+void ignoreWakeSignal(int) {}
+
+int wakeSignal() {
+    return SIGRTMIN + 3;
+}
+
+// Installs the do-nothing handler once, without SA_RESTART so the signal ends a blocked flock.
+bool wakeSignalReady() {
+    static const bool ready = [] {
+        struct sigaction current {};
+        if (::sigaction(wakeSignal(), nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+            return false;
+        }
+        struct sigaction action {};
+        action.sa_handler = &ignoreWakeSignal;
+        ::sigemptyset(&action.sa_mask);
+        return ::sigaction(wakeSignal(), &action, nullptr) == 0;
+    }();
+    return ready;
+}
+
+timespec toTimespec(std::chrono::nanoseconds duration) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
+}
+
+bool pollForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    auto pause = kFirstPause;
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
+bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = wakeSignal();
+    event._sigev_un._tid = ::gettid();
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        return pollForLock(descriptor, deadline);
+    }
+    const auto remaining = deadline - std::chrono::steady_clock::now();
+    itimerspec schedule{};
+    schedule.it_value = toTimespec(std::max<std::chrono::nanoseconds>(remaining, kFirstPause));
+    schedule.it_interval = toTimespec(kRepeatAfterDeadline);
+    sigset_t wake{};
+    sigset_t previous{};
+    ::sigemptyset(&wake);
+    ::sigaddset(&wake, wakeSignal());
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &previous);
+    ::timer_settime(timer, 0, &schedule, nullptr);
+
+    bool locked = false;
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX) == 0) {
+            locked = true;
+            break;
+        }
+        if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+    }
+    // Signals still queued are taken by the handler before the mask is put back.
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return locked;
+}
 
 std::string hexDigest(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -63,23 +152,15 @@ bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
     if (descriptor_ < 0) {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = kFirstPause;
-    for (;;) {
-        if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, kLongestPause);
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+        return true;
     }
+    if (errno != EWOULDBLOCK || timeout <= std::chrono::milliseconds::zero()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return wakeSignalReady() ? blockForLock(descriptor_, deadline)
+                             : pollForLock(descriptor_, deadline);
 }
 
 void NamedMutex::unlock() {

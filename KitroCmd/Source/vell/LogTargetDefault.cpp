@@ -113,11 +113,10 @@ bool LogTargetDefault::setFile(const wchar_t* fileName, const wchar_t* folder) {
 }
 
 bool LogTargetDefault::openFile(int& descriptor) {
+    closeDescriptor(descriptor);
     if (encoding_ == kEncodingUtf16Le && !hasUtf16Bom()) {
-        closeDescriptor(descriptor);
         renameAside();
     }
-    closeDescriptor(descriptor);
     descriptor = openForAppending(path_);
     if (descriptor >= 0) {
         return true;

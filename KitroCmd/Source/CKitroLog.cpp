@@ -1,4 +1,4 @@
-// The log-folder part of CKitro.
+// The log part of CKitro: the log folder, the start of the log and its context name.
 #include "CKitro.h"
 
 #include "CoreLibLog.h"
@@ -66,4 +66,8 @@ KitroStatus CKitro::initLogger() {
     }
     CoreLibLog::init(logFolder(), kContextName);
     return 0;
+}
+
+void CKitro::setLogContext(const std::string& contextName) {
+    CoreLibLog::setContext(contextName);
 }
