@@ -51,9 +51,8 @@ TEST(ExitCodeTest, FailuresNeverLeaveAsSuccess) {
         KitroStatus status;
         int exitCode;
     };
-    const Case cases[] = {{0, 0},       {1, 1},         {-1, 255},   {-404, 108},
-                          {-256, 255},  {-512, 255},    {-606, 162}, {256, 0},
-                          {INT32_MIN, 255}};
+    const Case cases[] = {{0, 0},      {1, 1},      {-1, 255}, {-404, 108},     {-256, 255},
+                          {-512, 255}, {-606, 162}, {256, 0},  {INT32_MIN, 255}};
     for (const Case& testCase : cases) {
         EXPECT_EQ(processExitCode(testCase.status), testCase.exitCode) << testCase.status;
     }

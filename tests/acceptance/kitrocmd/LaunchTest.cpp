@@ -30,9 +30,9 @@ protected:
     void registerDesktopApplication(const std::string& entryName) {
         const char* folder = std::getenv("KITRO_BIN_DIR");
         store_->addApplicationEntry(
-            entryName, {{"Specifier", "kitro-7.0"},
-                        {"Path", std::string(folder != nullptr ? folder : ".") +
-                                     "/kitrocmd_launch_probe"}});
+            entryName,
+            {{"Specifier", "kitro-7.0"},
+             {"Path", std::string(folder != nullptr ? folder : ".") + "/kitrocmd_launch_probe"}});
     }
     std::string probeOutput() const { return root_ + "/probe.txt"; }
     // What the started program wrote; the tool does not wait for it, so the test does (at most

@@ -7,8 +7,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string kHeader = " Status" + std::string(24, ' ') + "Extension Name" +
-                            std::string(25, ' ') + "Version";
+const std::string kHeader =
+    " Status" + std::string(24, ' ') + "Extension Name" + std::string(25, ' ') + "Version";
 const std::string kSeparator =
     "=========  =======================================================  ==========";
 const std::string kUpdateHeader = " Extension Name" + std::string(53, ' ') + "Version";
@@ -70,10 +70,10 @@ TEST_F(ListingTest, DisplayNamesAreTakenAsTheyStand) {
     };
     // A loosely written versioned name still counts as versioned, but the library gets it
     // unchanged; "OTHERS" in capitals is a product without version that has none.
-    for (const Case& testCase :
-         std::vector<Case>{{"Kitro  ZQ ( ver 7.0 )", "0 extension installed for Kitro  ZQ ( ver 7.0 )"},
-                           {"others", "0 extension installed for others"},
-                           {"OTHERS", "0 extension installed for OTHERS"}}) {
+    for (const Case& testCase : std::vector<Case>{
+             {"Kitro  ZQ ( ver 7.0 )", "0 extension installed for Kitro  ZQ ( ver 7.0 )"},
+             {"others", "0 extension installed for others"},
+             {"OTHERS", "0 extension installed for OTHERS"}}) {
         SCOPED_TRACE(testCase.value);
         const RunResult result = run({"/list", testCase.value});
         EXPECT_EQ(result.exitCode, 0);
@@ -91,21 +91,23 @@ TEST_F(ListingTest, XmlListEscapesAttributeValues) {
 
     RunResult result = run({"/list_as_xml", "all"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_THAT(linesOf(result.out),
-                ElementsAre("<extensions>",
-                            "<extension status=\"Enabled\" name=\"Tom &quot;&amp;&quot; "
-                            "&lt;Jerry&gt;\" id=\"com.example.tj\" version=\"1.0\" "
-                            "StoreName=\"A&amp;B\" />",
-                            "<extension status=\"Disabled\" name=\"Plain\" id=\"Plain\" version=\"2\" "
-                            "StoreName=\"\" />",
-                            "</extensions>"));
+    EXPECT_THAT(
+        linesOf(result.out),
+        ElementsAre("<extensions>",
+                    "<extension status=\"Enabled\" name=\"Tom &quot;&amp;&quot; "
+                    "&lt;Jerry&gt;\" id=\"com.example.tj\" version=\"1.0\" "
+                    "StoreName=\"A&amp;B\" />",
+                    "<extension status=\"Disabled\" name=\"Plain\" id=\"Plain\" version=\"2\" "
+                    "StoreName=\"\" />",
+                    "</extensions>"));
 
     result = run({"/list_as_xml", "Others"});
-    EXPECT_THAT(linesOf(result.out),
-                ElementsAre("<extensions>",
-                            "<extension status=\"Disabled\" name=\"Plain\" id=\"Plain\" version=\"2\" "
-                            "StoreName=\"\" />",
-                            "</extensions>"));
+    EXPECT_THAT(
+        linesOf(result.out),
+        ElementsAre("<extensions>",
+                    "<extension status=\"Disabled\" name=\"Plain\" id=\"Plain\" version=\"2\" "
+                    "StoreName=\"\" />",
+                    "</extensions>"));
 }
 
 TEST_F(ListingTest, UpdateListingsAndUpdate) {
@@ -140,8 +142,7 @@ TEST_F(ListingTest, UpdateListingsAndUpdate) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(linesOf(result.out),
                 ElementsAre("1 extension of Kitro ZQ (ver 7.0) need update", kUpdateHeader,
-                            kUpdateSeparator, updateRow(std::string(58, 'x') + "...", "2.0"),
-                            ""));
+                            kUpdateSeparator, updateRow(std::string(58, 'x') + "...", "2.0"), ""));
 
     result = run({"/update", "Ghost"});
     EXPECT_EQ(result.out, "Failed to get extension, status = -404!\n");

@@ -67,9 +67,9 @@ TEST_F(SignInTest, SeveralAccountsFetchNoToken) {
 TEST_F(SignInTest, TheClientSecretComesFromTheSettingsAndIsNeverShown) {
     const std::string secret = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
     writeFile(root_ + "/accounts.json",
-              std::string(kOneDefaultUser).insert(std::string(kOneDefaultUser).size() - 1,
-                                                  ",\"clientSecrets\":{\"production\":\"" +
-                                                      secret + "\"}"));
+              std::string(kOneDefaultUser)
+                  .insert(std::string(kOneDefaultUser).size() - 1,
+                          ",\"clientSecrets\":{\"production\":\"" + secret + "\"}"));
     // Without the configured secret the identity library refuses the token; the install goes on.
     std::string out = install({}, "/install", hello());
     EXPECT_THAT(toolLog(), HasSubstr("Failed to fetch access token for default user: 6"));
@@ -80,6 +80,21 @@ TEST_F(SignInTest, TheClientSecretComesFromTheSettingsAndIsNeverShown) {
     EXPECT_THAT(out, Not(HasSubstr(secret)));
     const std::string log = toolLog();
     EXPECT_EQ(log.find("Failed to fetch access token"), log.rfind("Failed to fetch access token"));
+}
+
+TEST_F(SignInTest, TheStagingSecretIsUsedOutsideProduction) {
+    const std::string secret = "11111111-2222-3333-4444-555555555555";
+    writeFile(root_ + "/accounts.json",
+              std::string(kOneDefaultUser)
+                  .insert(std::string(kOneDefaultUser).size() - 1,
+                          ",\"clientSecrets\":{\"staging\":\"" + secret + "\"}"));
+    environment_["KITRO_CORE_ENVIRONMENT"] = "staging";
+    writeSettings("selvra.client_secret.production = wrong\n"
+                  "selvra.client_secret.staging = " +
+                  secret + "\n");
+    install({}, "/install", hello());
+    EXPECT_THAT(toolLog(), Not(HasSubstr("Failed to fetch access token")));
+    EXPECT_THAT(toolLog(), HasSubstr("Selvra - fetchAccess token for default user"));
 }
 
 TEST_F(SignInTest, AMissingIdentityLibraryDoesNotStopTheInstall) {
@@ -98,7 +113,7 @@ TEST_F(SignInTest, WhenTheToolSignsIn) {
         std::string fileName;
         bool signsIn;
     };
-    const std::vector<std::string> credentials = {"/accessToken", "a", "/tokenType", "b",
+    const std::vector<std::string> credentials = {"/accessToken", "a", "/tokenType",         "b",
                                                   "/accountID",   "c", "/selvraProfileData", "d"};
     const std::vector<Case> cases = {
         {{}, "/install_for_all", "shared.wdq", false},
