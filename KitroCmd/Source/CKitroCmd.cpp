@@ -8,7 +8,7 @@
 #include <Poco/Process.h>
 #include <Poco/String.h>
 #include <Poco/Util/Option.h>
-#include <Poco/Util/OptionSet.h>
+#include <Poco/Util/OptionCallback.h>
 
 #include <iostream>
 

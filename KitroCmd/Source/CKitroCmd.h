@@ -6,7 +6,7 @@
 #include "KitroStatus.h"
 
 #include <Poco/Util/Application.h>
-#include <Poco/Util/OptionCallback.h>
+#include <Poco/Util/OptionSet.h>
 
 #include <functional>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,25 @@ public:
     Poco::Util::OptionSet options;
 };
 
+// The application object prepares its log folder: keep it in a private folder that goes away
+// when the process ends.
+void usePrivateDataFolder() {
+    static std::string folder;
+    const char* temporary = std::getenv("TMPDIR");
+    folder = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
+             "/kitrocmd-options-fuzz-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr || setenv("XDG_DATA_HOME", folder.c_str(), 1) != 0) {
+        std::abort();
+    }
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+}
+
 const Poco::Util::OptionSet& optionTable() {
-    // The application object prepares its log folder: keep it out of the user's folders.
-    static const bool privateFolder = [] {
-        static char folder[] = "/tmp/kitrocmd-options-fuzz-XXXXXX";
-        return mkdtemp(folder) != nullptr && setenv("XDG_DATA_HOME", folder, 1) == 0;
-    }();
-    (void)privateFolder;
+    static const bool prepared = (usePrivateDataFolder(), true);
+    (void)prepared;
     static OptionTable table;
     return table.options;
 }
