@@ -107,5 +107,18 @@ TEST_F(ProgramFlowTest, AnUnknownLoggingLevelIsTheCoreLibrarysFailure) {
     EXPECT_EQ(result.exitCode, (-401) & 0xFF);
 }
 
+TEST_F(ProgramFlowTest, SourceNameNamesTheCallerInLaterLogLines) {
+    // A missing identity library gives one error line in the log per sign-in.
+    writeSettings("selvra.library_path = " + root_ + "/nowhere/libSelvraLib.so\n");
+    const RunResult result = run({"/remove", "Ghost", "/source_name", "Host App", "/source_version",
+                                  "2.1", "/remove", "Ghost"});
+    EXPECT_EQ(result.exitCode, (-404) & 0xFF);
+    const std::vector<std::string> lines = linesOf(toolLog());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr("| KitroCmd |"));
+    EXPECT_THAT(lines[1], HasSubstr("| Host App |"));
+    EXPECT_THAT(lines[1], HasSubstr("Failed to load SelvraLib library"));
+}
+
 } // namespace
 } // namespace kitrocmd_test
