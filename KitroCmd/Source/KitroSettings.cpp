@@ -1,7 +1,7 @@
 #include "KitroSettings.h"
 
 // The settings reader of the application directory, shared so that both read one file alike.
-#include "Settings.h"
+#include "platform/Settings.h"
 
 #include "platform/ExecutablePath.h"
 
@@ -20,7 +20,7 @@ constexpr const char* kLibraryFileName = "libSelvraLib.so";
 } // namespace
 
 std::string errorDetailsAddress() {
-    std::string host = VoObjects::Hopline::settingValue(kErrorDetailsHostKey, "");
+    std::string host = platform::settingValue(kErrorDetailsHostKey, "");
     if (host.empty()) {
         host = kDefaultErrorDetailsHost;
     }
@@ -31,12 +31,12 @@ std::string errorDetailsAddress() {
 }
 
 std::string selvraClientSecret(bool production) {
-    return VoObjects::Hopline::settingValue(production ? kProductionSecretKey : kStagingSecretKey,
+    return platform::settingValue(production ? kProductionSecretKey : kStagingSecretKey,
                                             "");
 }
 
 std::string selvraLibraryPath() {
-    const std::string configured = VoObjects::Hopline::settingValue(kLibraryPathKey, "");
+    const std::string configured = platform::settingValue(kLibraryPathKey, "");
     return configured.empty() ? platform::pathBesideExecutable(kLibraryFileName) : configured;
 }
 
