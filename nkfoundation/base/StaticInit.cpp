@@ -5,6 +5,7 @@
 
 #include "nkfoundation/base/Fatal.h"
 #include "nkfoundation/base/ThreadRecord.h"
+#include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
 
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct ProcessStart {
         ThreadRecordSlot();
         g_pTaskNameLiteral = data::MakeLiteral("taskname");
         g_pProgressLiteral = data::MakeLiteral("progress");
+        data::FillNumberCaches();
     }
 };
 

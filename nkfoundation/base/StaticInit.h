@@ -1,5 +1,5 @@
 // What the library sets up at process start: the thread-record slot with the main thread's
-// record, and the literals that progress replies use.
+// record, the literals that progress replies use and the small-integer caches.
 #pragma once
 
 #include <pthread.h>
