@@ -25,11 +25,13 @@ Ref<io::Serializer> SerializerOver(MemoryChannel* channel) {
     return io::CreateSerializer(reader.get(), writer.get());
 }
 
-// Dates travel as whole milliseconds; beyond 2^53 of them a double no longer holds every one,
-// so such a date may come back a little off.
+// Dates travel as whole milliseconds and are held as seconds; dividing and multiplying by
+// 1000 stays exact enough to come back to the same millisecond only well below 2^53 of them
+// (up to 2^50 the error stays under a quarter millisecond), so larger dates may come back a
+// millisecond off.
 bool HoldsImpreciseDate(const INKType* value) {
     if (auto* date = dynamic_cast<const util::INKDate*>(value)) {
-        return !(std::fabs(date->Seconds()) * 1000 < 9007199254740992.0);
+        return !(std::fabs(date->Seconds()) * 1000 < 1125899906842624.0);
     }
     if (auto* list = dynamic_cast<const data::INKList*>(value)) {
         for (int32_t i = 0; i < list->Count(); ++i) {
