@@ -58,6 +58,22 @@ uid_t UserId(const std::string& user, bool& known) {
     return static_cast<uid_t>(-1);
 }
 
+// The user who asked for the service: the elevation tools pkexec and sudo name the user they
+// raised, and a service started without elevation serves its own user.
+uid_t InteractiveUser() {
+    for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
+        const char* value = std::getenv(variable);
+        char* end = nullptr;
+        if (::getuid() == 0 && value != nullptr && *value != '\0') {
+            const unsigned long uid = std::strtoul(value, &end, 10);
+            if (*end == '\0') {
+                return static_cast<uid_t>(uid);
+            }
+        }
+    }
+    return ::getuid();
+}
+
 } // namespace
 
 bool IsTrustedPath(const std::string& path, bool folder) {
@@ -70,7 +86,7 @@ ServiceSettings ParseServiceSettings(const std::string& text, std::vector<std::s
     Poco::AutoPtr<Poco::Util::PropertyFileConfiguration> properties(
         new Poco::Util::PropertyFileConfiguration(stream));
     ServiceSettings settings;
-    settings.clientUser = ::getuid();
+    settings.clientUser = InteractiveUser();
 
     const std::string logDirectory = properties->getString(kLogDirectoryKey, "");
     if (!logDirectory.empty() && !IsTrustedPath(logDirectory, true)) {

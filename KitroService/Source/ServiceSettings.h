@@ -15,7 +15,8 @@ struct ServiceSettings {
     std::string socketDirectory = "/run/orvex";
     // When set, the only places whose paths the commands may use.
     std::vector<std::string> allowedRoots;
-    // The interactive user admitted as a client beside root.
+    // The interactive user admitted as a client beside root: by default the user that pkexec
+    // or sudo raised the service for, else the user that runs it.
     uid_t clientUser = static_cast<uid_t>(-1);
 };
 

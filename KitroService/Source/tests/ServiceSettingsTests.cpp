@@ -14,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ServiceSettingsTest, KeysAndDefaults) {
+    ::unsetenv("PKEXEC_UID");
+    ::unsetenv("SUDO_UID");
     std::vector<std::string> warnings;
     const ServiceSettings defaults = ParseServiceSettings("", warnings);
     EXPECT_EQ(defaults.socketDirectory, "/run/orvex");
@@ -29,6 +31,15 @@ TEST(ServiceSettingsTest, KeysAndDefaults) {
     EXPECT_EQ(settings.allowedRoots, (std::vector<std::string>{"/srv/a", "/srv/b"}));
     EXPECT_EQ(settings.clientUser, 1234u);
     EXPECT_TRUE(warnings.empty());
+}
+
+TEST(ServiceSettingsTest, AnElevatedServiceServesTheUserItWasRaisedFor) {
+    ::unsetenv("PKEXEC_UID");
+    ::setenv("SUDO_UID", "4321", 1);
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ParseServiceSettings("", warnings).clientUser, ::getuid() == 0 ? 4321u : ::getuid());
+    EXPECT_EQ(ParseServiceSettings("kitroservice.clientUser = 77\n", warnings).clientUser, 77u);
+    ::unsetenv("SUDO_UID");
 }
 
 TEST(ServiceSettingsTest, UntrustedPlacesAreRefused) {
