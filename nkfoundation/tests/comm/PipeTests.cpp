@@ -1,6 +1,7 @@
 #include "PipeFixture.h"
 #include "nkfoundation/base/Exceptions.h"
 #include "nkfoundation/io/IOExceptions.h"
+#include "nkfoundation/io/StdStream.h"
 #include "nkfoundation/system/SysError.h"
 
 #include <chrono>
@@ -65,6 +66,28 @@ TEST_F(PipeTest, AReadOnASilentPeerTimesOutAndClosesThePipe) {
         EXPECT_EQ(Narrow(error.Message()), "Pipe operation timed out");
     }
     EXPECT_EQ(pipe->Handle(), -1);
+}
+
+} // namespace
+} // namespace nkfoundation::testing
+
+namespace nkfoundation::testing {
+namespace {
+
+TEST(StdStreamTest, TransfersOverItsDescriptorAndStopsOnceClosed) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    auto writer = Ref<io::StdStream>::Adopt(new io::StdStream(ends[1]));
+    auto reader = Ref<io::StdStream>::Adopt(new io::StdStream(ends[0]));
+    EXPECT_EQ(writer->Write("line\n", 5), 5);
+    char buffer[8] = {};
+    EXPECT_EQ(reader->Read(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "line\n");
+    writer->Close();
+    EXPECT_EQ(reader->Read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(writer->Write("x", 1), 0) << "a closed stream transfers nothing";
+    reader->Close();
+    EXPECT_EQ(io::StandardError()->Handle(), 2);
 }
 
 } // namespace
