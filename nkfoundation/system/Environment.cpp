@@ -6,6 +6,7 @@
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/system/PosixError.h"
+#include "nkfoundation/thread/Monitor.h"
 #include "nkfoundation/util/INKEncoding.h"
 #include "nkfoundation/win32/SystemCalls.h"
 
@@ -91,7 +92,7 @@ void WinEnvironment::ReopenStderr(const INKString* path, const INKString* mode) 
 }
 
 data::List* WinEnvironment::Arguments() {
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     if (arguments_ == nullptr) {
         const std::vector<std::string> texts = win32::CommandLineToArgv();
         Ref<data::MutableList> arguments = data::CreateMutableList(0);
@@ -109,7 +110,7 @@ INKString* WinEnvironment::ExecutablePath() const {
 
 INKString* WinEnvironment::GetVariable(const INKString* name, INKString* defaultValue) {
     base::CheckNotNull(name);
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     std::string value;
     if (!win32::GetEnvironmentVariable(name->UTF8String(), &value)) {
         return defaultValue;
@@ -119,13 +120,13 @@ INKString* WinEnvironment::GetVariable(const INKString* name, INKString* default
 
 void WinEnvironment::SetVariable(const INKString* name, const INKString* value) {
     base::CheckNotNull(name);
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     win32::SetEnvironmentVariable(name->UTF8String(),
                                   value != nullptr ? value->UTF8String() : nullptr);
 }
 
 Ref<data::MutableMap> WinEnvironment::Variables() {
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     Ref<data::MutableMap> variables = data::CreateMutableMap(0);
     for (const std::string& entry : win32::GetEnvironmentStrings()) {
         const std::size_t equals = entry.find('=');
@@ -140,13 +141,13 @@ Ref<data::MutableMap> WinEnvironment::Variables() {
 }
 
 INKString* WinEnvironment::CurrentDirectory() {
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     return MakeFromSystemText(win32::GetCurrentDirectory());
 }
 
 void WinEnvironment::SetCurrentDirectory(const INKString* path) {
     base::CheckNotNull(path);
-    const std::lock_guard<std::recursive_mutex> lock(monitor_);
+    const thread::NKSynchronized lock(this);
     win32::SetCurrentDirectory(path->UTF8String());
 }
 

@@ -1,6 +1,7 @@
 // The process environment: process id, standard streams, arguments, executable path,
 // environment variables, current folder and the user's known folders. One process-wide
-// object (GetEnvironment) serialises its reading and changing of shared process state.
+// object (GetEnvironment) serialises its reading and changing of shared process state under
+// its monitor.
 // Strings answered are autoreleased unless said otherwise.
 #pragma once
 
@@ -8,7 +9,6 @@
 #include "nkfoundation/base/Ref.h"
 
 #include <cstdint>
-#include <mutex>
 
 namespace nkfoundation::data {
 class INKString;
@@ -75,7 +75,6 @@ public:
     data::INKString* AppDataDirectory(const data::INKString* subPath = nullptr) override;
 
 private:
-    std::recursive_mutex monitor_;
     data::List* arguments_ = nullptr;
 };
 
