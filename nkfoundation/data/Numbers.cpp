@@ -15,7 +15,7 @@ constexpr int32_t kSmallIntLow = -1;
 constexpr int32_t kSmallIntHigh = 9;
 constexpr uint32_t kSmallUintHigh = 9;
 
-// The immortal small numbers, in static storage, made once.
+// The immortal small numbers, made once and never destroyed.
 class NumberCaches {
 public:
     NumberCaches() {
@@ -58,20 +58,18 @@ uint32_t IntegerHash(uint64_t bits, bool negative) {
     return negative ? 0u - low : low;
 }
 
-// Conversions of doubles that the target type cannot hold answer what the x86 conversion
-// instructions answer (the "integer indefinite" value) instead of being undefined.
-int64_t DoubleToInt64(double value) {
-    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(value);
-}
-
 uint32_t HashPart(double value) {
     return value >= 0 && value < 4294967296.0 ? static_cast<uint32_t>(value) : 0;
 }
 
 } // namespace
+
+int64_t TruncateToInt64(double value) {
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
+        return INT64_MIN;
+    }
+    return static_cast<int64_t>(value);
+}
 
 bool INKNumber::Equals(const INKType* other) const {
     if (other == this) {
@@ -135,18 +133,18 @@ int32_t Double::Int32Value() const {
 
 uint32_t Double::UInt32Value() const {
     // Through the 64-bit conversion, keeping the low 32 bits.
-    return static_cast<uint32_t>(DoubleToInt64(value_));
+    return static_cast<uint32_t>(TruncateToInt64(value_));
 }
 
 int64_t Double::Int64Value() const {
-    return DoubleToInt64(value_);
+    return TruncateToInt64(value_);
 }
 
 uint64_t Double::UInt64Value() const {
     if (value_ >= 0 && value_ < 18446744073709551616.0) {
         return static_cast<uint64_t>(value_);
     }
-    return static_cast<uint64_t>(DoubleToInt64(value_));
+    return static_cast<uint64_t>(TruncateToInt64(value_));
 }
 
 Ref<Int> CreateInt(int32_t value) {

@@ -104,6 +104,10 @@ Int* SharedZero();
 // The cached immortal Uint for 0 to 9; other values raise NKOutOfRange (no other Uint is made).
 Uint* SharedUint(uint32_t value);
 
+// value truncated toward zero; values outside the 64-bit range (NaN included) answer INT64_MIN,
+// the "integer indefinite" value of the x86 conversion, instead of being undefined.
+int64_t TruncateToInt64(double value);
+
 // Fills the small-integer caches; the library's start-up calls it.
 void FillNumberCaches();
 

@@ -1,24 +1,12 @@
 #include "nkfoundation/util/Date.h"
 
 #include "nkfoundation/data/INKStringAppender.h"
+#include "nkfoundation/data/Numbers.h"
 
 #include <cstring>
 #include <ctime>
 
 namespace nkfoundation::util {
-namespace {
-
-// Truncation toward zero; values outside the 64-bit range answer the x86 conversion's
-// "integer indefinite" value instead of being undefined.
-int64_t Truncate(double value) {
-    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(value);
-}
-
-} // namespace
-
 bool Date::Equals(const INKType* other) const {
     if (other == this) {
         return true;
@@ -28,11 +16,11 @@ bool Date::Equals(const INKType* other) const {
 }
 
 uint32_t Date::Hash() const {
-    return static_cast<uint32_t>(Truncate(seconds_));
+    return static_cast<uint32_t>(data::TruncateToInt64(seconds_));
 }
 
 void Date::Describe(data::INKStringAppender& appender) const {
-    const auto time = static_cast<std::time_t>(Truncate(seconds_));
+    const auto time = static_cast<std::time_t>(data::TruncateToInt64(seconds_));
     char text[26];
     // ctime's text: 24 characters and a line feed for the years 1000 to 9999.
     std::tm local{};
@@ -49,7 +37,7 @@ void Date::Describe(data::INKStringAppender& appender) const {
 
 int64_t Date::Milliseconds() const {
     const double milliseconds = seconds_ * 1000;
-    return Truncate(milliseconds >= 0 ? milliseconds + 0.5 : milliseconds - 0.5);
+    return data::TruncateToInt64(milliseconds >= 0 ? milliseconds + 0.5 : milliseconds - 0.5);
 }
 
 Ref<Date> CreateDate(double seconds) {
