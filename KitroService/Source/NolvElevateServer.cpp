@@ -9,7 +9,8 @@
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/io/WinNamedPipe.h>
 #include <nkfoundation/ncomm/NCHost.h>
-#include <nkfoundation/ncomm/ServingThread.h>
+#include <nkfoundation/thread/Runnable.h>
+#include <nkfoundation/thread/Thread.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ struct ServiceState {
     CommandRegistry registry;
     Ref<io::WinPipeServer> server;
     Ref<ncomm::NCHost> host;
+    Ref<thread::Thread> acceptThread;
 };
 
 ServiceState& State() {
@@ -77,12 +79,14 @@ bool StartServer(const ServiceSettings& settings, const QuitChannel& quit) {
 
 void StartAcceptThread() {
     base::AutoReleaseScope pool;
-    ncomm::StartServingThread(data::MakeLiteral("NKThread-1"), AcceptLoop);
+    const Ref<thread::INKRunnable> runnable = thread::CreateRunnable(AcceptLoop);
+    State().acceptThread = Ref<thread::Thread>::RetainOf(thread::StartNamedThread(runnable.get()));
 }
 
 void StopServer() {
     ShutdownServiceLogger();
     State().server->Close();
+    State().acceptThread = nullptr;
 }
 
 int main() {

@@ -4,8 +4,10 @@
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/io/IOExceptions.h"
-#include "nkfoundation/ncomm/ServingThread.h"
 #include "nkfoundation/ncomm/Worker.h"
+#include "nkfoundation/thread/Monitor.h"
+#include "nkfoundation/thread/Runnable.h"
+#include "nkfoundation/thread/Thread.h"
 #include "nkfoundation/util/Log.h"
 
 #include <atomic>
@@ -27,7 +29,7 @@ void INCHost::IDelegate::OnError(const base::INKException& exception) {
     if (dynamic_cast<const io::NKEndOfFile*>(&exception) != nullptr) {
         return;
     }
-    util::LogError("NComm error in thread \"%@\"", CurrentThreadName());
+    util::LogError("NComm error in thread \"%@\"", thread::CurrentThread()->Name());
     exception.Log(util::kLogError);
 }
 
@@ -38,25 +40,27 @@ NCHost::~NCHost() {
 }
 
 void NCHost::WorkerCreated() {
-    std::lock_guard<std::mutex> lock(workersMutex_);
+    thread::NKSynchronized monitor(this);
     ++workers_;
 }
 
 void NCHost::WorkerDestroyed() {
-    std::lock_guard<std::mutex> lock(workersMutex_);
+    thread::NKSynchronized monitor(this);
     if (--workers_ == 0) {
-        workersGone_.notify_all();
+        monitor.NotifyAll();
     }
 }
 
 int32_t NCHost::ActiveWorkers() {
-    std::lock_guard<std::mutex> lock(workersMutex_);
+    thread::NKSynchronized monitor(this);
     return workers_;
 }
 
 void NCHost::WaitAll() {
-    std::unique_lock<std::mutex> lock(workersMutex_);
-    workersGone_.wait(lock, [this] { return workers_ <= 0; });
+    thread::NKSynchronized monitor(this);
+    while (workers_ > 0) {
+        monitor.Wait();
+    }
 }
 
 void NCHost::Serve(io::INKChannel* channel) {
@@ -64,35 +68,36 @@ void NCHost::Serve(io::INKChannel* channel) {
     Ref<Worker>::Adopt(new Worker(this, channel))->Run();
 }
 
-void NCHost::HandleChannel(io::INKChannel* channel) {
+thread::Thread* NCHost::HandleChannel(io::INKChannel* channel) {
     base::CheckNotNull(channel);
     const int32_t number = ++g_connectionCounter;
-    // The thread holds the worker; the channel closes only after the thread has served it.
+    // The thread holds the worker through its runnable, so the channel closes only after the
+    // thread has served it and let go of it.
     auto worker = Ref<Worker>::Adopt(new Worker(this, channel));
-    StartServingThread(data::FormatString("NCHost[%@ - %d]", delegate_->Description(), number),
-                       [worker]() mutable {
-                           Ref<Worker> held = std::move(worker);
-                           held->Run();
-                       });
+    const Ref<thread::INKRunnable> runnable = thread::CreateRunnable([worker]() { worker->Run(); });
+    return thread::StartThreadAutoreleased(
+        runnable.get(), data::FormatString("NCHost[%@ - %d]", delegate_->Description(), number), 0);
 }
 
-void NCHost::HandleServer(io::INKChannelServer* server) {
+thread::Thread* NCHost::HandleServer(io::INKChannelServer* server) {
     base::CheckNotNull(server);
     auto host = Ref<NCHost>::RetainOf(this);
     auto held = Ref<io::INKChannelServer>::RetainOf(server);
-    StartServingThread(data::FormatString("NCHost[%@ - %@]", delegate_->Description(), server),
-                       [host, held]() {
-                           while (held->IsOpen()) {
-                               base::AutoReleaseScope pool;
-                               try {
-                                   host->HandleChannel(held->Accept());
-                               } catch (const base::INKException& exception) {
-                                   if (held->IsOpen()) {
-                                       exception.Log(util::kLogError);
-                                   }
-                               }
-                           }
-                       });
+    const Ref<thread::INKRunnable> runnable = thread::CreateRunnable([host, held]() {
+        while (held->IsOpen()) {
+            base::AutoReleaseScope pool;
+            try {
+                host->HandleChannel(held->Accept());
+            } catch (const base::INKException& exception) {
+                // Once the server is closed, the failed accept is the normal end.
+                if (held->IsOpen()) {
+                    exception.Log(util::kLogError);
+                }
+            }
+        }
+    });
+    return thread::StartThreadAutoreleased(
+        runnable.get(), data::FormatString("NCHost[%@ - %@]", delegate_->Description(), server), 0);
 }
 
 void NCHost::ServeAll(const data::INKList* channels) {

@@ -10,9 +10,11 @@
 #include "nkfoundation/data/INKString.h"
 #include "nkfoundation/io/Channel.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+namespace nkfoundation::thread {
+class Thread;
+}
 
 namespace nkfoundation::ncomm {
 
@@ -67,11 +69,12 @@ public:
     virtual void ServeAll(const data::INKList* channels) = 0;
     // Serves one channel on the calling thread until the connection ends.
     virtual void Serve(io::INKChannel* channel) = 0;
-    // Serves one channel on a new thread.
-    virtual void HandleChannel(io::INKChannel* channel) = 0;
+    // Serves one channel on a new library thread, named "NCHost[<delegate> - <n>]" with n
+    // counting the connections of the process; answers the thread, autoreleased.
+    virtual thread::Thread* HandleChannel(io::INKChannel* channel) = 0;
     // Accepts connections from server on a new thread, serving each on a thread of its own,
-    // until the server is closed.
-    virtual void HandleServer(io::INKChannelServer* server) = 0;
+    // until the server is closed; answers the thread, autoreleased.
+    virtual thread::Thread* HandleServer(io::INKChannelServer* server) = 0;
     // Connections whose worker still exists.
     virtual int32_t ActiveWorkers() = 0;
     // Waits until no worker exists.
@@ -85,8 +88,8 @@ public:
 
     void ServeAll(const data::INKList* channels) override;
     void Serve(io::INKChannel* channel) override;
-    void HandleChannel(io::INKChannel* channel) override;
-    void HandleServer(io::INKChannelServer* server) override;
+    thread::Thread* HandleChannel(io::INKChannel* channel) override;
+    thread::Thread* HandleServer(io::INKChannelServer* server) override;
     int32_t ActiveWorkers() override;
     void WaitAll() override;
 
@@ -96,14 +99,12 @@ public:
 
     IDelegate* Delegate() const { return delegate_; }
 
-    // Counting of the workers that serve connections.
+    // Counting of the workers that serve connections, under the host's monitor.
     void WorkerCreated();
     void WorkerDestroyed();
 
 private:
     IDelegate* delegate_;
-    std::mutex workersMutex_;
-    std::condition_variable workersGone_;
     int32_t workers_ = 0;
 };
 
