@@ -188,7 +188,8 @@ TEST_F(SerializerTest, MalformedStreamsRaise) {
 
 TEST_F(SerializerTest, WritingRefusesWhatTheFormatCannotCarry) {
     EXPECT_THROW(Encode(nullptr), base::NKNullPtr);
-    auto other = Ref<Tracked>::Adopt(new Tracked(1, new std::vector<int>()));
+    std::vector<int> destroyed;
+    auto other = Ref<Tracked>::Adopt(new Tracked(1, &destroyed));
     EXPECT_THROW(Encode(other.get()), base::NKIllegalArgument);
 }
 
