@@ -92,9 +92,13 @@ WinVMAlloc* WinVMAllocator() {
 
 void* AllocateTemporary(std::size_t bytes, INKAllocator* allocator) {
     CheckNotNull(allocator);
+    // The wrapper's length is 32-bit.
+    if (bytes > INT32_MAX) {
+        RaiseOutOfMemory();
+    }
     void* block = allocator->Allocate(bytes);
     try {
-        data::MakeDataWrapper(block, bytes, allocator);
+        data::MakeDataWrapper(block, static_cast<int32_t>(bytes), allocator);
     } catch (...) {
         allocator->Free(block);
         throw;

@@ -4,7 +4,9 @@
 #include "nkfoundation/impl/UTF16Builder.h"
 
 namespace nkfoundation::base {
-namespace {
+
+// Not in an unnamed namespace: back traces recognise raising frames by their exported names.
+namespace raising {
 
 // The message is formatted into a builder, the exception keeps its own copy, and our
 // reference goes when the string leaves scope.
@@ -16,35 +18,36 @@ template <class E>
     throw E(message.get());
 }
 
-} // namespace
+} // namespace raising
 
 void RaiseExceptionV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKException>(format, args);
+    raising::RaiseFormatted<NKException>(format, args);
 }
 
 void RaiseAbortV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKAbort>(format, args);
+    raising::RaiseFormatted<NKAbort>(format, args);
 }
 
 void RaiseIllegalArgumentV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKIllegalArgument>(format, args);
+    raising::RaiseFormatted<NKIllegalArgument>(format, args);
 }
 
 void RaiseIllegalStateV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKIllegalState>(format, args);
+    raising::RaiseFormatted<NKIllegalState>(format, args);
 }
 
 void RaiseOutOfRangeV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKOutOfRange>(format, args);
+    raising::RaiseFormatted<NKOutOfRange>(format, args);
 }
 
 void RaiseUnsupportedOperationV(const char* format, data::FormatArgs args) {
-    RaiseFormatted<NKUnsupportedOperation>(format, args);
+    raising::RaiseFormatted<NKUnsupportedOperation>(format, args);
 }
 
 void RaiseBadCast(const INKType* object, const std::type_info& targetType) {
-    RaiseFormatted<NKBadCast>("Cannot cast <%&> to <%@>",
-                              data::PackFormatArgs(object, ClassNameOfType(targetType)).View());
+    raising::RaiseFormatted<NKBadCast>(
+        "Cannot cast <%&> to <%@>",
+        data::PackFormatArgs(object, ClassNameOfType(targetType)).View());
 }
 
 void RaiseNullPtr() {

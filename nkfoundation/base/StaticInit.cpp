@@ -5,7 +5,9 @@
 
 #include "nkfoundation/base/Fatal.h"
 #include "nkfoundation/base/ThreadRecord.h"
+#include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/system/RunLoop.h"
 
 #include <cstdlib>
 
@@ -38,8 +40,10 @@ pthread_key_t MakeSlot() {
 struct ProcessStart {
     ProcessStart() {
         ThreadRecordSlot();
+        g_pMainRunLoop = system::CurrentRunLoop();
         g_pTaskNameLiteral = data::MakeLiteral("taskname");
         g_pProgressLiteral = data::MakeLiteral("progress");
+        data::FillNumberCaches();
     }
 };
 
@@ -49,6 +53,7 @@ const ProcessStart g_tProcessStart;
 
 impl::NKLiteral* g_pTaskNameLiteral = nullptr;
 impl::NKLiteral* g_pProgressLiteral = nullptr;
+system::WinRunLoop* g_pMainRunLoop = nullptr;
 
 pthread_key_t ThreadRecordSlot() {
     // Made by the first caller, which is the process start on the main thread.

@@ -5,7 +5,7 @@
 
 namespace nkfoundation::data {
 
-DataWrapper::DataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator)
+DataWrapper::DataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator)
     : allocator_(Retain(allocator)), length_(length), bytes_(bytes) {}
 
 DataWrapper::~DataWrapper() {
@@ -13,15 +13,13 @@ DataWrapper::~DataWrapper() {
     Release(allocator_);
 }
 
-Ref<DataWrapper> CreateDataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator) {
+Ref<DataWrapper> CreateDataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator) {
+    base::CheckBuffer(length, bytes);
     base::CheckNotNull(allocator);
-    if (length > 0) {
-        base::CheckNotNull(bytes);
-    }
     return Ref<DataWrapper>::Adopt(new DataWrapper(bytes, length, allocator));
 }
 
-DataWrapper* MakeDataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator) {
+DataWrapper* MakeDataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator) {
     return AutoRelease(CreateDataWrapper(bytes, length, allocator));
 }
 

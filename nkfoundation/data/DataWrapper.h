@@ -1,10 +1,10 @@
-// DataWrapper: bytes owned through an allocator, given back to it when the wrapper goes.
+// DataWrapper: byte data owned through an allocator, given back to it when the wrapper goes.
 #pragma once
 
-#include "nkfoundation/base/INKType.h"
 #include "nkfoundation/base/Ref.h"
+#include "nkfoundation/data/Data.h"
 
-#include <cstddef>
+#include <cstdint>
 
 namespace nkfoundation::base {
 class INKAllocator;
@@ -12,23 +12,25 @@ class INKAllocator;
 
 namespace nkfoundation::data {
 
-class DataWrapper final : public INKType {
+class DataWrapper final : public INKData {
 public:
     // Takes over bytes; the allocator is retained.
-    DataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator);
+    DataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator);
+    // Frees the bytes with the allocator and releases it.
     ~DataWrapper() override;
 
-    const void* Bytes() const { return bytes_; }
-    std::size_t Length() const { return length_; }
+    const uint8_t* Bytes() const override { return static_cast<const uint8_t*>(bytes_); }
+    int32_t Length() const override { return length_; }
 
 private:
     base::INKAllocator* allocator_;
-    std::size_t length_;
+    int32_t length_;
     void* bytes_;
 };
 
-// A null allocator raises NKNullPtr; a null block with a length raises NKNullPtr.
-Ref<DataWrapper> CreateDataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator);
-DataWrapper* MakeDataWrapper(void* bytes, std::size_t length, base::INKAllocator* allocator);
+// A null allocator raises NKNullPtr; so does a null block with a length, and a negative length
+// raises NKIllegalArgument "length < 0".
+Ref<DataWrapper> CreateDataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator);
+DataWrapper* MakeDataWrapper(void* bytes, int32_t length, base::INKAllocator* allocator);
 
 } // namespace nkfoundation::data

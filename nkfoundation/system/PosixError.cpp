@@ -6,10 +6,8 @@
 #include <cstring>
 
 namespace nkfoundation::system {
-namespace {
 
-// The C runtime's text for an errno value, "N/A" for values it has no text for.
-const char* ErrorText(int errnoValue, char* buffer, std::size_t size) {
+const char* PosixErrorText(int errnoValue, char* buffer, std::size_t size) {
     if (errnoValue <= 0) {
         return "N/A";
     }
@@ -17,8 +15,6 @@ const char* ErrorText(int errnoValue, char* buffer, std::size_t size) {
     const char* text = strerror_r(errnoValue, buffer, size);
     return text != nullptr && std::strncmp(text, "Unknown error", 13) != 0 ? text : "N/A";
 }
-
-} // namespace
 
 void ThrowPosixError(const data::INKString* message, int errnoValue) {
     switch (errnoValue) {
@@ -40,7 +36,8 @@ void RaisePosixErrorV(int errnoValue, const char* format, data::FormatArgs args)
     char text[256];
     impl::UTF16BuilderT<255> builder;
     data::AppendFormatV(builder, format, args);
-    data::AppendFormat(builder, " <%d: %s>", errnoValue, ErrorText(errnoValue, text, sizeof text));
+    data::AppendFormat(builder, " <%d: %s>", errnoValue,
+                       PosixErrorText(errnoValue, text, sizeof text));
     const Ref<data::UTF16String> message = builder.TakeString();
     ThrowPosixError(message.get(), errnoValue);
 }

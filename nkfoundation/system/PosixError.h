@@ -4,7 +4,13 @@
 
 #include "nkfoundation/data/Format.h"
 
+#include <cstddef>
+
 namespace nkfoundation::system {
+
+// The C runtime's text for an errno value (into buffer when needed), "N/A" for 0, negative
+// values and values it has no text for.
+const char* PosixErrorText(int errnoValue, char* buffer, std::size_t size);
 
 // Throws for errno 2 and 20 NKFileNotFound, 13 NKAccessDenied, 17 NKFileExists, 28 NKDiskFull,
 // and NKSysError for any other value, all with the category "Posix".

@@ -123,8 +123,10 @@ TEST_F(PoolTest, LogWritesClassMessageAndTrace) {
     ::testing::internal::CaptureStderr();
     exception.Log(util::kLogError);
     const std::string logged = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(logged.rfind("nkfoundation::base::NKIllegalArgument: bad value\r\nTrace:    1 0x", 0),
-              0u)
+    // Behind the time stamp "yyyy-mm-dd hh:mm:ss:mmm" (23 characters).
+    EXPECT_EQ(logged.find(" : ERROR nkfoundation::base::NKIllegalArgument: bad value\r\n"
+                          "Trace:    1 0x"),
+              23u)
         << logged;
 }
 

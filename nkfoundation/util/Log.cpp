@@ -1,26 +1,58 @@
 #include "nkfoundation/util/Log.h"
 
 #include "nkfoundation/impl/UTF8Builder.h"
+#include "nkfoundation/system/SystemError.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <ctime>
+
+namespace nkfoundation::impl {
+
+const char* AbstractLog::LevelName(int32_t level) {
+    static constexpr const char* kNames[] = {"OFF",  "FATAL", "ERROR", "WARN",
+                                             "INFO", "DEBUG", "TRACE", "ALL"};
+    return level >= util::kLogOff && level <= util::kLogAll ? kNames[level + 1] : "";
+}
+
+void AbstractLog::Describe(data::INKStringAppender& appender) const {
+    INKType::Describe(appender);
+    data::AppendFormat(appender, " { level = %s }", LevelName(Level()));
+}
+
+} // namespace nkfoundation::impl
 
 namespace nkfoundation::util {
 namespace {
 
-std::atomic<int32_t> g_iDefaultLevel{kLogInfo};
+void AppendTimeStamp(data::INKStringAppender& line, int32_t level) {
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    data::AppendFormat(line, "%04d-%02d-%02d %02d:%02d:%02d:%03d : %-5s ", local.tm_year + 1900,
+                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                       static_cast<int32_t>(now.tv_usec / 1000),
+                       impl::AbstractLog::LevelName(level));
+}
 
-// One write for the whole line, so lines of different threads never mix.
-void WriteToStandardError(const char* bytes, std::size_t length) {
+// The whole line at once, so lines of different threads never mix.
+void WriteLine(int descriptor, const char* bytes, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes, length);
+        const ssize_t written = ::write(descriptor, bytes, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
+        if (written < 0 && errno == EBADF) {
+            return; // no stream: the line is lost, as without a console
+        }
         if (written <= 0) {
-            return; // no standard error: the line is lost
+            if (written == 0) {
+                errno = EIO;
+            }
+            system::RaiseLastError("WriteFile");
         }
         bytes += written;
         length -= static_cast<std::size_t>(written);
@@ -29,22 +61,30 @@ void WriteToStandardError(const char* bytes, std::size_t length) {
 
 } // namespace
 
-void LogAtLevelV(int32_t level, const char* format, data::FormatArgs args) {
-    if (level > g_iDefaultLevel.load(std::memory_order_relaxed)) {
+void StdStreamLog::Log(int32_t level, const INKType* object) {
+    if (level <= Level()) {
+        LogV(level, "%@", data::PackFormatArgs(object).View());
+    }
+}
+
+void StdStreamLog::LogV(int32_t level, const char* format, data::FormatArgs args) {
+    if (level > Level()) {
         return;
     }
     impl::UTF8BuilderT<1023> line;
+    AppendTimeStamp(line, level);
     data::AppendFormatV(line, format, args);
     data::AppendFormat(line, "\n");
-    WriteToStandardError(line.Bytes(), line.Length());
+    WriteLine(descriptor_, line.Bytes(), line.Length());
 }
 
-int32_t LogLevelOfDefaultLog() {
-    return g_iDefaultLevel.load(std::memory_order_relaxed);
+StdStreamLog* DefaultLog() {
+    static const base::Immortal<StdStreamLog> log(kLogInfo, STDERR_FILENO);
+    return log.get();
 }
 
-void SetLogLevelOfDefaultLog(int32_t level) {
-    g_iDefaultLevel.store(level, std::memory_order_relaxed);
+void LogAtLevelV(int32_t level, const char* format, data::FormatArgs args) {
+    DefaultLog()->LogV(level, format, args);
 }
 
 } // namespace nkfoundation::util

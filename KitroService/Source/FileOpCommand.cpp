@@ -1,0 +1,66 @@
+#include "FileOpCommand.h"
+
+#include "PathPolicy.h"
+#include "ServiceLogger.h"
+
+#include <nkfoundation/base/Checks.h>
+#include <nkfoundation/base/Raise.h>
+#include <nkfoundation/data/Scalars.h>
+#include <nkfoundation/data/Strings.h>
+#include <nkfoundation/util/INKEncoding.h>
+
+#include <Poco/String.h>
+
+using namespace nkfoundation;
+
+namespace {
+
+INKType* Argument(Request* request, const char* key) {
+    INKType* value = request->Args()->Get(AutoRelease(data::CreateStringFromEncoded(
+        reinterpret_cast<const uint8_t*>(key),
+        static_cast<int32_t>(std::char_traits<char>::length(key)), util::UTF8Encoding())));
+    if (value == nullptr) {
+        base::RaiseNullPtr();
+    }
+    return value;
+}
+
+bool HoldsZeroCharacter(const data::INKString* text) {
+    for (int32_t i = 0; i < text->Length(); ++i) {
+        if (text->CharAt(i) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string PathArgument(Request* request, const char* key) {
+    auto* text = base::CastTo<data::INKString>(Argument(request, key));
+    if (HoldsZeroCharacter(text)) {
+        return std::string();
+    }
+    return text->UTF8String();
+}
+
+bool BooleanArgument(Request* request, const char* key) {
+    return base::CastTo<data::INKBool>(Argument(request, key))->BoolValue();
+}
+
+void PutResults(Request* request, bool success) {
+    request->Result()->Put(data::MakeLiteral("results"), data::GetBool(success));
+}
+
+bool PolicyAdmits(const PathPolicy& policy, const std::string& path, bool trimmed) {
+    return policy.Admits(trimmed ? Poco::trim(path) : path);
+}
+
+void CPathCommand::Execute(Request* request) const {
+    const std::string path = PathArgument(request, "srcPath");
+    CheckMoreArguments(request);
+    const bool admitted = !TouchesPath() || PolicyAdmits(policy_, path, TrimsPath());
+    const KitroStatus status = admitted ? Run(path) : kitro_status::kAccessDenied;
+    PutResults(request, status >= 0);
+    LogCommandResult(logLabel_ + std::string(paramLabel_) + path, status, __FILE__, __LINE__);
+}

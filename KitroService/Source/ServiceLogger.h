@@ -1,0 +1,27 @@
+// The service log: the Poco logger "KitroLog" writing "KitroEscalatedPrivilege.log" in the
+// log directory, at the level that the first marker file found there names. Without a log
+// directory, or without a marker, nothing is logged.
+#pragma once
+
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+// The level of the first marker found in the directory list (joined by ':'), in the order
+// "KitroLog_Fatal" (1) to "KitroLog_Trace" (8); 0 when none is found.
+int LogLevelFromMarkers(const std::string& directories);
+
+// Creates the logger. With a directory, the logs of earlier runs (regular files whose name
+// holds "KitroEscalatedPrivilege.log") are removed first, so every run starts a new log.
+void InitServiceLogger(const std::string& directory);
+// The logger "KitroLog" when it exists, else null.
+Poco::Logger* GetServiceLogger();
+// Removes the logger from Poco's registry.
+void ShutdownServiceLogger();
+
+// Logs text at debug level when the logger admits it.
+void LogServiceDebug(const std::string& text, const char* file, int line);
+// Logs "<text> Result: <status>" at debug level.
+void LogCommandResult(const std::string& text, int status, const char* file, int line);

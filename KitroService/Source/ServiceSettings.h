@@ -1,0 +1,32 @@
+// The service's settings, read from the properties file (KITRO_SETTINGS_FILE, or the file
+// named by KITRO_SETTINGS when that file is one that only root or the service's own user can
+// have written).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ServiceSettings {
+    // Where "KitroEscalatedPrivilege.log" and its level markers live; empty: no log.
+    std::string logDirectory;
+    // Where the pipe's socket and the single-instance lock live.
+    std::string socketDirectory = "/run/orvex";
+    // When set, the only places whose paths the commands may use.
+    std::vector<std::string> allowedRoots;
+    // The interactive user admitted as a client beside root: by default the user that pkexec
+    // or sudo raised the service for, else the user that runs it.
+    uid_t clientUser = static_cast<uid_t>(-1);
+};
+
+// Whether a file or folder may steer the service: owned by root or by the service's user and
+// writable by no one else.
+bool IsTrustedPath(const std::string& path, bool folder);
+
+// Reads the settings; problems (an untrusted file, an unknown user, an unsafe log folder) are
+// described in warnings and the affected setting keeps its default.
+ServiceSettings LoadServiceSettings(std::vector<std::string>& warnings);
+
+// The settings in a properties text ("key = value" lines); exposed for tests.
+ServiceSettings ParseServiceSettings(const std::string& text, std::vector<std::string>& warnings);

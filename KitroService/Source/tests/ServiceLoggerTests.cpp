@@ -1,0 +1,82 @@
+#include "ServiceLogger.h"
+
+#include <Poco/Logger.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServiceLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kitro-log-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+    }
+    void TearDown() override {
+        ShutdownServiceLogger();
+        fs::remove_all(folder_);
+    }
+    void Touch(const std::string& name) const { std::ofstream(folder_ / name) << ""; }
+    std::string LogText() const {
+        std::ifstream file(folder_ / "KitroEscalatedPrivilege.log");
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(ServiceLoggerTest, TheFirstMarkerInSearchOrderSetsTheLevel) {
+    EXPECT_EQ(LogLevelFromMarkers(""), 0);
+    EXPECT_EQ(LogLevelFromMarkers(folder_.string()), 0);
+    Touch("KitroLog_Trace");
+    EXPECT_EQ(LogLevelFromMarkers(folder_.string()), 8);
+    Touch("KitroLog_Information");
+    EXPECT_EQ(LogLevelFromMarkers(folder_.string()), 6);
+    fs::create_directory(folder_ / "KitroLog_Critical"); // a folder counts too
+    EXPECT_EQ(LogLevelFromMarkers("/nonexistent:" + folder_.string()), 2);
+}
+
+TEST_F(ServiceLoggerTest, WithTheDebugMarkerEachCommandWritesOneLine) {
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string() + "/");
+    LogCommandResult("exist Command: Param srcPath: /tmp/a.txt", -160, "Exist.cpp", 12);
+    GetServiceLogger()->getChannel()->close();
+    const std::string text = LogText();
+    EXPECT_EQ(text.rfind("[Debug] ", 0), 0u) << text;
+    EXPECT_NE(
+        text.find(" (Exist.cpp, 12) -exist Command: Param srcPath: /tmp/a.txt Result: -160\n"),
+        std::string::npos)
+        << text;
+}
+
+TEST_F(ServiceLoggerTest, AboveDebugNothingIsWritten) {
+    Touch("KitroLog_Information");
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    LogServiceDebug("Server initialized", __FILE__, __LINE__);
+    EXPECT_FALSE(fs::exists(folder_ / "KitroEscalatedPrivilege.log"));
+}
+
+TEST_F(ServiceLoggerTest, LogsOfEarlierRunsAreRemovedAtStart) {
+    Touch("KitroEscalatedPrivilege.log");
+    Touch("KitroEscalatedPrivilege.log.20260101120000");
+    Touch("other.log");
+    fs::create_directory(folder_ / "KitroEscalatedPrivilege.log.d");
+    InitServiceLogger(folder_.string());
+    EXPECT_FALSE(fs::exists(folder_ / "KitroEscalatedPrivilege.log"));
+    EXPECT_FALSE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.20260101120000"));
+    EXPECT_TRUE(fs::exists(folder_ / "other.log"));
+    EXPECT_TRUE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.d")) << "only regular files";
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// The value wire format: library values (null, integers, booleans, floating numbers, strings,
+// byte data, lists, maps, dates) written to and read from a byte stream one at a time, each as
+// a big-endian type id followed by its payload, every unit a multiple of 4 bytes long.
+#pragma once
+
+#include "nkfoundation/base/Ref.h"
+#include "nkfoundation/io/BufferedStreams.h"
+
+#include <cstdint>
+
+namespace nkfoundation::util {
+class UTF8;
+}
+
+namespace nkfoundation::io {
+
+// Type ids of the wire format.
+enum WireType : uint32_t {
+    kWireNull = 0,
+    kWireInt32 = 1,
+    kWireBool = 2,
+    kWireDouble = 3,
+    kWireString = 4,
+    kWireData = 5,
+    kWireList = 6,
+    kWireMap = 7,
+    kWireInt64 = 8,
+    kWireDate = 9,
+};
+
+class INKSerializer : public INKType {
+public:
+    // Writes one value through the writer; nothing is flushed.
+    virtual INKSerializer* Write(const INKType* value) = 0;
+    // The next value, autoreleased into the calling thread's pool.
+    virtual INKType* Read() = 0;
+    virtual void Flush() = 0;
+};
+
+class Serializer final : public INKSerializer {
+public:
+    // Lists and maps nested deeper than this are refused on reading, so a hostile stream
+    // cannot exhaust the reading thread's stack.
+    static constexpr int32_t kMaxNesting = 256;
+
+    Serializer(INKChannel* reader, INKChannel* writer);
+    ~Serializer() override;
+
+    // A null value raises NKNullPtr; a value of a kind the format does not know raises
+    // NKIllegalArgument "NKSerialize unknown Type: %@".
+    Serializer* Write(const INKType* value) override;
+    INKType* Read() override;
+    void Flush() override;
+
+    // Reads one value and hands back an owned reference. Raises NKEndOfFile when the stream
+    // ends inside the value, NKException for an unknown type id, NKIllegalArgument for a
+    // negative count.
+    Ref<INKType> InternalDeserialize();
+
+private:
+    void WriteValue(const INKType* value);
+    void WriteString(const data::INKString* string);
+    void WriteBytes(const uint8_t* bytes, int32_t length);
+    void WriteUInt32(uint32_t value);
+    void WriteUInt64(uint64_t value);
+
+    Ref<INKType> ReadValue(int32_t depth);
+    uint32_t ReadUInt32();
+    uint64_t ReadUInt64();
+    int32_t ReadCount(const char* negativeMessage);
+
+    INKChannel* reader_;
+    INKChannel* writer_;
+    util::UTF8* encoding_;
+};
+
+// A null reader or writer raises NKNullPtr.
+Ref<Serializer> CreateSerializer(INKChannel* reader, INKChannel* writer);
+
+} // namespace nkfoundation::io

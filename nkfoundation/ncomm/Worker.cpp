@@ -1,0 +1,152 @@
+#include "nkfoundation/ncomm/Worker.h"
+
+#include "nkfoundation/base/AutoReleasePool.h"
+#include "nkfoundation/base/Checks.h"
+#include "nkfoundation/data/List.h"
+#include "nkfoundation/data/Numbers.h"
+#include "nkfoundation/data/Scalars.h"
+#include "nkfoundation/data/Strings.h"
+#include "nkfoundation/ncomm/Handshake.h"
+#include "nkfoundation/util/Log.h"
+
+#include <time.h>
+
+namespace nkfoundation::ncomm {
+
+namespace {
+
+// Status words of replies and the marker of progress messages.
+constexpr int32_t kReplySuccess = 0;
+constexpr int32_t kReplyError = 1;
+constexpr int32_t kProgressMarker = 2;
+// Progress messages of one request are at least this many seconds apart.
+constexpr double kProgressInterval = 0.2;
+
+double SecondsSince1970() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+Worker::Worker(NCHost* host, io::INKChannel* channel)
+    : host_(Retain(host)), channel_(Retain(channel)) {
+    host_->WorkerCreated();
+}
+
+Worker::~Worker() {
+    channel_->Close();
+    Release(channel_);
+    serializer_ = nullptr;
+    NCHost* host = host_;
+    host->WorkerDestroyed();
+    Release(host);
+}
+
+void Worker::Run() {
+    INCHost::IDelegate* delegate = host_->Delegate();
+    delegate->ConnectionOpened();
+    try {
+        try {
+            Handshake();
+            while (ServeOneRequest()) {
+            }
+        } catch (const base::INKException& exception) {
+            delegate->OnError(exception);
+        }
+    } catch (...) {
+        delegate->ConnectionClosed();
+        throw;
+    }
+    delegate->ConnectionClosed();
+}
+
+void Worker::Handshake() {
+    auto reader = io::CreateBufferedReader(channel_, kConnectionBufferBytes);
+    auto writer = io::CreateBufferedWriter(channel_, kConnectionBufferBytes);
+    serializer_ = ExchangeStreamTag(reader.get(), writer.get());
+    peerInfo_ = ExchangeHandshakeInfo(serializer_.get());
+}
+
+bool Worker::ServeOneRequest() {
+    base::AutoReleaseScope pool;
+    INKType* value = serializer_->Read();
+    if (dynamic_cast<data::INKNull*>(value) != nullptr) {
+        util::LogInfo("NKNative received 'End of Transmission'.");
+        return false;
+    }
+    auto* list = dynamic_cast<data::INKList*>(value);
+    if (list == nullptr) {
+        base::RaiseException("NKNative bad request: %@", value);
+    }
+    const Ref<INCHost::IRequest> request = ParseRequest(list);
+    host_->HandleRequest(request.get());
+
+    INKType* reply[] = {data::MakeInt(request->Succeeded() ? kReplySuccess : kReplyError),
+                        request->Result()};
+    serializer_->Write(data::MakeList(2, reply))->Flush();
+    return true;
+}
+
+Ref<INCHost::IRequest> Worker::ParseRequest(data::INKList* request) {
+    try {
+        auto* name = base::CastTo<data::INKString>(request->Get(0));
+        auto* args = base::CastTo<data::INKMap>(request->Get(1));
+        return Ref<INCHost::IRequest>::Adopt(new Request(this, host_, name, args));
+    } catch (const base::INKException&) {
+        base::RaiseException("NKNative bad request: %@", request);
+    }
+}
+
+void Worker::SendProgress(INCHost::IRequest* request, data::INKString* taskName, double progress) {
+    data::MutableMap* details = data::MakeMutableMap(2);
+    details->Put(data::MakeLiteral("taskname"), taskName);
+    details->Put(data::MakeLiteral("progress"),
+                 AutoRelease(Ref<data::Double>::Adopt(new data::Double(progress))));
+    INKType* message[] = {data::MakeInt(kProgressMarker), details};
+    try {
+        serializer_->Write(data::MakeList(2, message))->Flush();
+    } catch (const base::INKException&) {
+        base::RaiseAbort("Ncomm call '%@' cancelled", request->Name());
+    }
+}
+
+Request::Request(Worker* worker, NCHost* host, const data::INKString* name,
+                 const data::INKMap* args)
+    : worker_(worker), host_(host), name_(name->Copy()),
+      args_(Ref<data::INKMap>::Adopt(args->CopyOwned())), result_(data::CreateMutableMap(8)),
+      taskName_(Ref<data::INKString>::RetainOf(data::MakeLiteral(""))) {}
+
+Request* Request::SetError(const base::INKException& exception) {
+    INKType* reason;
+    if (auto* withReason = dynamic_cast<const NCException*>(&exception)) {
+        reason = withReason->Reason();
+    } else {
+        reason = ClassName(exception);
+    }
+    data::INKString* why = exception.Message();
+    result_->Clear();
+    result_->Put(data::MakeLiteral("errReason"), reason);
+    result_->Put(data::MakeLiteral("errWhy"), why != nullptr ? why : data::MakeLiteral(""));
+    succeeded_ = false;
+    return this;
+}
+
+void Request::SetProgress(const data::INKString* taskName, double progress) {
+    base::CheckNotNull(taskName);
+    if (!(progress >= 0 && progress <= 1)) {
+        base::RaiseIllegalArgument("NComm: Bad progress value: %f", progress);
+    }
+    if (taskName != taskName_.get()) {
+        taskName_ = taskName->Copy();
+    }
+    progress_ = progress;
+    const double now = SecondsSince1970();
+    if (now - lastProgressTime_ > kProgressInterval) {
+        lastProgressTime_ = now;
+        worker_->SendProgress(this, taskName_.get(), progress_);
+    }
+}
+
+} // namespace nkfoundation::ncomm

@@ -1,0 +1,59 @@
+// Internal to the request host: the worker that serves one connection and the request it
+// reads, answers and reports progress for.
+#pragma once
+
+#include "nkfoundation/data/Map.h"
+#include "nkfoundation/io/Serializer.h"
+#include "nkfoundation/ncomm/NCHost.h"
+
+namespace nkfoundation::ncomm {
+
+class Worker final : public INKType {
+public:
+    // Counts itself among the host's workers.
+    Worker(NCHost* host, io::INKChannel* channel);
+    // Closes the channel, then stops counting itself.
+    ~Worker() override;
+
+    // Handshake, then one request after another until the connection ends.
+    void Run();
+    // Writes a progress message; a failed write raises NKAbort "Ncomm call '%@' cancelled".
+    void SendProgress(INCHost::IRequest* request, data::INKString* taskName, double progress);
+
+private:
+    void Handshake();
+    // Serves one request; false once the client has sent the end of transmission.
+    bool ServeOneRequest();
+    Ref<INCHost::IRequest> ParseRequest(data::INKList* request);
+
+    NCHost* host_;
+    io::INKChannel* channel_;
+    Ref<io::Serializer> serializer_;
+    Ref<data::INKMap> peerInfo_;
+};
+
+class Request final : public INCHost::IRequest {
+public:
+    Request(Worker* worker, NCHost* host, const data::INKString* name, const data::INKMap* args);
+
+    NCHost* Host() const override { return host_; }
+    data::INKString* Name() const override { return name_.get(); }
+    data::INKMap* Args() const override { return args_.get(); }
+    data::INKMutableMap* Result() const override { return result_.get(); }
+    bool Succeeded() const override { return succeeded_; }
+    Request* SetError(const base::INKException& exception) override;
+    void SetProgress(const data::INKString* taskName, double progress) override;
+
+private:
+    Worker* worker_; // outlives its requests
+    NCHost* host_;
+    Ref<data::INKString> name_;
+    Ref<data::INKMap> args_;
+    Ref<data::MutableMap> result_;
+    bool succeeded_ = true;
+    double lastProgressTime_ = 0;
+    Ref<data::INKString> taskName_;
+    double progress_ = 0;
+};
+
+} // namespace nkfoundation::ncomm

@@ -1,0 +1,41 @@
+// WaitableRunnable: a runnable that runs at most once and that other threads can wait for
+// until it has run (how a run loop's caller waits for its work).
+#pragma once
+
+#include "nkfoundation/thread/Runnable.h"
+
+namespace nkfoundation::thread {
+
+class Thread;
+
+class INKWaitableRunnable : public INKRunnable {
+public:
+    virtual INKRunnable* GetRunnable() const = 0;
+    // Returns when the runnable has run.
+    virtual void Wait() = 0;
+};
+
+class WaitableRunnable final : public INKWaitableRunnable {
+public:
+    explicit WaitableRunnable(INKRunnable* runnable) : runnable_(Retain(runnable)) {}
+    ~WaitableRunnable() override { Release(runnable_); }
+
+    // Runs the inner runnable; a second run raises NKIllegalState "Already Running". Waiters
+    // are woken whether it returned or raised.
+    void Run() override;
+    INKRunnable* GetRunnable() const override { return runnable_; }
+    // On the thread that runs it raises NKIllegalState "Deadlock prevented".
+    void Wait() override;
+
+private:
+    void Finish();
+
+    INKRunnable* runnable_;
+    bool done_ = false;
+    Thread* runningThread_ = nullptr; // borrowed while it runs
+};
+
+// A new WaitableRunnable around runnable (autoreleased); null raises NKNullPtr.
+WaitableRunnable* MakeWaitableRunnable(INKRunnable* runnable);
+
+} // namespace nkfoundation::thread
