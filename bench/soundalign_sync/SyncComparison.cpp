@@ -3,7 +3,7 @@
 // the same run. Prints both times and their ratio; exits 1 when the synchronisation takes more
 // than 1.1 times the fpcalc total or does not find every cut.
 //
-// usage: soundalign_sync_comparison [WORK_FOLDER]   (default: a new folder in $TMPDIR)
+// usage: bench_soundalign_sync [WORK_FOLDER]   (default: a new folder in $TMPDIR)
 #include "platform/ExecutablePath.h"
 
 #include <fcntl.h>

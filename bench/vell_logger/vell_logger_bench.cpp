@@ -1,6 +1,6 @@
 // Throughput of KTCL.log writing: the vell target serialises every line with a lock shared by
 // processes; Poco's FileChannel serialises within one process only, so with eight processes its
-// lines may interleave. Run: build/bin/vell_logger_bench
+// lines may interleave. Run: build/bin/bench_vell_logger
 #include "vell/Levels.h"
 #include "vell/LogTargetDefault.h"
 #include "vell/LogTargetRegistry.h"
