@@ -186,11 +186,20 @@ TEST_F(EnvironmentTest, KnownFolders) {
     ::unsetenv("HOME");
     EXPECT_EQ(Narrow(environment->HomeDirectory()), "/dev/null");
     EXPECT_THROW(environment->AppDataDirectory(nullptr), base::NKException);
-    ::setenv("HOME", home.c_str(), 1);
+    if (savedHome != nullptr) {
+        ::setenv("HOME", home.c_str(), 1);
+    }
 
+    const char* savedTemp = std::getenv("TMPDIR");
+    const std::string temp = savedTemp != nullptr ? savedTemp : "";
     ::setenv("TMPDIR", "/tmp/nkf", 1);
     EXPECT_EQ(Narrow(environment->TempDirectory(data::MakeLiteral("a/b"))), "/tmp/nkf/a/b");
     EXPECT_EQ(Narrow(environment->TempDirectory(data::MakeLiteral("/abs"))), "/abs");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(Narrow(environment->TempDirectory(nullptr)), "/tmp");
+    if (savedTemp != nullptr) {
+        ::setenv("TMPDIR", temp.c_str(), 1);
+    }
     EXPECT_EQ(Narrow(environment->NullDevice()), "/dev/null");
     EXPECT_FALSE(Narrow(environment->UserName()).empty());
     EXPECT_EQ(environment->ProcessId(), static_cast<int32_t>(::getpid()));
@@ -271,7 +280,9 @@ TEST_F(LogTest, LevelNamesAndDescription) {
 }
 
 TEST_F(LogTest, ClosedStreamLosesTheLineAndBrokenStreamRaises) {
-    util::StdStreamLog closed(util::kLogInfo, 1000);
+    const int notOpen = ::dup(fds_[1]);
+    ::close(notOpen);
+    util::StdStreamLog closed(util::kLogInfo, notOpen);
     util::LogWith(&closed, util::kLogError, "lost");
     ::close(fds_[0]);
     fds_[0] = -1;

@@ -216,11 +216,11 @@ uint32_t Thread::JoinFor(double seconds) {
 }
 
 void Thread::OnThreadExit() {
-    {
-        NKSynchronized lock(this);
-        done_ = true;
-        lock.NotifyAll();
-    }
+    // The running thread's reference goes before joiners see the thread ended: they wake only
+    // once the monitor is left, and leaving it touches the monitor's record, not the object.
+    NKSynchronized lock(this);
+    done_ = true;
+    lock.NotifyAll();
     Release(this);
 }
 

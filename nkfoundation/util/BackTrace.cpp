@@ -40,7 +40,10 @@ bool IsRaisingFrame(const void* address) {
     if (name == nullptr || std::strncmp(name, "_ZN12nkfoundation", 17) != 0) {
         return false;
     }
-    const bool constructor = std::strstr(name, "C1E") != nullptr || std::strstr(name, "C2E");
+    // Constructors are "C1"/"C2", inherited ones "CI1"/"CI2", in mangled names.
+    const bool constructor =
+        std::strstr(name, "C1E") != nullptr || std::strstr(name, "C2E") != nullptr ||
+        std::strstr(name, "CI1") != nullptr || std::strstr(name, "CI2") != nullptr;
     return std::strstr(name, "Raise") != nullptr || std::strstr(name, "Throw") != nullptr ||
            std::strstr(name, "CaptureBackTrace") != nullptr ||
            (constructor && std::strstr(name, "NK") != nullptr);
