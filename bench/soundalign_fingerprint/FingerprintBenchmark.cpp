@@ -98,9 +98,9 @@ void BM_FingerprintAgainstFpcalc(benchmark::State& rState, bool bAac) {
         QElapsedTimer tTimer;
         tTimer.start();
         CFingerprintCalculatorUniquePtr pCalculator;
-        FingerprintList tItems;
+        FingerprintHandle pItems;
         if (CFingerprintCalculator::GetInstance(pCalculator) != SOUNDALIGN_STATUS_SUCCESS ||
-            pCalculator->CalculateFingerprints(tItems, sPath, 0, 0) != SOUNDALIGN_STATUS_SUCCESS) {
+            pCalculator->CalculateFingerprints(pItems, sPath, 0, 0) != SOUNDALIGN_STATUS_SUCCESS) {
             rState.SkipWithError("fingerprinting failed");
             return;
         }

@@ -11,6 +11,7 @@
 #include <chromaprint.h>
 
 #include <new>
+#include <utility>
 
 namespace soundalign {
 
@@ -76,15 +77,16 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::Initialize() {
     return SOUNDALIGN_STATUS_SUCCESS;
 }
 
-SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintList& rOut,
+SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHandle& rpOut,
                                                                   const std::string& sPath,
                                                                   uint32_t uiStartMs,
                                                                   uint32_t uiLengthMs) {
+    rpOut.reset();
     if (!DoesFileExist(sPath)) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "File does not exist. %s", sPath.c_str());
         return SOUNDALIGN_STATUS_FILE_NOT_FOUND;
     }
-    if (GetFingerprintsFromCache(rOut, sPath) == SOUNDALIGN_STATUS_SUCCESS) {
+    if (GetFingerprintsFromCache(rpOut, sPath) == SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints found in the cache. Using the same.");
         return SOUNDALIGN_STATUS_SUCCESS;
     }
@@ -118,8 +120,8 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintLis
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "PerformFingerprinting succeeded.");
     tTimer.restart();
 
-    rOut.clear();
-    eStatus = GetFingerprints(rOut);
+    FingerprintList tItems;
+    eStatus = GetFingerprints(tItems);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to get fingerprints.");
         return eStatus;
@@ -127,13 +129,14 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintLis
     POSTKIT_LOG(LOG_LEVEL_INFO, "[profiling] Time taken for GetFingerprints :%f Seconds",
                 ElapsedMs(tTimer) / 1000.0);
 
+    rpOut = std::make_shared<const FingerprintList>(std::move(tItems));
     if (GetLastModifiedTime(sPath) != i64ModifiedBefore) {
         POSTKIT_LOG(LOG_LEVEL_INFO,
                     "File changed while it was fingerprinted. Not caching fingerprints for %s",
                     sPath.c_str());
         return SOUNDALIGN_STATUS_SUCCESS;
     }
-    m_tFingerprintCache[sPath] = _FingerprintInfo{i64ModifiedBefore, rOut};
+    m_tFingerprintCache[sPath] = _FingerprintInfo{i64ModifiedBefore, rpOut};
     return SOUNDALIGN_STATUS_SUCCESS;
 }
 
@@ -142,7 +145,7 @@ bool CFingerprintCalculator::DoesFileExist(const std::string& sPath) const {
     return tInfo.exists() && tInfo.isFile();
 }
 
-SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(FingerprintList& rOut,
+SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(FingerprintHandle& rpOut,
                                                                      const std::string& sPath) {
     const auto tEntry = m_tFingerprintCache.find(sPath);
     if (tEntry == m_tFingerprintCache.end()) {
@@ -152,7 +155,7 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(Fingerprint
     }
     if (tEntry->second.i64LastModifiedTime == GetLastModifiedTime(sPath)) {
         POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints can be used from cache for %s", sPath.c_str());
-        rOut = tEntry->second.tFingerprints;
+        rpOut = tEntry->second.pFingerprints;
         return SOUNDALIGN_STATUS_SUCCESS;
     }
     POSTKIT_LOG(LOG_LEVEL_INFO,

@@ -280,15 +280,17 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
     QElapsedTimer tTimer;
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
     iOffset = 0;
-    FingerprintList tNative;
-    FingerprintList tStudio;
-    eStatus = CalculateFingerprints(tNative, tStudio, sNativePath, sStudioPath);
+    // Shared handles, not references into the cache: fingerprinting the studio clip may replace
+    // the cache entry the native clip's fingerprint came from.
+    FingerprintHandle pNative;
+    FingerprintHandle pStudio;
+    eStatus = CalculateFingerprints(pNative, pStudio, sNativePath, sStudioPath);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to calculate fingerprints.");
     } else {
         tTimer.start();
         uint32_t uiFound = 0;
-        eStatus = m_pFingerprintCalculator->FindOffset(uiFound, tNative, tStudio, uiMinimum,
+        eStatus = m_pFingerprintCalculator->FindOffset(uiFound, *pNative, *pStudio, uiMinimum,
                                                        uiAverage, uiWindowLength);
         if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
             POSTKIT_LOG(LOG_LEVEL_INFO,
@@ -297,7 +299,7 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
                         static_cast<int32_t>(uiFound));
             iOffset = static_cast<int32_t>(uiFound);
         } else {
-            eStatus = m_pFingerprintCalculator->FindOffset(uiFound, tStudio, tNative, uiMinimum,
+            eStatus = m_pFingerprintCalculator->FindOffset(uiFound, *pStudio, *pNative, uiMinimum,
                                                            uiAverage, uiWindowLength);
             if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
                 POSTKIT_LOG(LOG_LEVEL_INFO,
@@ -318,29 +320,29 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
     return eStatus;
 }
 
-SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintList& tNative,
-                                                       FingerprintList& tStudio,
+SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNative,
+                                                       FingerprintHandle& pStudio,
                                                        const std::string& sNativePath,
                                                        const std::string& sStudioPath) {
-    // The calculator fills the callers' lists directly: one copy out of its cache per clip.
+    // The calculator hands out the fingerprints it caches: nothing is copied per pair.
     SOUNDALIGN_STATUS_E eStatus =
-        m_pFingerprintCalculator->CalculateFingerprints(tNative, sNativePath, 0, 0);
+        m_pFingerprintCalculator->CalculateFingerprints(pNative, sNativePath, 0, 0);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for native clip could not be calculated.%s",
                     sNativePath.c_str());
         return eStatus;
     }
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprints for native clip are calculated.Length:%d",
-                static_cast<int>(tNative.size()));
+                static_cast<int>(pNative->size()));
 
-    eStatus = m_pFingerprintCalculator->CalculateFingerprints(tStudio, sStudioPath, 0, 0);
+    eStatus = m_pFingerprintCalculator->CalculateFingerprints(pStudio, sStudioPath, 0, 0);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for studio clip could not be calculated.%s",
                     sStudioPath.c_str());
         return eStatus;
     }
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprints for studio clip are calculated.Length:%d",
-                static_cast<int>(tStudio.size()));
+                static_cast<int>(pStudio->size()));
     return SOUNDALIGN_STATUS_SUCCESS;
 }
 

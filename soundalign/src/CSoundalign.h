@@ -62,7 +62,8 @@ private:
                                            const std::string& sStudioPath, int32_t& iOffset,
                                            uint32_t& uiMinimum, uint32_t& uiAverage,
                                            uint32_t& uiWindowLength);
-    SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintList& tNative, FingerprintList& tStudio,
+    SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& pNative,
+                                              FingerprintHandle& pStudio,
                                               const std::string& sNativePath,
                                               const std::string& sStudioPath);
 

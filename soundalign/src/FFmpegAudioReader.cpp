@@ -99,6 +99,13 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
         return Fail("Could not find any audio stream in the file", iResult);
     }
     m_iStreamIndex = iResult;
+    // The demuxer skips the packets of discarded streams (often without reading them), so a
+    // video track costs next to nothing. Packets of other streams are still filtered on read for
+    // demuxers that hand them out regardless.
+    for (unsigned int uiStream = 0; uiStream < pFormatContext->nb_streams; ++uiStream) {
+        pFormatContext->streams[uiStream]->discard =
+            static_cast<int>(uiStream) == m_iStreamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
     const AVStream* pStream = pFormatContext->streams[m_iStreamIndex];
 
     m_pCodecContext.reset(avcodec_alloc_context3(pDecoder));

@@ -1,5 +1,6 @@
-// The audio reader on media made at test time: exact samples without conversion, resampling,
-// the time window, format changes within a stream and the failure texts.
+// The audio reader on media made at test time: exact samples without conversion (also beside a
+// video stream), resampling, the time window, format changes within a stream and the failure
+// texts.
 #include "TestMedia.h"
 #include "soundalign/FFmpegAudioReader.h"
 
@@ -81,6 +82,25 @@ TEST_F(AudioReaderTest, OutputFormatZeroTakesTheStreamsOwn) {
     EXPECT_EQ(m_tReader.GetOutputSampleRate(), 22050);
     EXPECT_EQ(m_tReader.GetOutputChannels(), 2);
     EXPECT_EQ(ReadAll(), tRamp);
+}
+
+TEST_F(AudioReaderTest, AudioBesideAVideoStreamComesOutExactlyAsAlone) {
+    const std::string sWav = Path("ramp.wav");
+    const std::vector<int16_t> tRamp = IndexRamp(3 * 11025, 1);
+    soundalign::test::WriteWav(sWav, tRamp, 11025, 1);
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    for (const std::string sContainer : {"mkv", "mov"}) {
+        // The video stream comes first, so the audio is not stream 0.
+        const std::string sClip = Path("clip." + sContainer);
+        ASSERT_TRUE(soundalign::test::RunFfmpeg(
+            {"-f", "lavfi", "-i", "testsrc=duration=3:size=64x48:rate=10", "-i", sWav, "-map",
+             "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "pcm_s16le", sClip}));
+
+        ASSERT_TRUE(m_tReader.Open(sClip)) << m_tReader.GetError();
+        EXPECT_EQ(ReadAll(), tRamp) << sContainer;
+    }
 }
 
 TEST_F(AudioReaderTest, ResamplesToTheOutputRate) {

@@ -1,5 +1,5 @@
 // Fingerprinting real media made at test time: offsets across containers and codecs, unrelated
-// clips, missing files, the cache and its modification-time rule.
+// clips, missing files, the cache, its modification-time rule and its shared fingerprints.
 #include "LogFixture.h"
 #include "TestMedia.h"
 #include "soundalign/CFingerprintCalculator.h"
@@ -35,13 +35,19 @@ protected:
         return sPath;
     }
 
-    FingerprintList Fingerprint(const std::string& sPath) {
-        FingerprintList tItems;
-        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sPath, 0, 0),
+    // The fingerprint as the calculator shares it; empty after a failure.
+    FingerprintHandle Share(const std::string& sPath) {
+        FingerprintHandle pItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(pItems, sPath, 0, 0),
                   SOUNDALIGN_STATUS_SUCCESS)
             << sPath << "\n"
             << LogText();
-        return tItems;
+        return pItems;
+    }
+
+    FingerprintList Fingerprint(const std::string& sPath) {
+        const FingerprintHandle pItems = Share(sPath);
+        return pItems ? *pItems : FingerprintList();
     }
 
     SOUNDALIGN_STATUS_E Find(const FingerprintList& rHaystack, const FingerprintList& rNeedle) {
@@ -141,8 +147,8 @@ TEST_F(FingerprintCalculatorTest, UnrelatedClipsNeverMatch) {
 TEST_F(FingerprintCalculatorTest, MissingFileOrFolderGives4WithoutOpeningAnything) {
     fs::create_directories(Path("folder.wav"));
     for (const std::string& sPath : {Path("missing.wav"), Path("folder.wav")}) {
-        FingerprintList tItems;
-        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sPath, 0, 0),
+        FingerprintHandle pItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(pItems, sPath, 0, 0),
                   SOUNDALIGN_STATUS_FILE_NOT_FOUND);
         EXPECT_EQ(CountInLog("File does not exist. " + sPath), 1);
     }
@@ -152,10 +158,14 @@ TEST_F(FingerprintCalculatorTest, MissingFileOrFolderGives4WithoutOpeningAnythin
 TEST_F(FingerprintCalculatorTest, FileThatIsNotMediaGives5AndTheNextFileStillWorks) {
     const std::string sText = Path("notes.wav");
     std::ofstream(sText) << "just some words, no audio";
-    FingerprintList tItems;
+    // A handle left over from an earlier file must not pass for this file's fingerprint.
+    const std::string sEarlier = Path("earlier.wav");
+    test::WriteMelodyWav(sEarlier, 4, 20.0);
+    FingerprintHandle pItems = Share(sEarlier);
 
-    EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sText, 0, 0),
+    EXPECT_EQ(m_pCalculator->CalculateFingerprints(pItems, sText, 0, 0),
               SOUNDALIGN_STATUS_OPEN_FAILED);
+    EXPECT_FALSE(pItems);
     EXPECT_EQ(CountInLog("Failed to open input file.Error:Could not open the input file ("), 1);
     EXPECT_FALSE(Fingerprint(MakeNative()).empty());
 }
@@ -183,12 +193,33 @@ TEST_F(FingerprintCalculatorTest, UnchangedFileIsDecodedOnceAndAChangedOneAgain)
     EXPECT_EQ(FingerprintingRuns(), 3);
 }
 
+TEST_F(FingerprintCalculatorTest, HandleStaysValidAndUnchangedAfterItsCacheEntryIsReplaced) {
+    const std::string sClip = Path("clip.wav");
+    test::WriteMelodyWav(sClip, 21, 20.0);
+    const FingerprintHandle pFirst = Share(sClip);
+    ASSERT_TRUE(pFirst);
+    const FingerprintList tFirstItems = *pFirst;
+    // A cache hit shares the cached fingerprint: nothing is copied.
+    EXPECT_EQ(Share(sClip), pFirst);
+
+    // Other audio under the same path and a new time: the entry is replaced.
+    test::WriteMelodyWav(sClip, 22, 20.0);
+    fs::last_write_time(sClip, fs::last_write_time(sClip) + std::chrono::seconds(5));
+    const FingerprintHandle pSecond = Share(sClip);
+    ASSERT_TRUE(pSecond);
+    EXPECT_EQ(FingerprintingRuns(), 2);
+    EXPECT_NE(*pSecond, tFirstItems);
+    EXPECT_EQ(Share(sClip), pSecond);
+
+    EXPECT_EQ(*pFirst, tFirstItems);
+}
+
 TEST_F(FingerprintCalculatorTest, AudioTooShortForAnyItemGives13AndIsNotCached) {
     const std::string sBlip = Path("blip.wav");
     test::WriteMelodyWav(sBlip, 9, 0.2);
     for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
-        FingerprintList tItems;
-        EXPECT_EQ(m_pCalculator->CalculateFingerprints(tItems, sBlip, 0, 0),
+        FingerprintHandle pItems;
+        EXPECT_EQ(m_pCalculator->CalculateFingerprints(pItems, sBlip, 0, 0),
                   SOUNDALIGN_STATUS_FINGERPRINT_EMPTY);
     }
     EXPECT_EQ(FingerprintingRuns(), 2);
@@ -210,10 +241,11 @@ TEST_F(FingerprintCalculatorTest, FileChangedWhileDecodedIsNotCached) {
     ASSERT_EQ(tCalculator.Initialize(), SOUNDALIGN_STATUS_SUCCESS);
 
     for (int iAttempt = 0; iAttempt < 2; ++iAttempt) {
-        FingerprintList tItems;
-        EXPECT_EQ(tCalculator.CalculateFingerprints(tItems, sNative, 0, 0),
+        FingerprintHandle pItems;
+        EXPECT_EQ(tCalculator.CalculateFingerprints(pItems, sNative, 0, 0),
                   SOUNDALIGN_STATUS_SUCCESS);
-        EXPECT_FALSE(tItems.empty());
+        ASSERT_TRUE(pItems);
+        EXPECT_FALSE(pItems->empty());
     }
     EXPECT_EQ(FingerprintingRuns(), 2);
     EXPECT_EQ(CountInLog("Fingerprints are not found in the cache for:" + sNative), 2);

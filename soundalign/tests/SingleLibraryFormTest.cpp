@@ -36,8 +36,8 @@ TEST(SingleLibraryFormTest, CalculatorLogsToStandardOutput) {
     ::testing::internal::CaptureStdout();
     CFingerprintCalculatorUniquePtr pCalculator;
     ASSERT_EQ(CFingerprintCalculator::GetInstance(pCalculator), SOUNDALIGN_STATUS_SUCCESS);
-    FingerprintList tItems;
-    EXPECT_EQ(pCalculator->CalculateFingerprints(tItems, "/nonexistent/clip.wav", 0, 0),
+    FingerprintHandle pItems;
+    EXPECT_EQ(pCalculator->CalculateFingerprints(pItems, "/nonexistent/clip.wav", 0, 0),
               SOUNDALIGN_STATUS_FILE_NOT_FOUND);
 
     EXPECT_THAT(::testing::internal::GetCapturedStdout(),

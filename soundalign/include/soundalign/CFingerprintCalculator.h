@@ -19,10 +19,14 @@ namespace soundalign {
 // Raw fingerprint items in time order; each covers a short stretch of audio.
 using FingerprintList = std::vector<uint32_t>;
 
+// A fingerprint shared between the cache and its users and never changed once made: a user's
+// handle stays valid and unchanged when the cache entry is later replaced or erased.
+using FingerprintHandle = std::shared_ptr<const FingerprintList>;
+
 // A cached fingerprint and the file's last-modified time (ms since the epoch) it belongs to.
 struct _FingerprintInfo {
     int64_t i64LastModifiedTime = 0;
-    FingerprintList tFingerprints;
+    FingerprintHandle pFingerprints;
 };
 
 // Entry i is the number of set bits in the byte value i.
@@ -51,17 +55,18 @@ public:
     SOUNDALIGN_STATUS_E Initialize();
 
     // The fingerprint of the file's audio from uiStartMs for uiLengthMs (0: to the end), from the
-    // cache while the file is unchanged. rOut receives exactly the fingerprint.
-    // Statuses: 0, 4, 5, 6, 9, 11, 12, 13.
-    SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintList& rOut, const std::string& sPath,
+    // cache while the file is unchanged. On success rpOut shares the fingerprint with the cache
+    // (no copy); on failure it is empty. Statuses: 0, 4, 5, 6, 9, 11, 12, 13.
+    SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& rpOut, const std::string& sPath,
                                               uint32_t uiStartMs, uint32_t uiLengthMs);
 
     // The UTF-8 path names an existing regular file (a folder does not count).
     bool DoesFileExist(const std::string& sPath) const;
 
-    // 0 with rOut replaced by the cached fingerprint, or 1 when there is none or the file has
+    // 0 with rpOut sharing the cached fingerprint, or 1 when there is none or the file has
     // changed since (a stale entry is erased).
-    SOUNDALIGN_STATUS_E GetFingerprintsFromCache(FingerprintList& rOut, const std::string& sPath);
+    SOUNDALIGN_STATUS_E GetFingerprintsFromCache(FingerprintHandle& rpOut,
+                                                 const std::string& sPath);
 
     // Opens the file at the fingerprinter's format and starts the fingerprinter: 0, 5 or 9.
     SOUNDALIGN_STATUS_E PrepareForFingerprintCalculation(const std::string& sPath,
