@@ -1,0 +1,29 @@
+// The echo request: one message to another application's command endpoint and the wait for its
+// answer, reported as the answer text or one of the result words.
+#pragma once
+
+#include "Hopline/Message.h"
+#include "Transport/InterAppStream.h"
+#include "VoObjects/SoString.h"
+
+#include <cstdint>
+
+namespace VoObjects::Hopline {
+
+// Target text that stands for every target of the application directory.
+inline constexpr const char* kAllRunningApps = "allRunningApps";
+
+// Sends `command` (empty: "ECHO_REQUEST") under the header "ECHO_REQUEST" (or "ECHO_RESPONSE"
+// when `isRequest` is false) to the command endpoint of `target`, through the shared stream,
+// and waits at most `timeoutSeconds` for the answer. Returns the answer or a result word
+// (empty when there is no shared stream). `answered`, when given, counts the targets that gave
+// an answer.
+SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
+                     int64_t timeoutSeconds, const SoString* body, int32_t* answered);
+
+// Writes `message` through `stream` and, when it has a time-out, waits that long for the first
+// message to reach the stream: its "ECHO_REQUEST" header (its body when that says "SEE BODY")
+// is the result. Otherwise a result word.
+SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
+
+} // namespace VoObjects::Hopline

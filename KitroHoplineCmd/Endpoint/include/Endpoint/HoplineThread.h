@@ -1,0 +1,107 @@
+// The process's pump thread: it serves the command endpoint (own specifier + "#thread"), answers
+// echo requests from its status table or its command handlers, moves the messages of the
+// context's endpoints and drops status entries whose life has ended, every 100 ms.
+#pragma once
+
+#include "Endpoint/MsgHandler.h"
+#include "Transport/InterAppStream.h"
+#include "VoObjects/SoVector.h"
+#include "VoObjects/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace VoObjects {
+
+namespace Hopline {
+class EndpointContext;
+class Message;
+} // namespace Hopline
+
+class ThreadMsgHandler;
+
+// The thread's lock guards the table, the statistics, the stream and the name, and is held for
+// each whole pass. Lock order: thread, then stream, then queue or endpoint.
+class HoplineThread : public Thread {
+public:
+    // One status-table entry: a key, its value, an optional command handler (owned) and an
+    // expiry in seconds since 1970 (0 = never).
+    class PingData : public SoHeap {
+    public:
+        PingData(const SoString& key, const SoString& value);
+        ~PingData() override;
+
+        SoString key;
+        SoString value;
+        ThreadMsgHandler* handler = nullptr;
+        int64_t expiry = 0;
+    };
+
+    // Pause between passes, and between looks at a running set-up.
+    static constexpr uint32_t kPassIntervalMs = 100;
+    static constexpr uint32_t kSetupWaitMs = 10;
+
+    // Created suspended, for the command endpoint of `ownSpecifier`, with the built-in entries
+    // and handlers; the context starts it.
+    HoplineThread(Hopline::EndpointContext* context, const char* ownSpecifier);
+    ~HoplineThread() override;
+
+    void run() override;
+    // The wake slot stops the thread.
+    bool wake() override;
+    // Sets the stop flag, wakes the loop and joins it; true when the thread ended in time. The
+    // caller must not hold the context's lock: a pass may be waiting for it.
+    bool stop();
+
+    // Status table. An empty value removes an entry; nothing is set once the thread stops.
+    bool setStatus(const char* key, const char* value);
+    // The entry's value, empty when none; "STATUS" reads "BUSY" instead of "IDLE" when the
+    // host has not pumped for more than ten times its average gap.
+    SoString getStatus(const char* key);
+    // The entry expires `seconds` from now (0: never); false when there is no entry.
+    bool setExpiry(const char* key, uint32_t seconds);
+    // Installs `handler` (owned from now on) for `key`, creating the entry with the key as its
+    // value when missing; the entry's previous handler is deleted.
+    bool addHandler(const char* key, ThreadMsgHandler* handler);
+    ThreadMsgHandler* handlerFor(const char* key);
+    int32_t findEntry(const char* key);
+    void expireEntries();
+    bool isIdle();
+
+    // The name of the open stream; empty when there is none.
+    SoString threadName();
+    Hopline::EndpointContext* context() const { return context_; }
+
+    // Asks `target` for `command` through the shared stream, waiting at most `timeoutSeconds`;
+    // "NOINTERAPPSTREAM" without an open shared stream.
+    SoString sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
+                         const SoString* body);
+    // Answers `message` with `text` from the command endpoint; true when written.
+    bool sendReply(const Hopline::Message& message, const SoString& text);
+
+    // Appends the thread's diagnostics records under `path` + "/thread": its endpoint name,
+    // the pump statistics and the status table.
+    void diagnostics(SoString& out, const char* path);
+
+    // One pass of the loop; called with the thread's lock held.
+    void pumpOnce();
+
+private:
+    // False when the host has not pumped for more than ten times its average gap.
+    bool pumpGapIsUsual(double now);
+    void serveCommands();
+    void deleteEntry(int32_t index);
+
+    std::atomic<bool> stopFlag_{false};
+    SoString name_;
+    Hopline::EndpointContext* context_;
+    Hopline::InterAppStream* stream_ = nullptr;
+    SoVector<PingData> table_;
+    double averagePumpInterval_ = 0;
+    double lastStatusChange_ = 0;
+};
+
+// The pump thread of the current context, or null.
+HoplineThread* currentThread();
+
+} // namespace VoObjects

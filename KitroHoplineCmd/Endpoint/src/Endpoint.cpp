@@ -1,0 +1,260 @@
+#include "Endpoint/Endpoint.h"
+
+#include "Endpoint/EndpointContext.h"
+#include "VoObjects/HoplineSystem.h"
+#include "VoObjects/Specifier.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace VoObjects::Hopline {
+
+namespace {
+
+constexpr const char* kTimeoutDetector = "TIMEOUT_DETECTOR";
+// How long a send that waits for its reply first waits for an unreachable target to start.
+constexpr int kTargetStartChecks = 3000; // 300 seconds in steps of 100 ms
+constexpr std::chrono::milliseconds kCheckInterval(100);
+// Life of a time-out watch for a message without a time-out of its own.
+constexpr int64_t kDefaultWatchSeconds = 60;
+
+const char* nameOrNull(const InterAppStream* stream) {
+    return stream != nullptr ? stream->name().data() : nullptr;
+}
+
+bool contains(const SoString& text, const char* word) {
+    return std::strstr(text.data(), word) != nullptr;
+}
+
+bool isReply(const Message& message) {
+    return message.received != -1 || message.result != -1 || message.error != -1;
+}
+
+} // namespace
+
+Endpoint::Endpoint(EndpointContext* context, const char* name)
+    : context_(context), stream_(createStream(name)), incoming_(nameOrNull(stream_)),
+      outgoing_(nameOrNull(stream_)) {}
+
+Endpoint::~Endpoint() {
+    while (MsgHandler* handler = handlers_.removeAt(handlers_.count() - 1)) {
+        delete handler;
+    }
+    delete stream_;
+}
+
+SoString Endpoint::name() const {
+    return stream_ != nullptr ? stream_->name() : SoString();
+}
+
+EndpointContext* Endpoint::context() const {
+    return context_ != nullptr ? context_ : currentEndpointContext();
+}
+
+SoString Endpoint::endpointPath(const char* direction) const {
+    EndpointContext* owner = context();
+    SoString path("/messages/");
+    if (owner != nullptr) {
+        path.append(owner->ownSpecifier());
+    }
+    path.append('/');
+    path.append(name());
+    path.append('/');
+    path.append(direction);
+    return path;
+}
+
+bool Endpoint::send(Message& message, bool launchingAllowed, int32_t waitSeconds,
+                    const SoString* launchParameters) {
+    if (message.type == "Quillo" && message.body.isEmpty() && !isReply(message)) {
+        return false;
+    }
+    const Specifier target(message.target, true);
+    if (target.isEmpty()) {
+        // The sender hears of the failure when it asked for errors; the send still failed.
+        errorReply(message, "ERROR: INVALID SPECIFIER", kSendErrorCode, 0);
+        return false;
+    }
+    if (message.type == "Timeout" && message.target != message.sender &&
+        message.header(kTimeoutDetector) == "SENDER") {
+        return false;
+    }
+
+    EndpointContext* owner = context();
+    if (message.serial == 0 && owner != nullptr) {
+        message.serial = owner->nextSerial();
+    }
+    if (message.sender.isEmpty()) {
+        message.sender = name();
+    }
+    message.target = target;
+    message.timestamp = nowSeconds();
+    if (message.type != "Ignore" &&
+        (!message.responseRequest.isEmpty() || findHandler("", message.serial) != nullptr) &&
+        !contains(message.responseRequest, "Processed") && message.type != "Debug") {
+        message.responseRequest.append(" Processed");
+    }
+    SoString text;
+    if (!message.toText(text)) {
+        errorReply(message, "ERROR: CAN'T STREAM MESSAGE TO STRING", kSendErrorCode, 0);
+        return false;
+    }
+
+    bool delivered = deliverLocally(message);
+    if (!delivered && outgoing_.findByTarget(target.data()) == nullptr && stream_ != nullptr) {
+        delivered = stream_->send(message.target, text);
+    }
+    if (!delivered) {
+        // Queued behind earlier messages, or the target cannot be written to now.
+        if (!launchingAllowed) {
+            errorReply(message, "ERROR: LAUNCHING IS SUPPRESSED", kSendErrorCode, 0);
+            return false;
+        }
+        if (!target.isRunning()) {
+            const SoString parameters =
+                launchParameters != nullptr ? *launchParameters : SoString();
+            if (owner == nullptr || !owner->launch(target, parameters)) {
+                errorReply(message, "ERROR: TARGET COULD NOT BE LAUNCHED", kSendErrorCode, 0);
+                return false;
+            }
+        }
+        outgoing_.enqueue(new Message(message));
+    }
+    queueTimeoutWatch(message);
+
+    if (waitSeconds <= 0) {
+        return delivered;
+    }
+    for (int check = 0; !delivered && check < kTargetStartChecks && !target.isRunning(); ++check) {
+        std::this_thread::sleep_for(kCheckInterval);
+    }
+    return waitForReply(message, waitSeconds);
+}
+
+bool Endpoint::deliverLocally(const Message& message) {
+    EndpointContext* owner = context();
+    Endpoint* local = owner != nullptr ? owner->findEndpoint(message.target) : nullptr;
+    if (local == nullptr) {
+        return false;
+    }
+    if (contains(message.responseRequest, "Received")) {
+        // The receipt goes to the endpoint it is addressed to: the sender, when it lives here.
+        Endpoint* sender = owner->findEndpoint(message.sender);
+        std::unique_ptr<Message> receipt(new Message(message));
+        receipt->target = message.sender;
+        receipt->sender = message.target;
+        receipt->responseRequest.assign("", 0);
+        receipt->timeout = 0;
+        receipt->type.assign("Received");
+        receipt->received = message.serial;
+        if ((sender != nullptr ? sender : this)->incoming_.enqueue(receipt.get())) {
+            receipt.release();
+        }
+    }
+    std::unique_ptr<Message> copy(new Message(message));
+    if (local->incoming_.enqueue(copy.get())) {
+        copy.release();
+    }
+    return true;
+}
+
+void Endpoint::queueTimeoutWatch(const Message& message) {
+    if (!contains(message.responseRequest, "Timeout") ||
+        message.header(kTimeoutDetector) != "TARGET") {
+        return;
+    }
+    std::unique_ptr<Message> watch(new Message);
+    watch->sender = message.sender;
+    watch->target = message.sender;
+    watch->type.assign("Ignore");
+    watch->responseRequest.assign("Timeout");
+    watch->serial = message.serial;
+    watch->timeout = message.timeout > 0 ? message.timeout + 1 : kDefaultWatchSeconds;
+    if (incoming_.enqueue(watch.get())) {
+        watch.release();
+    }
+}
+
+MsgHandler* Endpoint::findHandler(const char* type, int32_t serial) const {
+    ObjectLock guard(*this);
+    const bool anyType = type == nullptr || type[0] == '\0';
+    MsgHandler* fallback = nullptr;
+    for (int32_t i = handlers_.count() - 1; i >= 0; --i) {
+        MsgHandler* handler = handlers_.Get(i);
+        const int32_t bound = handler->serial();
+        if (anyType) {
+            if (bound == serial) {
+                return handler;
+            }
+            continue;
+        }
+        if (handler->type() != type) {
+            continue;
+        }
+        if (bound == serial) {
+            return handler;
+        }
+        if (bound == -1 && fallback == nullptr) {
+            fallback = handler;
+        }
+    }
+    return fallback;
+}
+
+MsgHandler* Endpoint::addHandler(MsgHandler* handler) {
+    if (handler == nullptr) {
+        return nullptr;
+    }
+    ObjectLock guard(*this);
+    MsgHandler* found = findHandler(handler->type().data(), handler->serial());
+    if (found == handler) {
+        return nullptr;
+    }
+    MsgHandler* replaced = nullptr;
+    if (found != nullptr && found->serial() == handler->serial()) {
+        handlers_.remove(found);
+        replaced = found;
+    }
+    handlers_.push(handler);
+    return replaced;
+}
+
+MsgHandler* Endpoint::takeHandler(const char* type, int32_t serial) {
+    ObjectLock guard(*this);
+    MsgHandler* found = findHandler(type, serial);
+    if (found != nullptr) {
+        handlers_.remove(found);
+    }
+    return found;
+}
+
+bool Endpoint::removeHandlers(int32_t serial) {
+    if (serial == -1) {
+        return false;
+    }
+    bool removed = false;
+    {
+        ObjectLock guard(*this);
+        for (int32_t i = handlers_.count() - 1; i >= 0; --i) {
+            if (handlers_.Get(i)->serial() == serial) {
+                delete handlers_.removeAt(i);
+                removed = true;
+            }
+        }
+    }
+    incoming_.dropTimeoutWatch(serial);
+    return removed;
+}
+
+bool Endpoint::hasIncomingWork() {
+    return incoming_.count() > 0 ||
+           (stream_ != nullptr && (!stream_->isEmpty() || stream_->hasData()));
+}
+
+bool Endpoint::hasOutgoing() const {
+    return outgoing_.count() > 0;
+}
+
+} // namespace VoObjects::Hopline

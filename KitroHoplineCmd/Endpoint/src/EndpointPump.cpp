@@ -1,0 +1,223 @@
+#include "Endpoint/Endpoint.h"
+
+#include "Endpoint/EndpointContext.h"
+#include "VoObjects/HoplineSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace VoObjects::Hopline {
+
+namespace {
+
+constexpr const char* kQueueStamp = "QUEUESTAMP";
+constexpr const char* kForwardMessages = "FWDMESSAGES";
+// How long an unreachable target's messages are kept, counted from their first retry.
+constexpr int64_t kRetrySeconds = 600;
+constexpr int64_t kLastRetryTimeout = 599;
+
+bool isReply(const Message& message) {
+    return message.received != -1 || message.result != -1 || message.error != -1;
+}
+
+bool contains(const SoString& text, const char* word) {
+    return std::strstr(text.data(), word) != nullptr;
+}
+
+// Calls `take` for every message in `text`; parsing ends at the first message that does not
+// advance the text.
+template <typename Take>
+void forEachMessage(const SoString& text, Take take) {
+    const char* position = text.data();
+    while (*position != '\0') {
+        std::unique_ptr<Message> message(new Message);
+        const char* next = message->parse(position);
+        if (next == nullptr || next == position) {
+            return;
+        }
+        position = next;
+        take(std::move(message));
+    }
+}
+
+} // namespace
+
+bool Endpoint::pumpEndpoint(int32_t serial, bool handle) {
+    incoming_.expireAll();
+    if (!hasIncomingWork()) {
+        return false;
+    }
+    if (stream_ != nullptr) {
+        stream_->receive();
+        while (!stream_->isEmpty()) {
+            readStream();
+        }
+    }
+    if (!handle || incoming_.count() == 0) {
+        return false;
+    }
+    std::unique_ptr<Message> message(incoming_.takeNext(serial));
+    if (message == nullptr || message->target.isEmpty()) {
+        return false;
+    }
+    processReceived(*message);
+
+    const SoString path = endpointPath("in");
+    const char* label = nullptr;
+    if (message->type == "Processed") {
+        label = "handled: Processed";
+    } else if (message->type == "Error") {
+        label = "handled: error";
+    } else if (message->type == "Timeout") {
+        label = "handled: time out";
+    }
+    if (label != nullptr) {
+        removeHandlers(message->serial);
+        forwardCopy(*message, kForwardMessages, path, label);
+    } else if (message->type != "Ignore") {
+        notifySender(*message, "Processed", nullptr);
+        forwardCopy(*message, kForwardMessages, path, "processed");
+    }
+    return true;
+}
+
+void Endpoint::readStream() {
+    if (stream_ == nullptr || stream_->isEmpty()) {
+        return;
+    }
+    forEachMessage(stream_->takeReceived(), [this](std::unique_ptr<Message> message) {
+        if (message->type == "Ignore") {
+            return;
+        }
+        notifySender(*message, "Received", nullptr);
+        if (incoming_.enqueue(message.get())) {
+            message.release();
+        }
+    });
+}
+
+void Endpoint::processReceived(const Message& message) {
+    Message copy(message);
+    if (copy.type == "Quillo" && copy.body.isEmpty() && !isReply(copy)) {
+        return;
+    }
+    if (message.isRejected()) {
+        errorReply(message, "ERROR: MESSAGE REJECTED", kRejectedErrorCode, 0);
+        return;
+    }
+    MsgHandler* handler = findHandler(message.type.data(), message.serial);
+    if (handler == nullptr) {
+        handler = findHandler("Quillo", -1);
+    }
+    if (handler == nullptr) {
+        return;
+    }
+    static const struct {
+        const char* type;
+        int32_t Message::*field;
+        int32_t value;
+    } kReplyFields[] = {
+        {"Received", &Message::received, 2},
+        {"Result", &Message::result, 3},
+        {"Error", &Message::error, 4},
+    };
+    for (const auto& reply : kReplyFields) {
+        if (copy.type == reply.type) {
+            copy.*reply.field = reply.value;
+            copy.type.assign("Quillo");
+        }
+    }
+
+    SoString replyText;
+    int32_t result = 0;
+    bool raised = false;
+    try {
+        result = handler->handle(messageKind(message), copy, &replyText);
+    } catch (...) {
+        raised = true;
+    }
+    if (message.serial != 0 && message.serial != -1 && handler->serial() == message.serial) {
+        // Deleted only when it is still listed: the handler may have removed itself.
+        ObjectLock guard(*this);
+        const int32_t before = handlers_.count();
+        handlers_.remove(handler);
+        if (handlers_.count() < before) {
+            delete handler;
+        }
+    }
+    if (raised) {
+        if (contains(message.responseRequest, "Error")) {
+            errorReply(message, "Exception", kExceptionErrorCode, 0);
+        }
+    } else if (result == 0) {
+        if (contains(message.responseRequest, "Result")) {
+            resultReply(message, replyText);
+        }
+    } else if (contains(message.responseRequest, "Error")) {
+        errorReply(message, replyText.data(), result, 0);
+    }
+}
+
+bool Endpoint::pumpOutgoing() {
+    outgoing_.expireAll();
+    if (outgoing_.count() == 0) {
+        return false;
+    }
+    bool wrote = false;
+    std::vector<SoString> failedTargets;
+    SoVector<Message> kept;
+    while (Message* message = outgoing_.takeNext(-1)) {
+        SoString text;
+        if (!message->toText(text)) {
+            delete message;
+            continue;
+        }
+        bool failed = false;
+        for (const SoString& target : failedTargets) {
+            failed = failed || target == message->target;
+        }
+        if (!failed && (stream_ == nullptr || !stream_->send(message->target, text))) {
+            failed = true;
+            failedTargets.push_back(message->target);
+        }
+        if (failed) {
+            retryLater(*message);
+            kept.push(message);
+        } else {
+            delete message;
+            wrote = true;
+        }
+    }
+    for (int32_t i = 0; i < kept.count(); ++i) {
+        if (!outgoing_.enqueue(kept.Get(i))) {
+            delete kept.Get(i);
+        }
+    }
+    return wrote;
+}
+
+void Endpoint::retryLater(Message& message) {
+    SoString stamp = message.header(kQueueStamp);
+    if (stamp.isEmpty()) {
+        stamp.appendUnsigned64(static_cast<uint64_t>(message.timestamp));
+        message.setHeader(kQueueStamp, stamp.data());
+    }
+    const int64_t firstQueued = std::strtoll(stamp.data(), nullptr, 10);
+    const int64_t now = nowSeconds();
+    if (now < firstQueued + kRetrySeconds) {
+        message.timestamp = now;
+        return;
+    }
+    // Stamped back to its first retry with a time-out that has run out: the next sweep
+    // expires it and sends its time-out notice.
+    message.timestamp = firstQueued;
+    if (message.timeout > kLastRetryTimeout) {
+        message.timeout = kLastRetryTimeout;
+    } else if (message.timeout == 0) {
+        message.timeout = 1;
+    }
+}
+
+} // namespace VoObjects::Hopline

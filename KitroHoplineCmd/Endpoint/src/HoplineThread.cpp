@@ -1,0 +1,175 @@
+#include "Endpoint/HoplineThread.h"
+
+#include "Endpoint/EchoRequest.h"
+#include "Endpoint/Endpoint.h"
+#include "Endpoint/EndpointContext.h"
+#include "Endpoint/ResultWords.h"
+#include "Endpoint/ThreadHandlers.h"
+#include "Hopline/Message.h"
+#include "VoObjects/Specifier.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace VoObjects {
+
+using Hopline::EndpointContext;
+using Hopline::Message;
+
+namespace {
+
+constexpr const char* kIdleHandlerKey = "Idle";
+constexpr const char* kMainKey = "MAIN";
+
+} // namespace
+
+HoplineThread::PingData::PingData(const SoString& key, const SoString& value)
+    : key(key), value(value) {}
+
+HoplineThread::PingData::~PingData() {
+    delete handler;
+}
+
+HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
+    : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context) {
+    setStatus("ECHO_REQUEST", "ECHO_RESPONSE");
+    setStatus("STATUS", "IDLE");
+    addHandler(kMainKey, new ThreadMainMsgHandler(context, this));
+    addHandler("LAUNCHED", new ThreadLaunchedMsgHandler(context));
+    addHandler("DIAGNOSTICS", new ThreadDiagnosticsMsgHandler(context));
+    addHandler("INFO", new ThreadInfoMsgHandler(context));
+}
+
+HoplineThread::~HoplineThread() {
+    ObjectLock guard(*this);
+    delete stream_;
+    stream_ = nullptr;
+    for (int32_t i = table_.count() - 1; i >= 0; --i) {
+        deleteEntry(i);
+    }
+}
+
+void HoplineThread::run() {
+    {
+        ObjectLock guard(*this);
+        if (stream_ == nullptr) {
+            stream_ = Hopline::createStream(name_.data());
+            if (stream_ == nullptr) {
+                return;
+            }
+            name_ = stream_->name();
+        }
+    }
+    while (!stopFlag_ && context_ != nullptr && context_->isSetupRunning()) {
+        sleep(kSetupWaitMs);
+    }
+    for (;;) {
+        {
+            ObjectLock guard(*this);
+            if (stopFlag_) {
+                return;
+            }
+            pumpOnce();
+        }
+        if (stopFlag_) {
+            return;
+        }
+        sleep(kPassIntervalMs);
+    }
+}
+
+bool HoplineThread::wake() {
+    return stop();
+}
+
+bool HoplineThread::stop() {
+    {
+        ObjectLock guard(*this);
+        stopFlag_ = true;
+    }
+    Thread::wake();
+    return join();
+}
+
+void HoplineThread::pumpOnce() {
+    ObjectLock guard(*this);
+    serveCommands();
+    if (context_ != nullptr) {
+        for (int32_t i = 0; i < context_->endpointCount(); ++i) {
+            if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
+                endpoint->pumpEndpoint(-1, false);
+                endpoint->pumpOutgoing();
+            }
+        }
+    }
+    expireEntries();
+    if (isIdle()) {
+        if (ThreadMsgHandler* handler = handlerFor(kIdleHandlerKey)) {
+            Message idle;
+            idle.type.assign(kIdleHandlerKey);
+            handler->handle(Hopline::kIdleMessage, idle, nullptr);
+        }
+    }
+}
+
+void HoplineThread::serveCommands() {
+    // One mailslot message a pass; a block holding several messages is handled whole.
+    if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() || stream_->isEmpty()) {
+        return;
+    }
+    const SoString text = stream_->takeReceived();
+    const char* position = text.data();
+    while (*position != '\0') {
+        Message message;
+        const char* next = message.parse(position);
+        if (next == nullptr || next == position) {
+            return;
+        }
+        position = next;
+        ThreadMsgHandler* main = handlerFor(kMainKey);
+        if (main == nullptr) {
+            continue;
+        }
+        SoString reply;
+        if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
+            sendReply(message, reply);
+        }
+    }
+}
+
+bool HoplineThread::sendReply(const Message& request, const SoString& text) {
+    ObjectLock guard(*this);
+    if (stream_ == nullptr) {
+        return false;
+    }
+    Message reply;
+    reply.target = request.sender;
+    reply.sender = threadName();
+    reply.type.assign("ping");
+    reply.body = request.body;
+    reply.setHeader("ECHO_REQUEST", text.data());
+    reply.serial = context_ != nullptr ? context_->nextSerial() : 0;
+    SoString wire;
+    return reply.toText(wire) && stream_->send(reply.target, wire);
+}
+
+SoString HoplineThread::sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
+                                    const SoString* body) {
+    const Hopline::InterAppStream* shared = Hopline::sharedStream();
+    if (shared == nullptr || !shared->isOpen()) {
+        return SoString(Hopline::kNoInterAppStream);
+    }
+    return Hopline::echoRequest(target, true, command, std::rand(), timeoutSeconds, body, nullptr);
+}
+
+SoString HoplineThread::threadName() {
+    ObjectLock guard(*this);
+    return stream_ != nullptr && stream_->isOpen() ? stream_->name() : SoString();
+}
+
+HoplineThread* currentThread() {
+    EndpointContext* context = Hopline::currentEndpointContext();
+    return context != nullptr ? context->thread() : nullptr;
+}
+
+} // namespace VoObjects

@@ -1,0 +1,144 @@
+// The pump thread's status table: what it answers to echo requests, with the pump statistics
+// behind "STATUS" and the entries' lifetimes.
+#include "Endpoint/HoplineThread.h"
+
+#include "Endpoint/ThreadHandlers.h"
+#include "VoObjects/HoplineSystem.h"
+
+namespace VoObjects {
+
+namespace {
+
+constexpr const char* kStatusKey = "STATUS";
+constexpr const char* kIdle = "IDLE";
+constexpr const char* kPumping = "PUMPING";
+constexpr const char* kBusy = "BUSY";
+// Gaps up to this long between pumps never change the average.
+constexpr double kShortestGapMs = 10.0;
+// "STATUS" reads "BUSY" after a gap longer than this many average gaps.
+constexpr double kBusyFactor = 10.0;
+
+bool isEmptyText(const char* text) {
+    return text == nullptr || text[0] == '\0';
+}
+
+} // namespace
+
+int32_t HoplineThread::findEntry(const char* key) {
+    ObjectLock guard(*this);
+    for (int32_t i = 0; i < table_.count(); ++i) {
+        if (table_.Get(i)->key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void HoplineThread::deleteEntry(int32_t index) {
+    delete table_.removeAt(index);
+}
+
+bool HoplineThread::setStatus(const char* key, const char* value) {
+    if (stopFlag_ || isEmptyText(key)) {
+        return false;
+    }
+    ObjectLock guard(*this);
+    const SoString keyText(key);
+    const SoString valueText(value);
+    if (keyText == kStatusKey && valueText == kPumping) {
+        const double now = Hopline::nowMilliseconds();
+        const double elapsed = now - lastStatusChange_;
+        if (lastStatusChange_ > 0 && elapsed > kShortestGapMs) {
+            if (averagePumpInterval_ == 0) {
+                averagePumpInterval_ = elapsed;
+            } else if (elapsed < kBusyFactor * averagePumpInterval_) {
+                averagePumpInterval_ = (averagePumpInterval_ + elapsed) * 0.5;
+            }
+        }
+        lastStatusChange_ = now;
+    } else if (keyText == kStatusKey && valueText == kIdle) {
+        lastStatusChange_ = Hopline::nowMilliseconds();
+    }
+    const int32_t index = findEntry(key);
+    if (index >= 0) {
+        if (valueText.isEmpty()) {
+            deleteEntry(index);
+        } else {
+            table_.Get(index)->value = valueText;
+        }
+    } else if (!valueText.isEmpty()) {
+        table_.push(new PingData(keyText, valueText));
+    }
+    return true;
+}
+
+bool HoplineThread::pumpGapIsUsual(double now) {
+    if (averagePumpInterval_ > 0 && lastStatusChange_ > 0) {
+        return now - lastStatusChange_ <= kBusyFactor * averagePumpInterval_;
+    }
+    return true;
+}
+
+SoString HoplineThread::getStatus(const char* key) {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(key);
+    if (index < 0) {
+        return SoString();
+    }
+    const SoString& value = table_.Get(index)->value;
+    if (value == kIdle && SoString(key) == kStatusKey &&
+        !pumpGapIsUsual(Hopline::nowMilliseconds())) {
+        return SoString(kBusy);
+    }
+    return value;
+}
+
+bool HoplineThread::isIdle() {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(kStatusKey);
+    return index >= 0 && table_.Get(index)->value == kIdle &&
+           pumpGapIsUsual(Hopline::nowMilliseconds());
+}
+
+bool HoplineThread::setExpiry(const char* key, uint32_t seconds) {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(key);
+    if (index < 0) {
+        return false;
+    }
+    table_.Get(index)->expiry = seconds == 0 ? 0 : Hopline::nowSeconds() + seconds;
+    return true;
+}
+
+void HoplineThread::expireEntries() {
+    ObjectLock guard(*this);
+    const int64_t now = Hopline::nowSeconds();
+    for (int32_t i = table_.count() - 1; i >= 0; --i) {
+        const int64_t expiry = table_.Get(i)->expiry;
+        if (expiry != 0 && now >= expiry) {
+            deleteEntry(i);
+        }
+    }
+}
+
+bool HoplineThread::addHandler(const char* key, ThreadMsgHandler* handler) {
+    ObjectLock guard(*this);
+    if (findEntry(key) < 0 && !setStatus(key, key)) {
+        delete handler;
+        return false;
+    }
+    PingData* entry = table_.Get(findEntry(key));
+    if (entry->handler != handler) {
+        delete entry->handler;
+        entry->handler = handler;
+    }
+    return true;
+}
+
+ThreadMsgHandler* HoplineThread::handlerFor(const char* key) {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(key);
+    return index >= 0 ? table_.Get(index)->handler : nullptr;
+}
+
+} // namespace VoObjects

@@ -1,0 +1,348 @@
+#include "Endpoint/Endpoint.h"
+
+#include "EndpointTestSupport.h"
+
+#include "VoObjects/HoplineSystem.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace endpointtest {
+namespace {
+
+using transporttest::Peer;
+using namespace VoObjects::Hopline;
+
+// Two endpoints of the application "kitro-7.0": "main" (the context's main endpoint) and
+// "tool".
+class LocalEndpointsTest : public EndpointTest {
+protected:
+    void SetUp() override {
+        EndpointTest::SetUp();
+        main_ = context_.addEndpoint("main");
+        tool_ = context_.addEndpoint("tool");
+        ASSERT_STREQ("kitro-7.0#main", main_->name().data());
+        ASSERT_STREQ("kitro-7.0#tool", tool_->name().data());
+        setCurrentEndpointContext(&context_);
+    }
+
+    RecordingHandler* handlerOn(Endpoint* endpoint, const char* type, int32_t serial,
+                                std::vector<std::string>* log) {
+        auto* handler = new RecordingHandler(type, serial, log);
+        delete endpoint->addHandler(handler);
+        return handler;
+    }
+
+    // A message from main to `target` that asks for the notices in `request`.
+    static void address(Message& message, const char* target, int32_t serial, const char* request) {
+        message.sender.assign("kitro-7.0#main");
+        message.target.assign(target);
+        message.type.assign("Render");
+        message.body.assign("job");
+        message.serial = serial;
+        message.responseRequest.assign(request);
+    }
+
+    bool pumpUntilLogged(const std::vector<std::string>& log, size_t count) {
+        return pumpUntil(context_, [&] { return log.size() >= count; });
+    }
+
+    FakeContext context_{"kitro-7.0"};
+    Endpoint* main_ = nullptr;
+    Endpoint* tool_ = nullptr;
+};
+
+TEST(MessageKind, FromTypeAndReplyFields) {
+    const struct {
+        const char* type;
+        int32_t received, result, error;
+        int32_t kind;
+    } cases[] = {
+        {"Quillo", -1, -1, -1, 1},    {"Quillo", 5, -1, -1, 2}, {"Debug", -1, 5, -1, 3},
+        {"Quillo", -1, -1, 5, 4},     {"Debug", -1, -1, -1, 1}, {"Received", -1, -1, -1, 2},
+        {"Result", -1, -1, -1, 3},    {"Error", -1, -1, -1, 4}, {"Timeout", -1, -1, -1, 5},
+        {"Log", -1, -1, -1, 6},       {"Idle", -1, -1, -1, 7},  {"Render", -1, 5, -1, 0},
+        {"Processed", -1, -1, -1, 0},
+    };
+    for (const auto& test : cases) {
+        Message message;
+        message.type.assign(test.type);
+        message.received = test.received;
+        message.result = test.result;
+        message.error = test.error;
+        EXPECT_EQ(test.kind, messageKind(message)) << test.type;
+    }
+}
+
+TEST_F(LocalEndpointsTest, HandlersAreFoundByTypeAndSerial) {
+    std::vector<std::string> log;
+    RecordingHandler* any = handlerOn(main_, "Render", -1, &log);
+    RecordingHandler* seven = handlerOn(main_, "Render", 7, &log);
+    EXPECT_EQ(seven, main_->findHandler("Render", 7));
+    EXPECT_EQ(any, main_->findHandler("Render", 8));
+    EXPECT_EQ(seven, main_->findHandler("", 7));
+    EXPECT_EQ(nullptr, main_->findHandler("", 8));
+    EXPECT_EQ(nullptr, main_->findHandler("Other", -1));
+
+    // A handler of the same type and serial replaces the earlier one, which goes back.
+    auto* newSeven = new RecordingHandler("Render", 7, &log);
+    EXPECT_EQ(seven, main_->addHandler(newSeven));
+    delete seven;
+    EXPECT_EQ(nullptr, main_->addHandler(newSeven));
+    EXPECT_EQ(newSeven, main_->takeHandler("Render", 7));
+    EXPECT_EQ(any, main_->findHandler("Render", 7)) << "added once only";
+    delete newSeven;
+
+    EXPECT_FALSE(main_->removeHandlers(-1));
+    handlerOn(main_, "Result", 9, &log);
+    handlerOn(main_, "Error", 9, &log);
+    EXPECT_TRUE(main_->removeHandlers(9));
+    EXPECT_EQ(nullptr, main_->findHandler("", 9));
+    EXPECT_FALSE(main_->removeHandlers(9));
+}
+
+TEST_F(LocalEndpointsTest, LocalDeliveryWithReceiptResultAndWaiting) {
+    std::vector<std::string> mainLog;
+    std::vector<std::string> toolLog;
+    handlerOn(tool_, "Render", -1, &toolLog)->answer = "done";
+    handlerOn(main_, "Result", 77, &mainLog);
+
+    Message message;
+    address(message, "kitro-7.0#tool", 77, "Received Result");
+    message.sender.assign("", 0); // filled in with the endpoint's name
+    ASSERT_TRUE(main_->send(message, false, 0, nullptr));
+    EXPECT_STREQ("kitro-7.0#main", message.sender.data());
+    EXPECT_STREQ("Received Result Processed", message.responseRequest.data());
+    EXPECT_EQ(1, tool_->incoming().count());
+    EXPECT_EQ(1, main_->incoming().count()) << "the receipt reaches the sender";
+
+    ASSERT_TRUE(pumpUntilLogged(mainLog, 1));
+    EXPECT_EQ((std::vector<std::string>{"Render|0|77|job"}), toolLog);
+    EXPECT_EQ((std::vector<std::string>{"Result|3|77|done"}), mainLog);
+    context_.pump(kPumpIncoming | kPumpOutgoing);
+    EXPECT_EQ(nullptr, main_->findHandler("", 77)) << "a handler of one serial is used once";
+
+    // Waiting for the reply pumps until the handler of the serial is gone.
+    handlerOn(main_, "Result", 78, &mainLog);
+    Message waited;
+    address(waited, "kitro-7.0#tool", 78, "Result");
+    EXPECT_TRUE(main_->send(waited, false, 5, nullptr));
+    EXPECT_EQ("Result|3|78|done", mainLog.back());
+    EXPECT_FALSE(main_->waitForReply(waited, 0));
+}
+
+TEST_F(LocalEndpointsTest, MessagesThatAreNotSent) {
+    Message empty; // "Quillo" without a body that answers nothing
+    empty.target.assign("kitro-7.0#tool");
+    EXPECT_FALSE(main_->send(empty, true, 0, nullptr));
+
+    Message notice;
+    address(notice, "kitro-7.0#tool", 5, "");
+    notice.type.assign("Timeout");
+    notice.setHeader("TIMEOUT_DETECTOR", "SENDER");
+    EXPECT_FALSE(main_->send(notice, true, 0, nullptr));
+    EXPECT_EQ(0, tool_->incoming().count());
+}
+
+TEST_F(LocalEndpointsTest, FailuresBecomeErrorRepliesToTheSender) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Error", -1, &log);
+    context_.launchResult = false;
+    const SoString parameters("-x");
+    const struct {
+        const char* target;
+        bool launching;
+        const char* header;
+        const char* text;
+    } cases[] = {
+        {"", true, nullptr, "ERROR: INVALID SPECIFIER"},
+        {"other-1.0#main", false, nullptr, "ERROR: LAUNCHING IS SUPPRESSED"},
+        {"other-1.0#main", true, nullptr, "ERROR: TARGET COULD NOT BE LAUNCHED"},
+        {"kitro-7.0#tool", true, "two\nlines", "ERROR: CAN'T STREAM MESSAGE TO STRING"},
+    };
+    int32_t serial = 100;
+    for (const auto& test : cases) {
+        Message message;
+        address(message, test.target, ++serial, "Error");
+        if (test.header != nullptr) {
+            message.setHeader("Note", test.header);
+        }
+        EXPECT_FALSE(main_->send(message, test.launching, 0, &parameters)) << test.text;
+        ASSERT_TRUE(pumpUntilLogged(log, static_cast<size_t>(serial - 100))) << test.text;
+        EXPECT_EQ("Error|4|" + std::to_string(serial) + "|" + test.text + "|code=59", log.back());
+    }
+    EXPECT_EQ((std::vector<std::string>{"other-1.0#main|-x"}), context_.launches);
+    EXPECT_FALSE(main_->hasOutgoing());
+    EXPECT_EQ(0, tool_->incoming().count());
+}
+
+TEST_F(LocalEndpointsTest, HandlerFailuresAreAnsweredWithTheirCodes) {
+    std::vector<std::string> errors;
+    std::vector<std::string> toolLog;
+    handlerOn(main_, "Error", -1, &errors);
+    RecordingHandler* render = handlerOn(tool_, "Render", -1, &toolLog);
+
+    render->answer = "bad input";
+    render->result = 5;
+    Message refused;
+    address(refused, "kitro-7.0#tool", 201, "Error");
+    ASSERT_TRUE(main_->send(refused, false, 0, nullptr));
+    ASSERT_TRUE(pumpUntilLogged(errors, 1));
+    EXPECT_EQ("Error|4|201|bad input|code=5", errors.back());
+
+    render->raise = true;
+    Message raising;
+    address(raising, "kitro-7.0#tool", 202, "Error");
+    ASSERT_TRUE(main_->send(raising, false, 0, nullptr));
+    ASSERT_TRUE(pumpUntilLogged(errors, 2));
+    EXPECT_EQ("Error|4|202|Exception|code=-29", errors.back());
+    EXPECT_EQ(2u, toolLog.size());
+}
+
+TEST_F(LocalEndpointsTest, MessagesWithABadDigestAreRejected) {
+    std::vector<std::string> errors;
+    std::vector<std::string> toolLog;
+    handlerOn(main_, "Error", -1, &errors);
+    handlerOn(tool_, "Render", -1, &toolLog);
+
+    Message message;
+    address(message, "kitro-7.0#tool", 300, "Error");
+    SoString text;
+    ASSERT_TRUE(message.toText(text));
+    std::string forged(text.data());
+    const std::string digestLine = "@HL>MD5:";
+    ASSERT_EQ(0u, forged.find(digestLine));
+    forged[digestLine.size()] = forged[digestLine.size()] == '0' ? '1' : '0';
+    ASSERT_TRUE(main_->stream()->send(SoString("kitro-7.0#tool"), SoString(forged.c_str())));
+
+    ASSERT_TRUE(pumpUntilLogged(errors, 1));
+    EXPECT_EQ("Error|4|300|ERROR: MESSAGE REJECTED|code=53", errors.back());
+    EXPECT_TRUE(toolLog.empty());
+}
+
+TEST_F(LocalEndpointsTest, UnreachableTargetsAreQueuedAndExpireAfterTenMinutes) {
+    std::vector<std::string> timeouts;
+    handlerOn(main_, "Timeout", -1, &timeouts);
+    const SoString parameters("-open file");
+    Message message;
+    address(message, "late-1.0#main", 400, "Timeout");
+    EXPECT_FALSE(main_->send(message, true, 0, &parameters)) << "queued, not delivered";
+    EXPECT_EQ((std::vector<std::string>{"late-1.0#main|-open file"}), context_.launches);
+    ASSERT_TRUE(main_->hasOutgoing());
+
+    EXPECT_FALSE(main_->pumpOutgoing());
+    ASSERT_TRUE(main_->hasOutgoing());
+    std::unique_ptr<Message> queued(main_->outgoing().takeNext(-1));
+    ASSERT_NE(nullptr, queued);
+    const int64_t firstQueued = queued->timestamp;
+    EXPECT_EQ(std::to_string(firstQueued), queued->header("QUEUESTAMP").data());
+
+    // First put back more than ten minutes ago: the next passes expire it.
+    SoString longAgo;
+    longAgo.appendUnsigned64(static_cast<uint64_t>(nowSeconds() - 700));
+    queued->setHeader("QUEUESTAMP", longAgo.data());
+    ASSERT_TRUE(main_->outgoing().enqueue(queued.release()));
+    EXPECT_FALSE(main_->pumpOutgoing());
+    EXPECT_FALSE(main_->pumpOutgoing());
+    EXPECT_FALSE(main_->hasOutgoing());
+    ASSERT_TRUE(pumpUntilLogged(timeouts, 1));
+    EXPECT_EQ("Timeout|5|400|", timeouts.back());
+}
+
+TEST_F(LocalEndpointsTest, TimeoutWatchesLiveInTheSendersQueueUntilTheirSerialIsDone) {
+    std::vector<std::string> log;
+    Message message;
+    address(message, "kitro-7.0#tool", 500, "Timeout");
+    message.timeout = 30;
+    message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+    ASSERT_TRUE(main_->send(message, false, 0, nullptr));
+    EXPECT_EQ(1, main_->incoming().count());
+    EXPECT_TRUE(main_->hasIncomingWork());
+    // The watch is passed over when the endpoint handles its messages.
+    EXPECT_FALSE(main_->pumpEndpoint(-1, true));
+
+    handlerOn(main_, "Result", 500, &log);
+    EXPECT_TRUE(main_->removeHandlers(500));
+    EXPECT_EQ(0, main_->incoming().count());
+}
+
+TEST_F(LocalEndpointsTest, QueuedMessagesAreReportedToTheForwardListener) {
+    std::vector<std::string> forwarded;
+    handlerOn(main_, "FWDMESSAGES", -1, &forwarded);
+    Message message;
+    address(message, "kitro-7.0#tool", 600, "");
+    ASSERT_TRUE(main_->send(message, false, 0, nullptr));
+    ASSERT_EQ(1u, forwarded.size());
+    const std::string expected = "/messages/kitro-7.0/kitro-7.0#tool/msg600;1;msg[" +
+                                 std::string(timeStamp(message.timestamp).data()) + "];added;\n";
+    EXPECT_NE(std::string::npos, forwarded[0].find(expected)) << forwarded[0];
+    EXPECT_EQ(0u, forwarded[0].find("FWDMESSAGES|0|"));
+
+    Message debug;
+    address(debug, "kitro-7.0#tool", 601, "");
+    debug.type.assign("Debug");
+    ASSERT_TRUE(main_->send(debug, false, 0, nullptr));
+    EXPECT_EQ(1u, forwarded.size()) << "debug traffic is not reported";
+}
+
+TEST_F(LocalEndpointsTest, DiagnosticsRecordsNameTheQueuesAndHandlers) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Render", -1, &log);
+    handlerOn(main_, "Result", 12, &log);
+    Message queued;
+    address(queued, "late-1.0#main", 12, "");
+    main_->send(queued, true, 0, nullptr);
+
+    SoString out;
+    main_->diagnostics(out, "/kitro-7.0/instances");
+    const std::string text = out.data();
+    const std::string root = "/kitro-7.0/instances/kitro-7.0#main";
+    for (const std::string& record : {
+             root + ";1;kitro-7.0#main;(main);\n",
+             root + "/in;1;Incoming;0;\n",
+             root + "/out/msg12;1;msg[",
+             root + "/out;1;Outgoing;1;\n",
+             root + "/handler;1;Handler;2;\n" + root +
+                 "/handler/Render;0;Render;for all messages;\n" + root +
+                 "/handler/Result;0;Result;for only msg #12;\n",
+         }) {
+        EXPECT_NE(std::string::npos, text.find(record)) << record << "\nin\n" << text;
+    }
+    SoString tool;
+    tool_->diagnostics(tool, "/x");
+    EXPECT_EQ(0u, std::string(tool.data()).find("/x/kitro-7.0#tool;1;kitro-7.0#tool;;\n"));
+}
+
+TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
+    Peer peer([](Peer& self) {
+        FakeContext context("peer-1.0");
+        Endpoint* endpoint = context.addEndpoint("main");
+        setCurrentEndpointContext(&context);
+        std::vector<std::string> log;
+        auto* handler = new RecordingHandler("Render", -1, &log);
+        handler->answer = "rendered";
+        endpoint->addHandler(handler);
+        self.ready();
+        while (!self.finishRequested()) {
+            context.pump(kPumpIncoming | kPumpOutgoing);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        setCurrentEndpointContext(nullptr);
+        return log.size() == 1 && log[0] == "Render|0|700|job" ? 0 : 3;
+    });
+    ASSERT_TRUE(peer.waitReady());
+
+    std::vector<std::string> results;
+    handlerOn(main_, "Result", 700, &results);
+    Message message;
+    address(message, "peer-1.0#main", 700, "Result");
+    EXPECT_TRUE(main_->send(message, false, 5, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Result|3|700|rendered"}), results);
+    EXPECT_EQ(0, peer.finish());
+}
+
+} // namespace
+} // namespace endpointtest

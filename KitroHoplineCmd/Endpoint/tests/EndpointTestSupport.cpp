@@ -1,0 +1,139 @@
+#include "EndpointTestSupport.h"
+
+#include "Hopline/MessageGlobals.h"
+#include "VoObjects/HoplineServices.h"
+
+#include <chrono>
+#include <thread>
+
+namespace endpointtest {
+
+SoString FakeDirectory::targetSpecifier(int32_t index) {
+    if (index < 0 || index >= targetCount()) {
+        return SoString();
+    }
+    return SoString(installed[static_cast<size_t>(index)].c_str());
+}
+
+SoString FakeDirectory::targetPath(const SoString& specifier) {
+    for (const std::string& target : installed) {
+        if (specifier == target.c_str()) {
+            return SoString(("/opt/" + target + "/app").c_str());
+        }
+    }
+    return SoString();
+}
+
+FakeContext::FakeContext(const char* ownSpecifier) : own_(ownSpecifier) {}
+
+FakeContext::~FakeContext() {
+    if (thread_ != nullptr && thread_->stop()) {
+        delete thread_;
+    }
+    for (Endpoint* endpoint : endpoints_) {
+        delete endpoint;
+    }
+}
+
+Endpoint* FakeContext::addEndpoint(const char* suffix) {
+    const std::string name = own_ + "#" + suffix;
+    endpoints_.push_back(new Endpoint(this, name.c_str()));
+    return endpoints_.back();
+}
+
+bool FakeContext::startThread() {
+    thread_ = new HoplineThread(this, own_.c_str());
+    thread_->start();
+    for (int i = 0; i < 500 && thread_->threadName().isEmpty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !thread_->threadName().isEmpty();
+}
+
+int32_t FakeContext::nextSerial() {
+    VoObjects::ObjectLock guard(*this);
+    return serial_++;
+}
+
+int32_t FakeContext::endpointCount() {
+    VoObjects::ObjectLock guard(*this);
+    return static_cast<int32_t>(endpoints_.size());
+}
+
+Endpoint* FakeContext::endpointAt(int32_t index) {
+    VoObjects::ObjectLock guard(*this);
+    return index >= 0 && index < endpointCount() ? endpoints_[static_cast<size_t>(index)] : nullptr;
+}
+
+Endpoint* FakeContext::mainEndpoint() {
+    return endpointAt(0);
+}
+
+bool FakeContext::launch(const SoString& target, const SoString& parameters) {
+    launches.push_back(std::string(target.data()) + "|" + parameters.data());
+    return launchResult;
+}
+
+bool FakeContext::pump(int32_t flags) {
+    bool worked = false;
+    for (int32_t i = 0; i < endpointCount(); ++i) {
+        Endpoint* endpoint = endpointAt(i);
+        while ((flags & VoObjects::Hopline::kPumpIncoming) != 0 &&
+               endpoint->pumpEndpoint(-1, true)) {
+            worked = true;
+        }
+        while ((flags & VoObjects::Hopline::kPumpOutgoing) != 0 && endpoint->pumpOutgoing()) {
+            worked = true;
+        }
+    }
+    return worked;
+}
+
+SoString FakeContext::infoRecords(const SoString& sections) {
+    SoString records("records of ");
+    records.append(sections);
+    return records;
+}
+
+int32_t RecordingHandler::handle(int32_t kind, Message& message, SoString* reply) {
+    std::string entry = type_ + "|" + std::to_string(kind) + "|" + std::to_string(message.serial) +
+                        "|" + message.body.data();
+    const SoString code = message.header("Error-Code");
+    if (!code.isEmpty()) {
+        entry += std::string("|code=") + code.data();
+    }
+    log_->push_back(entry);
+    if (raise) {
+        throw std::runtime_error("handler failed");
+    }
+    if (reply != nullptr) {
+        reply->assign(answer.c_str());
+    }
+    return result;
+}
+
+void EndpointTest::SetUp() {
+    PrivateUserTest::SetUp();
+    VoObjects::Hopline::plugServices(&directory_);
+    VoObjects::HoplineData::MessageGlobals::release();
+}
+
+void EndpointTest::TearDown() {
+    VoObjects::Hopline::setCurrentEndpointContext(nullptr);
+    VoObjects::HoplineData::MessageGlobals::release();
+    VoObjects::Hopline::plugServices(nullptr);
+    PrivateUserTest::TearDown();
+}
+
+bool pumpUntil(FakeContext& context, const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        context.pump(VoObjects::Hopline::kPumpIncoming | VoObjects::Hopline::kPumpOutgoing);
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace endpointtest

@@ -1,0 +1,239 @@
+#include "Endpoint/HoplineThread.h"
+
+#include "EndpointTestSupport.h"
+
+#include "Endpoint/ThreadHandlers.h"
+#include "Hopline/Message.h"
+#include "VoObjects/HoplineSystem.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace endpointtest {
+namespace {
+
+using VoObjects::ThreadMsgHandler;
+using namespace VoObjects::Hopline;
+
+class HoplineThreadTest : public EndpointTest {};
+
+std::vector<std::string> linesOf(const SoString& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text.data());
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// An echo request as another process sends it.
+std::unique_ptr<Message> pingWith(const char* header, const char* value) {
+    auto message = std::make_unique<Message>();
+    message->type.assign("ping");
+    message->sender.assign("other-2.0#ping");
+    message->setHeader(header, value);
+    return message;
+}
+
+SoString ask(HoplineThread& thread, Message& message) {
+    SoString reply;
+    EXPECT_EQ(0, thread.handlerFor("MAIN")->handle(kRequestMessage, message, &reply));
+    return reply;
+}
+
+class CountingIdleHandler : public ThreadMsgHandler {
+public:
+    CountingIdleHandler(EndpointContext* context, std::atomic<int>* calls)
+        : ThreadMsgHandler(context), calls_(calls) {}
+    int32_t handle(int32_t kind, Message& message, SoString* reply) override {
+        if (kind == kIdleMessage && message.type == "Idle" && reply == nullptr) {
+            ++*calls_;
+        }
+        return 0;
+    }
+
+private:
+    std::atomic<int>* calls_;
+};
+
+TEST_F(HoplineThreadTest, StatusTableEntriesAndTheirLifetimes) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    EXPECT_STREQ("ECHO_RESPONSE", thread.getStatus("ECHO_REQUEST").data());
+    EXPECT_STREQ("IDLE", thread.getStatus("STATUS").data());
+    for (const char* key : {"MAIN", "LAUNCHED", "DIAGNOSTICS", "INFO"}) {
+        EXPECT_STREQ(key, thread.getStatus(key).data());
+        EXPECT_NE(nullptr, thread.handlerFor(key)) << key;
+    }
+    EXPECT_EQ(nullptr, thread.handlerFor("STATUS"));
+    EXPECT_STREQ("", thread.threadName().data()) << "no stream before the thread runs";
+
+    EXPECT_TRUE(thread.setStatus("NEW", ""));
+    EXPECT_EQ(-1, thread.findEntry("NEW"));
+    EXPECT_TRUE(thread.setStatus("NEW", "value"));
+    EXPECT_STREQ("value", thread.getStatus("NEW").data());
+    EXPECT_TRUE(thread.setStatus("NEW", ""));
+    EXPECT_EQ(-1, thread.findEntry("NEW"));
+    EXPECT_FALSE(thread.setStatus("", "value"));
+    EXPECT_FALSE(thread.setExpiry("NEW", 5));
+
+    ASSERT_TRUE(thread.setStatus("SHORT", "soon gone"));
+    ASSERT_TRUE(thread.setStatus("FOREVER", "kept"));
+    EXPECT_TRUE(thread.setExpiry("SHORT", 1));
+    EXPECT_TRUE(thread.setExpiry("FOREVER", 0));
+    EXPECT_TRUE(waitFor([&] {
+        thread.expireEntries();
+        return thread.findEntry("SHORT") < 0;
+    }));
+    EXPECT_STREQ("kept", thread.getStatus("FOREVER").data());
+}
+
+TEST_F(HoplineThreadTest, DiagnosticsRecordsDescribeTheStatusTable) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("LAUNCHPARAMS:x", "-a"));
+    const int64_t setAt = nowSeconds();
+    ASSERT_TRUE(thread.setExpiry("LAUNCHPARAMS:x", 300));
+    SoString out;
+    thread.diagnostics(out, "/kitro-7.0");
+    const std::vector<std::string> lines = linesOf(out);
+    ASSERT_EQ(25u, lines.size()) << out.data();
+
+    const std::string root = "/kitro-7.0/thread";
+    EXPECT_EQ(root + ";1;Thread;;", lines[0]) << "no stream before the thread runs";
+    EXPECT_EQ(root + "/avgpump;0;Avg. pump interval;0ms;", lines[1]);
+    EXPECT_EQ(0u, lines[2].find(root + "/lastpump;0;Last pump;"));
+    EXPECT_EQ(root + "/ping;1;Ping;7;", lines[3]);
+    const std::string ping = root + "/ping/";
+    const std::vector<std::string> firstEntries = {
+        ping + "ECHO_REQUEST;1;ECHO_REQUEST;ECHO_RESPONSE;",
+        ping + "ECHO_REQUEST/timeout;0;Timeout;undefined;",
+        ping + "ECHO_REQUEST/msghandler;0;Handler;undefined;",
+        ping + "STATUS;1;STATUS;IDLE;",
+        ping + "STATUS/timeout;0;Timeout;undefined;",
+        ping + "STATUS/msghandler;0;Handler;undefined;",
+        ping + "MAIN;1;MAIN;MAIN;",
+        ping + "MAIN/timeout;0;Timeout;undefined;",
+        ping + "MAIN/msghandler;0;Handler;installed;",
+    };
+    EXPECT_EQ(firstEntries, std::vector<std::string>(lines.begin() + 4, lines.begin() + 13));
+    EXPECT_EQ(ping + "LAUNCHPARAMS:x;1;LAUNCHPARAMS:x;-a;", lines[22]);
+    if (nowSeconds() == setAt) {
+        EXPECT_EQ(ping + "LAUNCHPARAMS:x/timeout;0;Timeout;in 300secs at " +
+                      timeStamp(setAt + 300).data() + ";;",
+                  lines[23]);
+    }
+    EXPECT_EQ(ping + "LAUNCHPARAMS:x/msghandler;0;Handler;undefined;", lines[24]);
+}
+
+TEST_F(HoplineThreadTest, StatusReadsBusyWhenTheHostStopsPumping) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    // Gaps of 10 ms or less give no statistics: never busy.
+    thread.setStatus("STATUS", "PUMPING");
+    thread.setStatus("STATUS", "PUMPING");
+    thread.setStatus("STATUS", "IDLE");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_STREQ("IDLE", thread.getStatus("STATUS").data());
+    EXPECT_TRUE(thread.isIdle());
+
+    // Two pumps 20 ms apart make the average; a pause of over ten times that is busy.
+    thread.setStatus("STATUS", "PUMPING");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    thread.setStatus("STATUS", "PUMPING");
+    thread.setStatus("STATUS", "IDLE");
+    EXPECT_TRUE(waitFor([&] { return thread.getStatus("STATUS") == "BUSY"; }));
+    EXPECT_FALSE(thread.isIdle());
+    thread.setStatus("STATUS", "PUMPING");
+    EXPECT_STREQ("PUMPING", thread.getStatus("STATUS").data());
+}
+
+TEST_F(HoplineThreadTest, MainHandlerRegistersForwardingAndPassesCommandsOn) {
+    FakeContext context("kitro-7.0");
+    Endpoint* main = context.addEndpoint("main");
+    HoplineThread thread(&context, "kitro-7.0");
+
+    auto registration = pingWith("ECHO_REQUEST", "FWDMESSAGES=peer-1.0");
+    EXPECT_STREQ("peer-1.0", ask(thread, *registration).data());
+    EXPECT_NE(nullptr, main->findHandler("FWDMESSAGES", -1));
+    EXPECT_STREQ("peer-1.0", thread.getStatus("FWDMESSAGES").data());
+    auto removal = pingWith("ECHO_REQUEST", "FWDMESSAGES=");
+    EXPECT_STREQ("", ask(thread, *removal).data());
+    EXPECT_EQ(nullptr, main->findHandler("FWDMESSAGES", -1));
+    EXPECT_EQ(-1, thread.findEntry("FWDMESSAGES"));
+
+    // Only echo requests are answered.
+    auto notPing = pingWith("ECHO_REQUEST", "STATUS");
+    notPing->type.assign("Quillo");
+    EXPECT_STREQ("", ask(thread, *notPing).data());
+
+    // A plain command handler answers with its type word and hands the request to the main
+    // endpoint.
+    ASSERT_TRUE(thread.addHandler("CUSTOM", new ThreadMsgHandler(&context)));
+    auto custom = pingWith("ECHO_REQUEST", "CUSTOM");
+    EXPECT_STREQ("Quillo", ask(thread, *custom).data());
+    ASSERT_EQ(1, main->incoming().count());
+    std::unique_ptr<Message> passed(main->incoming().takeNext(-1));
+    EXPECT_STREQ("kitro-7.0#main", passed->target.data());
+    EXPECT_STREQ("", passed->header("ECHO_REQUEST").data());
+}
+
+TEST_F(HoplineThreadTest, LaunchedDropsTheKeptLaunchParameters) {
+    FakeContext context("kitro-7.0");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    ASSERT_TRUE(thread.setStatus("LAUNCHPARAMS:dravik-8.0", "-specifier dravik-8.0"));
+    auto launched = pingWith("ECHO_REQUEST", "LAUNCHED");
+    launched->sender.assign("dravik_2-8.0#ping");
+    EXPECT_STREQ("LAUNCHED", ask(thread, *launched).data());
+    EXPECT_EQ(-1, thread.findEntry("LAUNCHPARAMS:dravik-8.0"));
+}
+
+TEST_F(HoplineThreadTest, RunningThreadServesEndpointsAndCallsTheIdleHandler) {
+    FakeContext context("kitro-7.0");
+    Endpoint* main = context.addEndpoint("main");
+    std::atomic<int> idleCalls{0};
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    EXPECT_STREQ("kitro-7.0#thread", thread.threadName().data());
+    ASSERT_TRUE(thread.addHandler("Idle", new CountingIdleHandler(&context, &idleCalls)));
+
+    // A second instance of the application gets the command endpoint with instance 1.
+    FakeContext second("kitro-7.0");
+    ASSERT_TRUE(second.startThread());
+    EXPECT_STREQ("kitro_1-7.0#thread", second.thread()->threadName().data());
+
+    Message message;
+    message.sender.assign("other-2.0#main");
+    message.target = main->name();
+    message.type.assign("Render");
+    message.body.assign("job");
+    SoString text;
+    ASSERT_TRUE(message.toText(text));
+    ASSERT_TRUE(main->stream()->send(main->name(), text));
+    // The pump thread reads it into the incoming queue; handling it is the host's business.
+    EXPECT_TRUE(waitFor([&] { return main->incoming().count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return idleCalls > 0; }));
+
+    EXPECT_TRUE(thread.stop());
+    EXPECT_FALSE(thread.setStatus("AFTER", "stop"));
+}
+
+} // namespace
+} // namespace endpointtest

@@ -1,0 +1,102 @@
+// Mailslot streams: each reads the one mailslot named after its messaging endpoint and writes
+// single message blocks into the mailslots of other endpoints of the same user.
+#pragma once
+
+#include "VoObjects/SoLock.h"
+#include "VoObjects/SoString.h"
+
+#include <cstdint>
+
+namespace VoObjects::Hopline {
+
+// A stream moves byte blocks only: one send is one block, one receive takes one block, and
+// turning blocks into messages is the caller's business. Every operation takes the stream's own
+// lock, so several threads may share one stream. No operation waits on the mailslot.
+class BaseInterAppStream : public SoLockable {
+public:
+    // `flat` streams live outside the user's folder; every stream this system makes is per user.
+    BaseInterAppStream(const char* name, bool flat);
+    ~BaseInterAppStream() override;
+
+    // True when no received bytes wait to be taken.
+    virtual bool isEmpty() const;
+    // The received bytes; the buffer is emptied.
+    virtual SoString takeReceived();
+    // True when the stream holds its mailslot; a stream is open for its whole life or never.
+    virtual bool isOpen() const = 0;
+    // Writes `message` as one block into the mailslot `target` of this stream's folder; true when
+    // the whole block was written. Does not need this stream to be open.
+    virtual bool send(const char* target, int32_t targetLength, const char* message,
+                      int32_t messageLength) = 0;
+    // Appends at most one waiting mailslot message to the received bytes; false when none was
+    // read (nothing waiting, closed, or a failed read).
+    virtual bool receive() = 0;
+    // True when the mailslot holds at least one message.
+    virtual bool hasData() = 0;
+    // True when nobody holds a mailslot of that name.
+    virtual bool isNameFree(const char* name, bool flat) = 0;
+
+    bool send(const SoString& target, const SoString& message);
+
+    // The endpoint name the stream was made for: the name other processes write to.
+    const SoString& name() const { return name_; }
+    // The mailslot path before the name.
+    const SoString& prefix() const { return prefix_; }
+    bool isFlat() const { return flat_; }
+
+protected:
+    SoString received_;
+
+private:
+    SoString name_;
+    SoString prefix_;
+    bool flat_;
+};
+
+class MailslotHandle;
+
+// The stream over the platform's mailslots.
+class WinInterAppStream : public BaseInterAppStream {
+public:
+    // Takes the mailslot prefix + name; when the name is held already the stream stays closed.
+    WinInterAppStream(const char* name, bool flat);
+    ~WinInterAppStream() override;
+
+    using BaseInterAppStream::send;
+    bool isOpen() const override;
+    bool send(const char* target, int32_t targetLength, const char* message,
+              int32_t messageLength) override;
+    bool receive() override;
+    bool hasData() override;
+    bool isNameFree(const char* name, bool flat) override;
+
+private:
+    MailslotHandle* mailslot_;
+};
+
+// The stream the factory makes.
+class InterAppStream : public WinInterAppStream {
+public:
+    using WinInterAppStream::WinInterAppStream;
+};
+
+// The mailslot path before an endpoint name: "\\.\mailslot\orvex\<user id>\" per user, or
+// "\\.\mailslot\Dulvemorsket_" flat.
+SoString mailslotPrefix(bool flat);
+
+// A per-user stream for `name`, or, while that name is held, for the first free one of its
+// instances 1 to 8. Null for an empty name, for a held name that already names an instance,
+// and when all nine names are held. The caller owns the stream.
+InterAppStream* createStream(const char* name);
+
+// The process's shared stream, through which echo requests go out and their replies come in.
+// Made on first use under the name "interappstream-1.0" when there is none; null when no stream
+// could be opened.
+InterAppStream* sharedStream();
+// Replaces the shared stream by one for the own specifier with the suffix "ping"; afterwards
+// there is none when no name could be opened.
+void openPingStream(const char* ownSpecifier);
+// Deletes the shared stream.
+void closeSharedStream();
+
+} // namespace VoObjects::Hopline
