@@ -1,0 +1,9 @@
+#include "Launch/WindowActivation.h"
+
+namespace VoObjects::Hopline {
+
+bool activateWindow(const std::string&) {
+    return false;
+}
+
+} // namespace VoObjects::Hopline

@@ -1,0 +1,97 @@
+// The developer override beside a target's executable: shortcuts, program-information files,
+// and every way they fall back to the target's own executable.
+#include "Launch/DeveloperOverride.h"
+
+#include "probe/LaunchTestSupport.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace VoObjects::Hopline {
+namespace {
+
+using launch_test::TempFolder;
+using launch_test::writeFile;
+
+// A program-information record of `size` bytes holding `program` at byte 36.
+std::string programInformation(const std::string& program, size_t size) {
+    std::string record(size, '\x01');
+    record.replace(36, program.size() + 1, program + '\0');
+    return record;
+}
+
+TEST(DeveloperOverride, FolderIsTheTextUpToTheLastSeparator) {
+    EXPECT_EQ(folderWithSeparator("/opt/app/bin/app"), "/opt/app/bin/");
+    EXPECT_EQ(folderWithSeparator("C:\\Apps\\App.exe"), "C:\\Apps\\");
+    EXPECT_EQ(folderWithSeparator("/app"), "/");
+    EXPECT_EQ(folderWithSeparator("app"), "");
+}
+
+TEST(DeveloperOverride, AShortcutToAnExistingFileReplacesTheExecutable) {
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    const std::string developer = folder / "build-App";
+    writeFile(developer, "");
+    ASSERT_EQ(::symlink(developer.c_str(), (folder / "DeveloperApp.lnk").c_str()), 0);
+    EXPECT_EQ(resolveShortcut(folder / "DeveloperApp.lnk"), developer);
+    EXPECT_EQ(applyDeveloperOverride(installed), developer);
+}
+
+TEST(DeveloperOverride, ARelativeShortcutIsResolvedFromItsOwnFolder) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "dev").c_str(), 0700), 0);
+    writeFile(folder / "dev/App", "");
+    ASSERT_EQ(::symlink("dev/App", (folder / "DeveloperApp.lnk").c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(folder / "App"), folder / "dev/App");
+}
+
+TEST(DeveloperOverride, AShortcutThatLeadsNowhereUsableKeepsTheExecutable) {
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    // Its target is missing.
+    ASSERT_EQ(::symlink((folder / "gone").c_str(), (folder / "DeveloperApp.lnk").c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+    // Its target is a folder.
+    ASSERT_EQ(::unlink((folder / "DeveloperApp.lnk").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.path().c_str(), (folder / "DeveloperApp.lnk").c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+    // It is no link at all: it cannot be read, so it is not started either.
+    ASSERT_EQ(::unlink((folder / "DeveloperApp.lnk").c_str()), 0);
+    writeFile(folder / "DeveloperApp.lnk", "not a link");
+    EXPECT_EQ(resolveShortcut(folder / "DeveloperApp.lnk"), folder / "DeveloperApp.lnk");
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+    // A shortcut, even an unusable one, wins over a program-information file.
+    writeFile(folder / "DeveloperApp.pif", programInformation("/opt/other", 369));
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+}
+
+TEST(DeveloperOverride, AProgramInformationFileNamesTheProgramAtByte36) {
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    const std::string file = folder / "DeveloperApp.pif";
+    const struct {
+        std::string contents;
+        std::string started;
+    } cases[] = {
+        {programInformation("/opt/dev/App", 369), "/opt/dev/App"},
+        {programInformation("/opt/dev/App", 370), "/opt/dev/App"},
+        {programInformation("/opt/dev/App", 545) + "MICROSOFT PIFEX", "/opt/dev/App"},
+        {programInformation("/opt/dev/App", 368), installed},
+        {programInformation("", 370), installed},
+        {std::string(36, 'x') + std::string(334, 'y'), std::string(334, 'y')},
+    };
+    for (const auto& c : cases) {
+        writeFile(file, c.contents);
+        EXPECT_EQ(applyDeveloperOverride(installed), c.started) << c.contents.size();
+    }
+    EXPECT_EQ(readProgramInformationPath(folder / "missing.pif"), "");
+}
+
+TEST(DeveloperOverride, AnExecutableWithoutAFolderIsStartedAsItIs) {
+    EXPECT_EQ(applyDeveloperOverride("App"), "App");
+    EXPECT_EQ(applyDeveloperOverride(""), "");
+}
+
+} // namespace
+} // namespace VoObjects::Hopline
