@@ -16,7 +16,8 @@ namespace VoObjects {
 using Hopline::Endpoint;
 
 HoplineContext::HoplineContext(const char* ownSpecifier)
-    : nextSerial_(Hopline::state::lastSerial.load()) {
+    : nextSerial_(Hopline::state::lastSerial.load()),
+      builtFor_(ownSpecifier != nullptr ? ownSpecifier : "") {
     ObjectLock guard(*this);
     thread_ = new HoplineThread(this, ownSpecifier);
     thread_->start();
@@ -71,21 +72,19 @@ HoplineThread* HoplineContext::thread() {
 }
 
 SoString HoplineContext::ownSpecifier() {
-    SoString name;
-    bool normalise = false;
-    {
-        ObjectLock guard(*this);
-        if (main_ != nullptr) {
-            name = main_->name();
-        } else if (thread_ != nullptr) {
-            normalise = true;
-        }
+    Hopline::Endpoint* main = mainEndpoint();
+    if (main != nullptr) {
+        Hopline::Specifier own(main->name(), false);
+        own.setSuffix("");
+        return SoString(own);
     }
-    // The thread name is read outside the context's lock: the thread's lock comes first.
-    if (normalise) {
-        name = thread_->threadName();
+    if (thread_ == nullptr) {
+        return SoString();
     }
-    Hopline::Specifier own(name, normalise);
+    // The thread's name is read outside the context's lock: the thread's lock comes first.
+    const SoString name = thread_->threadName();
+    Hopline::Specifier own = name.isEmpty() ? Hopline::Specifier(builtFor_, false)
+                                            : Hopline::Specifier(name, true);
     own.setSuffix("");
     return SoString(own);
 }

@@ -30,7 +30,8 @@ public:
     Hopline::Endpoint* mainEndpoint() override;
     HoplineThread* thread() override;
     // The main endpoint's name without suffix; else the pump thread's endpoint name,
-    // normalised, without suffix; else empty.
+    // normalised, without suffix (the specifier the context was built for until the thread has
+    // opened its endpoint); else empty.
     SoString ownSpecifier() override;
     bool isSetupRunning() override;
     bool launch(const SoString& target, const SoString& parameters) override;
@@ -61,6 +62,7 @@ private:
     SoVector<Hopline::Endpoint> endpoints_;
     Hopline::Endpoint* main_ = nullptr;
     bool logging_ = false;
+    SoString builtFor_;
 };
 
 } // namespace VoObjects
