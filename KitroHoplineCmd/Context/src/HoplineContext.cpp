@@ -83,8 +83,8 @@ SoString HoplineContext::ownSpecifier() {
     }
     // The thread's name is read outside the context's lock: the thread's lock comes first.
     const SoString name = thread_->threadName();
-    Hopline::Specifier own = name.isEmpty() ? Hopline::Specifier(builtFor_, false)
-                                            : Hopline::Specifier(name, true);
+    Hopline::Specifier own =
+        name.isEmpty() ? Hopline::Specifier(builtFor_, false) : Hopline::Specifier(name, true);
     own.setSuffix("");
     return SoString(own);
 }

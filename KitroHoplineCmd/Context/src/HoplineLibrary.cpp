@@ -39,6 +39,11 @@ ContextServices& contextServices() {
     return *instance;
 }
 
+SoString ContextServices::localInfo(const SoString& sections) {
+    HoplineContext* context = state::current.load();
+    return context != nullptr ? context->infoRecords(sections) : SoString();
+}
+
 bool init(const char* ownSpecifier, bool synchronous) {
     plugServices(&contextServices());
     initIds();

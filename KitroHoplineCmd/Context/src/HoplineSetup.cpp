@@ -159,6 +159,7 @@ bool startSetupThread(const char* ownSpecifier) {
 
 bool waitForSetup() {
     HoplineSetupThread* thread = nullptr;
+    bool report = false;
     {
         std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
         thread = state::setupThread;
@@ -167,16 +168,20 @@ bool waitForSetup() {
                 return true;
             }
             state::waitTime = nowMilliseconds();
-            reportSetupTime();
+            report = true;
         }
+    }
+    if (report) {
+        reportSetupTime();
     }
     if (thread == nullptr) {
         return true;
     }
-    while (!thread->isDone() && !thread->isRunning()) {
+    // A thread that could not be created never runs its body, and a join would only wait.
+    while (!thread->isDone() && !thread->isRunning() && thread->status() != Thread::kNotCreated) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSetupPollMs));
     }
-    if (thread->join() && thread->isDone()) {
+    if (thread->status() != Thread::kNotCreated && thread->join() && thread->isDone()) {
         std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
         if (state::setupThread == thread) {
             delete thread;
@@ -191,35 +196,42 @@ bool isSetupRunning() {
 }
 
 void finishSetup() {
-    std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
-    if (state::setupEndTime == 0) {
-        state::setupEndTime = nowMilliseconds();
+    {
+        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+        if (state::setupEndTime == 0) {
+            state::setupEndTime = nowMilliseconds();
+        }
     }
     reportSetupTime();
 }
 
 void reportSetupTime() {
-    std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
-    if (state::setupEndTime == 0 || state::setupContext == nullptr) {
-        return;
-    }
-    const double threadTime = state::setupEndTime - state::setupStartTime;
-    const double wait = state::waitTime - state::setupEndTime;
+    // The text is made under the set-up lock and handed to the pump thread after it: a pass of
+    // that thread holds the thread's lock and may ask whether set-up runs.
+    HoplineContext* context = nullptr;
     SoString text("thread=");
-    text.appendRounded(threadTime);
-    text.append("ms, ");
-    if (state::waitTime == 0) {
-        text.append("(synchronous setup)");
-    } else if (wait >= 0) {
-        text.append("left=");
-        text.appendRounded(wait);
-        text.append("ms");
-    } else {
-        text.append("lost=");
-        text.appendRounded(state::setupEndTime - state::waitTime);
-        text.append("ms");
+    {
+        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+        if (state::setupEndTime == 0 || state::setupContext == nullptr) {
+            return;
+        }
+        context = state::setupContext;
+        const double wait = state::waitTime - state::setupEndTime;
+        text.appendRounded(state::setupEndTime - state::setupStartTime);
+        text.append("ms, ");
+        if (state::waitTime == 0) {
+            text.append("(synchronous setup)");
+        } else if (wait >= 0) {
+            text.append("left=");
+            text.appendRounded(wait);
+            text.append("ms");
+        } else {
+            text.append("lost=");
+            text.appendRounded(state::setupEndTime - state::waitTime);
+            text.append("ms");
+        }
     }
-    if (HoplineThread* thread = state::setupContext->thread()) {
+    if (HoplineThread* thread = context->thread()) {
         thread->setStatus("SETUPTIME", text.data());
     }
 }

@@ -52,7 +52,13 @@ TEST_F(LibraryDiagnosticsTest, RecordsOfContextThreadEndpointsAndDirectory) {
                                        "/kitro-7.0/thread;1;Thread;kitro-7.0#thread;\n"));
         EXPECT_THAT(records, HasSubstr("/kitro-7.0/instances;1;Instances;0;\n"));
         EXPECT_THAT(records, Not(HasSubstr("/kitro-7.0/instances/")));
-        EXPECT_THAT(records, HasSubstr("/kitro-7.0/targets"));
+        // The running application itself is described from its own context and pump thread.
+        EXPECT_THAT(records,
+                    HasSubstr("\n/kitro-7.0/targets/running/kitro-7.0;1;kitro-7.0;IDLE;\n"));
+        EXPECT_THAT(records, HasSubstr("\n/kitro-7.0/targets/running/kitro-7.0/kitro-7.0/context/"
+                                       "version;0;Version;2.0;\n"));
+        EXPECT_THAT(records, HasSubstr("\n/kitro-7.0/targets/running/kitro-7.0/kitro-7.0/thread;1;"
+                                       "Thread;kitro-7.0#thread;\n"));
 
         context->registerEndpoint("main");
         records = diagnostics(false);

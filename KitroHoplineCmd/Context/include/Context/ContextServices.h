@@ -8,7 +8,11 @@
 
 namespace VoObjects::Hopline {
 
-class ContextServices : public ConnectorServices<EndpointServices> {};
+class ContextServices : public ConnectorServices<EndpointServices> {
+public:
+    // From the current context's "INFO" records.
+    SoString localInfo(const SoString& sections) override;
+};
 
 // The instance that the library plugs in while it runs; it lives until the process ends.
 ContextServices& contextServices();
