@@ -9,6 +9,11 @@
 
 #include <memory>
 
+// Some tests hand the logger a null text in place of its format on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wformat-security"
+#endif
+
 namespace {
 
 using vell_test::logLines;

@@ -32,9 +32,9 @@ bool HoplineConnector::launchTarget(const char* specifier, const SoString& param
         list->setProcessId(specifier, pid);
     } else {
         HLConnectorAppInfoList::Guard holdList(*list);
-        const HLConnectorAppInfo* hit = list->find(specifier);
-        if (hit != nullptr && hit->Specifier == specifier) {
-            list->setProcessId(specifier, pid);
+        const HLConnectorAppInfo* hit = list->find(launched.data());
+        if (hit != nullptr && hit->Specifier == launched) {
+            list->setProcessId(launched.data(), pid);
         } else {
             auto* instance = new HLConnectorAppInfo(target);
             instance->Specifier = launched;

@@ -1,6 +1,6 @@
 #include "WebTargets.h"
 
-#include "Settings.h"
+#include "platform/Settings.h"
 
 #include <cstring>
 
@@ -26,7 +26,7 @@ bool isDomainName(const std::string& text) {
 } // namespace
 
 std::string webDomainSuffix() {
-    const std::string configured = settingValue(kSuffixSetting, kBuiltInSuffix);
+    const std::string configured = platform::settingValue(kSuffixSetting, kBuiltInSuffix);
     if (configured.size() < 2 || configured[0] != '.' || !isDomainName(configured)) {
         return kBuiltInSuffix;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace directory_test {
 namespace {
@@ -109,18 +110,19 @@ TEST(WriteConfiguration, GivesNothingForAnEmptyNameAnUnknownTargetOrAnUnreadable
 TEST(WriteConfiguration, GroupsWithoutEntriesAreTheElevenDefaultMembers) {
     MemoryDirectory directory;
     std::string expected = std::string(kHead) + "\t<Other orvexCode=\"/orvex/hopline/groups\">\n";
-    const char* members[] = {"harvo-2.0",  "quenta-13.0", "sorvin-5.0", "sorvinserver-5.0",
-                             "rystal-5.0", "tavrel-10.0", "dravik-8.0", "quillokit-2.0",
-                             "pallow-9.0", "grintow-2.0", "nuvrel-2.0"};
-    int index = 0;
-    for (const char* member : members) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Group%03d", index++);
-        expected += data(key, std::string("/orvex/hopline/groups/vy/3/") + member);
+    const std::pair<const char*, const char*> lines[] = {
+        {"Group000", "harvo-2.0"},  {"Group001", "quenta-13.0"},
+        {"Group002", "sorvin-5.0"}, {"Group003", "sorvinserver-5.0"},
+        {"Group004", "rystal-5.0"}, {"Group005", "tavrel-10.0"},
+        {"Group006", "dravik-8.0"}, {"Group007", "quillokit-2.0"},
+        {"Group008", "pallow-9.0"}, {"Group009", "grintow-2.0"},
+        {"Group010", "nuvrel-2.0"},
+    };
+    for (const auto& line : lines) {
+        expected += data(line.first, std::string("/orvex/hopline/groups/vy/3/") + line.second);
     }
     expected += kTail;
     EXPECT_EQ(str(directory.writeConfiguration("groups")), expected);
-    EXPECT_NE(expected.find("Group010"), std::string::npos);
 }
 
 TEST(WriteConfiguration, GroupEntriesLoseTheirMembersLocaleAndInstance) {

@@ -71,10 +71,12 @@ std::string readProgramInformationPath(const std::string& path) {
 }
 
 std::string applyDeveloperOverride(const std::string& executable) {
-    const std::string folder = folderWithSeparator(executable);
-    if (folder.empty()) {
+    // Only an absolute path names a folder to look in: never the caller's working folder, and
+    // never a web address.
+    if (executable.empty() || executable.front() != '/') {
         return executable;
     }
+    const std::string folder = folderWithSeparator(executable);
     const std::string shortcut = folder + kDeveloperShortcut;
     if (existsAtAll(shortcut)) {
         const std::string resolved = resolveShortcut(shortcut);

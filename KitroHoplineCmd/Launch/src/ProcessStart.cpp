@@ -2,6 +2,7 @@
 
 #include "Launch/BatchWrapper.h"
 #include "Launch/CommandLineWords.h"
+#include "Launch/DeveloperOverride.h"
 
 #include "VoObjects/HoplineServices.h"
 
@@ -9,7 +10,6 @@
 
 #include <signal.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -74,14 +74,6 @@ bool openWebTarget(const std::string& address) {
     return true;
 }
 
-std::string workingFolderOf(const std::string& program) {
-    const size_t separator = program.find_last_of("/\\");
-    if (separator == std::string::npos) {
-        return std::string();
-    }
-    return separator == 0 ? std::string("/") : program.substr(0, separator);
-}
-
 } // namespace
 
 bool startProcess(const std::string& executable, const std::string* parameters, int32_t& pid) {
@@ -116,7 +108,7 @@ bool startProcess(const std::string& executable, const std::string* parameters, 
         }
     }
     platform::SpawnOptions options;
-    options.workingFolder = workingFolderOf(program);
+    options.workingFolder = folderWithSeparator(program);
     options.ownSession = true;
     pid_t started = 0;
     if (platform::spawnProcess(program, arguments, options, started)) {

@@ -4,6 +4,7 @@
 
 #include "probe/LaunchTestSupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,9 +89,20 @@ TEST(DeveloperOverride, AProgramInformationFileNamesTheProgramAtByte36) {
     EXPECT_EQ(readProgramInformationPath(folder / "missing.pif"), "");
 }
 
-TEST(DeveloperOverride, AnExecutableWithoutAFolderIsStartedAsItIs) {
-    EXPECT_EQ(applyDeveloperOverride("App"), "App");
-    EXPECT_EQ(applyDeveloperOverride(""), "");
+TEST(DeveloperOverride, OnlyAnAbsolutePathIsLookedBeside) {
+    TempFolder folder;
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    ASSERT_EQ(::mkdir("https:", 0700), 0);
+    ASSERT_EQ(::mkdir("https:/apps.orvex.com", 0700), 0);
+    ASSERT_EQ(::mkdir("bin", 0700), 0);
+    writeFile(folder / "planted", "");
+    for (const char* link : {"https:/apps.orvex.com/DeveloperApp.lnk", "bin/DeveloperApp.lnk"}) {
+        ASSERT_EQ(::symlink((folder / "planted").c_str(), link), 0);
+    }
+    for (const char* executable : {"https://apps.orvex.com/web", "bin/App", "App", ""}) {
+        EXPECT_EQ(applyDeveloperOverride(executable), executable) << executable;
+    }
+    ASSERT_EQ(::chdir("/"), 0);
 }
 
 } // namespace

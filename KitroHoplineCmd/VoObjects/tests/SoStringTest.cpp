@@ -70,7 +70,8 @@ TEST(SoString, AppendAndAssignFromTheOwnBuffer) {
     EXPECT_STREQ("0123456789234", mixed.data());
     mixed.assign(mixed.data() + 3, 4); // overlapping copy
     EXPECT_STREQ("3456", mixed.data());
-    mixed = mixed;
+    const SoString& same = mixed;
+    mixed = same; // self-assignment through an alias
     EXPECT_STREQ("3456", mixed.data());
 }
 

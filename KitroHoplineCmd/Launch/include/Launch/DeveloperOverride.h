@@ -26,7 +26,8 @@ std::string resolveShortcut(const std::string& linkPath);
 std::string readProgramInformationPath(const std::string& path);
 
 // The program to start for a target whose executable is `executable`: the override from the
-// executable's folder when there is a usable one, else `executable` itself. A shortcut counts
+// executable's folder when the path is absolute and the folder holds a usable one, else
+// `executable` itself. A shortcut counts
 // only when it resolves to an existing regular file; an unreadable one is ignored.
 std::string applyDeveloperOverride(const std::string& executable);
 

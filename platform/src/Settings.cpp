@@ -1,10 +1,10 @@
-#include "Settings.h"
+#include "platform/Settings.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-namespace VoObjects::Hopline {
+namespace platform {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string settingValue(const std::string& key, const std::string& fallback) {
     return propertyValue(text.str(), key, fallback);
 }
 
-} // namespace VoObjects::Hopline
+} // namespace platform

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace VoObjects::Hopline {
+namespace platform {
 
 // The value of `key` in the settings file, or `fallback` when the file or the key is missing.
 // The file is read afresh on every call.
@@ -16,4 +16,4 @@ std::string settingValue(const std::string& key, const std::string& fallback);
 std::string propertyValue(const std::string& propertiesText, const std::string& key,
                           const std::string& fallback);
 
-} // namespace VoObjects::Hopline
+} // namespace platform

@@ -1,0 +1,36 @@
+// What the launch command needs: the argument of the process to start and the application
+// directory in which the product's own desktop application is looked up.
+#pragma once
+
+#include "KitroStatus.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VoObjects::Hopline::Standalone {
+class PCDConnector;
+}
+
+class LaunchContext {
+public:
+    // The product's own desktop application in the directory.
+    static constexpr const char* kDesktopSpecifier = "kitro-7.0";
+
+    explicit LaunchContext(const std::string& argument);
+    ~LaunchContext();
+    LaunchContext(const LaunchContext&) = delete;
+    LaunchContext& operator=(const LaunchContext&) = delete;
+
+    // 0 and the executable path of the first directory entry whose specifier is exactly
+    // kDesktopSpecifier; -1 when there is none or the directory cannot be read.
+    KitroStatus findAppPath(std::string& path);
+
+    const std::vector<std::string>& arguments() const { return arguments_; }
+
+private:
+    VoObjects::Hopline::Standalone::PCDConnector& connector();
+
+    std::vector<std::string> arguments_;
+    std::unique_ptr<VoObjects::Hopline::Standalone::PCDConnector> connector_;
+};

@@ -1,0 +1,27 @@
+// Loading the script interface into a process that already has a Qt application object keeps
+// that object, and unloading the library leaves it in place.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+TEST(ApplicationObjectTest, LibraryKeepsTheHostsApplicationObject) {
+    QCoreApplication* const hostApplication = QCoreApplication::instance();
+    ASSERT_NE(hostApplication, nullptr);
+    const std::string library =
+        std::string(std::getenv("KITRO_BIN_DIR")) + "/libSoundalignQuilloInterface.so";
+
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    EXPECT_EQ(QCoreApplication::instance(), hostApplication);
+    ASSERT_EQ(::dlclose(handle), 0);
+    EXPECT_EQ(QCoreApplication::instance(), hostApplication);
+}
+
+} // namespace

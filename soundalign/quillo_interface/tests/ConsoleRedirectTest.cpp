@@ -1,0 +1,51 @@
+// The console-output file: both standard streams share it, in the order they were written.
+#include "ConsoleRedirect.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Redirects in a child process (the test's own streams stay), writes on both streams and exits
+// with 0 when the redirection succeeded.
+void RedirectAndWrite(const std::string& path) {
+    const bool redirected = RedirectStandardStreams(path);
+    std::fputs("error one\n", stderr);
+    std::fputs("output two\n", stdout);
+    std::fputs("error three\n", stderr);
+    std::fputs("output four\n", stdout);
+    std::exit(redirected ? 0 : 1);
+}
+
+TEST(ConsoleRedirectTest, BothStreamsShareOneFileInWritingOrder) {
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("run.log_console").toStdString();
+    {
+        std::ofstream stale(path);
+        stale << "left from an earlier run, longer than what follows it\n";
+    }
+    EXPECT_EXIT(RedirectAndWrite(path), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(path), "error one\noutput two\nerror three\noutput four\n");
+}
+
+TEST(ConsoleRedirectTest, FileThatCannotBeOpenedLeavesTheStreams) {
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("missing/run.log_console").toStdString();
+    // The lines still reach the old standard error.
+    EXPECT_EXIT(RedirectAndWrite(path), ::testing::ExitedWithCode(1), "error one\nerror three\n");
+}
+
+} // namespace

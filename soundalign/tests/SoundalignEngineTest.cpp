@@ -1,0 +1,223 @@
+// The matcher engine: pair order, progress, both search directions, posting order, destruction
+// while a task runs, and tasks whose work throws.
+#include "soundalign/ISoundalign.h"
+
+#include "LogFixture.h"
+#include "TestMedia.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace soundalign {
+namespace {
+
+constexpr uint32_t kSeed = 7;
+constexpr int kSampleRate = 11025;
+constexpr int kCutMs = 12500;
+constexpr int kToleranceMs = 100;
+// Bounds every wait for a callback, so that a lost callback fails instead of hanging.
+constexpr std::chrono::seconds kCallbackTimeout{60};
+
+// Events recorded by callbacks on the worker thread and awaited on the test's thread.
+class Recorder {
+public:
+    void Add(const std::string& sEvent) {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        m_tEvents.push_back(sEvent);
+        m_tChanged.notify_all();
+    }
+
+    // Waits until `uiCount` events were recorded; returns them.
+    std::vector<std::string> WaitFor(size_t uiCount) {
+        std::unique_lock<std::mutex> tLock(m_tMutex);
+        m_tChanged.wait_for(tLock, kCallbackTimeout, [&] { return m_tEvents.size() >= uiCount; });
+        return m_tEvents;
+    }
+
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        return m_tEvents;
+    }
+
+private:
+    std::mutex m_tMutex;
+    std::condition_variable m_tChanged;
+    std::vector<std::string> m_tEvents;
+};
+
+class SoundalignEngineTest : public test::LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        // A 30 s melody and the same melody from 12.5 s on, as the studio clip.
+        const std::vector<int16_t> tMelody = test::MakeMelody(kSeed, 30.0, kSampleRate, 1);
+        test::WriteWav(Path("native.wav"), tMelody, kSampleRate, 1);
+        const size_t uiCut = static_cast<size_t>(kSampleRate) * kCutMs / 1000;
+        test::WriteWav(Path("studio.wav"), {tMelody.begin() + uiCut, tMelody.end()}, kSampleRate,
+                       1);
+    }
+
+    ISoundalignUniquePtr MakeEngine(OnSynchronizationProgress fnProgress = {}) {
+        if (!fnProgress) {
+            fnProgress = [this](const SynchronizationProgressInfo_& tProgress) {
+                m_tProgress.Add(std::to_string(tProgress.uiCompletedSyncRequests) + "/" +
+                                std::to_string(tProgress.uiTotalSyncRequests));
+            };
+        }
+        ISoundalignUniquePtr pEngine;
+        EXPECT_EQ(ISoundalign::GetInstance(pEngine, Path("test.log"), fnProgress),
+                  SOUNDALIGN_STATUS_SUCCESS);
+        return pEngine;
+    }
+
+    Recorder m_tProgress;
+};
+
+TEST_F(SoundalignEngineTest, MatrixReportsEveryPairInNativeMajorOrder) {
+    ISoundalignUniquePtr pEngine = MakeEngine();
+    ASSERT_TRUE(pEngine);
+    const FilePathList tNatives = {Path("native.wav"), Path("missing.wav")};
+    const FilePathList tStudios = {Path("studio.wav"), Path("native.wav"), Path("gone.wav")};
+    Recorder tDone;
+    VideoSynchronizationResultList tResults;
+    AnalyticsInfoList tAnalytics;
+    ASSERT_EQ(pEngine->SynchronizeVideos(tNatives, tStudios,
+                                         [&](SOUNDALIGN_STATUS_E eStatus,
+                                             const VideoSynchronizationResultList& tGot,
+                                             const AnalyticsInfoList& tGotAnalytics) {
+                                             tResults = tGot;
+                                             tAnalytics = tGotAnalytics;
+                                             tDone.Add(std::to_string(eStatus));
+                                         }),
+              SOUNDALIGN_STATUS_SUCCESS);
+    ASSERT_EQ(tDone.WaitFor(1), std::vector<std::string>({"0"}));
+
+    EXPECT_EQ(m_tProgress.Events(),
+              std::vector<std::string>({"1/6", "2/6", "3/6", "4/6", "5/6", "6/6"}));
+    ASSERT_EQ(tResults.size(), 2u);
+    EXPECT_EQ(tResults[0].sFilePathNativeClip, tNatives[0]);
+    EXPECT_EQ(tResults[0].sFilePathStudioClip, tStudios[0]);
+    EXPECT_NEAR(tResults[0].iOffsetInMillis, kCutMs, kToleranceMs);
+    EXPECT_EQ(tResults[1].sFilePathStudioClip, tStudios[1]);
+    EXPECT_EQ(tResults[1].iOffsetInMillis, 0);
+
+    ASSERT_EQ(tAnalytics.size(), 6u);
+    for (size_t i = 0; i < tAnalytics.size(); ++i) {
+        EXPECT_EQ(tAnalytics[i].sFilePathNativeClip, tNatives[i / 3]) << i;
+        EXPECT_EQ(tAnalytics[i].sFilePathStudioClip, tStudios[i % 3]) << i;
+        EXPECT_EQ(tAnalytics[i].bIsMatchFound, i < 2) << i;
+    }
+    EXPECT_EQ(tAnalytics[2].uiMaxLengthToMatch, 0u);
+    EXPECT_EQ(CountInLog("Match found:"), 2);
+    // Each clip decoded once, however many pairs it is in.
+    EXPECT_EQ(CountInLog("[profiling] Fingerprinting is being done for file:"), 2);
+}
+
+TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
+    ISoundalignUniquePtr pEngine = MakeEngine();
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    const auto fnRecord = [&](SOUNDALIGN_STATUS_E eStatus, int32_t iOffset) {
+        tDone.Add(std::to_string(eStatus) + ":" + std::to_string(iOffset));
+    };
+    ASSERT_EQ(pEngine->FindOffset(Path("native.wav"), Path("studio.wav"), fnRecord), 0);
+    ASSERT_EQ(pEngine->FindOffset(Path("studio.wav"), Path("native.wav"), fnRecord), 0);
+    ASSERT_EQ(pEngine->FindOffset(Path("native.wav"), Path("missing.wav"), fnRecord), 0);
+    const std::vector<std::string> tEvents = tDone.WaitFor(3);
+    ASSERT_EQ(tEvents.size(), 3u);
+    for (int i : {0, 1}) {
+        const std::string& sEvent = tEvents[i];
+        ASSERT_EQ(sEvent.substr(0, 2), "0:");
+        EXPECT_NEAR(std::stoi(sEvent.substr(2)), i == 0 ? kCutMs : -kCutMs, kToleranceMs);
+    }
+    EXPECT_EQ(tEvents[2], "4:0");
+    EXPECT_EQ(CountInLog("FindOffsetInternal failed."), 1);
+}
+
+TEST_F(SoundalignEngineTest, RequestsCompleteInPostingOrder) {
+    ISoundalignUniquePtr pEngine = MakeEngine();
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+                               [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                                   const AnalyticsInfoList&) { tDone.Add("sync"); });
+    pEngine->GetMediaInfo(Path("native.wav"), [&](SOUNDALIGN_STATUS_E eStatus, const MediaInfo&) {
+        tDone.Add("media:" + std::to_string(eStatus));
+    });
+    pEngine->GetMediaInfo(Path("missing.wav"),
+                          [&](SOUNDALIGN_STATUS_E eStatus, const std::string& sJson) {
+                              tDone.Add("json:" + std::to_string(eStatus) + ":" + sJson);
+                          });
+    // The WAV file has no picture: status 8; a missing file: 4 and no text.
+    EXPECT_EQ(tDone.WaitFor(3), std::vector<std::string>({"sync", "media:8", "json:4:"}));
+}
+
+TEST_F(SoundalignEngineTest, DestructionLetsTheRunningTaskFinishAndDropsQueuedOnes) {
+    std::mutex tGateMutex;
+    std::condition_variable tGate;
+    bool bStarted = false;
+    bool bOpen = false;
+    ISoundalignUniquePtr pEngine = MakeEngine([&](const SynchronizationProgressInfo_&) {
+        std::unique_lock<std::mutex> tLock(tGateMutex);
+        bStarted = true;
+        tGate.notify_all();
+        tGate.wait(tLock, [&] { return bOpen; });
+    });
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(
+        FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+        [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList& tResults,
+            const AnalyticsInfoList&) { tDone.Add("sync:" + std::to_string(tResults.size())); });
+    {
+        std::unique_lock<std::mutex> tLock(tGateMutex);
+        ASSERT_TRUE(tGate.wait_for(tLock, kCallbackTimeout, [&] { return bStarted; }));
+    }
+    pEngine->GetMediaInfo(Path("native.wav"),
+                          [&](SOUNDALIGN_STATUS_E, const MediaInfo&) { tDone.Add("media"); });
+    // The running synchronisation is held in its progress callback until the engine is being
+    // destroyed, so the media request is still queued when the worker stops.
+    std::thread tOpener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::lock_guard<std::mutex> tLock(tGateMutex);
+        bOpen = true;
+        tGate.notify_all();
+    });
+    pEngine.reset();
+    tOpener.join();
+    EXPECT_EQ(tDone.Events(), std::vector<std::string>({"sync:1"}));
+}
+
+TEST_F(SoundalignEngineTest, TaskWhoseWorkThrowsStillCallsBackOnce) {
+    struct Case {
+        std::function<void()> fnThrow;
+        SOUNDALIGN_STATUS_E eExpected;
+    };
+    const std::vector<Case> tCases = {
+        {[] { throw std::runtime_error("progress failed"); }, SOUNDALIGN_STATUS_FAILURE},
+        {[] { throw std::bad_alloc(); }, SOUNDALIGN_STATUS_NULL_OBJECT},
+    };
+    for (const Case& tCase : tCases) {
+        ISoundalignUniquePtr pEngine =
+            MakeEngine([&](const SynchronizationProgressInfo_&) { tCase.fnThrow(); });
+        ASSERT_TRUE(pEngine);
+        Recorder tDone;
+        pEngine->SynchronizeVideos(std::string(R"([")" + Path("native.wav") + R"("])"),
+                                   std::string(R"([")" + Path("studio.wav") + R"("])"),
+                                   [&](SOUNDALIGN_STATUS_E eStatus, const std::string& sResults,
+                                       const std::string& sAnalytics) {
+                                       tDone.Add(std::to_string(eStatus) + ":" + sResults +
+                                                 sAnalytics);
+                                   });
+        tDone.WaitFor(1);
+        // Destroying the engine waits for its worker: a second callback would have come by now.
+        pEngine.reset();
+        EXPECT_EQ(tDone.Events(),
+                  std::vector<std::string>({std::to_string(tCase.eExpected) + ":[\n]\n[\n]\n"}));
+    }
+}
+
+} // namespace
+} // namespace soundalign

@@ -1,0 +1,83 @@
+// The launch command: the product's desktop application is looked up in the installed-products
+// store and started with the launch value as its only argument.
+#include "KitroCmdFixture.h"
+
+#include <orvex_melq_fixture/TemporaryStore.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace kitrocmd_test {
+namespace {
+
+using ::testing::IsEmpty;
+
+class LaunchTest : public KitroCmdTest {
+protected:
+    void SetUp() override {
+        KitroCmdTest::SetUp();
+        store_ = std::make_unique<orvex_melq::fixture::TemporaryStore>();
+        environment_["ORVEX_MELQ_STORE"] = store_->path();
+        environment_["KITROCMD_PROBE_OUTPUT"] = probeOutput();
+    }
+    void TearDown() override {
+        store_.reset();
+        KitroCmdTest::TearDown();
+    }
+    void registerDesktopApplication(const std::string& entryName) {
+        const char* folder = std::getenv("KITRO_BIN_DIR");
+        store_->addApplicationEntry(
+            entryName,
+            {{"Specifier", "kitro-7.0"},
+             {"Path", std::string(folder != nullptr ? folder : ".") + "/kitrocmd_launch_probe"}});
+    }
+    std::string probeOutput() const { return root_ + "/probe.txt"; }
+    // What the started program wrote; the tool does not wait for it, so the test does (at most
+    // 20 seconds).
+    std::string startedWith() const {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (std::filesystem::exists(probeOutput())) {
+                return readFile(probeOutput());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "(not started)";
+    }
+
+    std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
+};
+
+TEST_F(LaunchTest, StartsTheDesktopApplicationWithTheLocale) {
+    registerDesktopApplication("kitro-7.0");
+    const RunResult result = run({"/launch", "fr_FR"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, IsEmpty());
+    EXPECT_EQ(startedWith(), "1\n[fr_FR]\n");
+}
+
+TEST_F(LaunchTest, LaunchAsTheLastWordRunsWithOneEmptyArgumentAfterTheOthers) {
+    registerDesktopApplication("kitro-7.0");
+    const RunResult result = run({"/list", "others", "/launch"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_EQ(linesOf(result.out).front(), "0 extension installed for others");
+    EXPECT_EQ(startedWith(), "1\n[]\n");
+}
+
+TEST_F(LaunchTest, WithoutAnEntryTheStatusIsMinusOneAndNothingIsPrinted) {
+    store_->addApplicationEntry("tavrel-10.0", {{"Path", "/opt/tavrel/tavrel"}});
+    for (const std::string& storePath : {store_->path(), root_ + "/no-such-store.db"}) {
+        environment_["ORVEX_MELQ_STORE"] = storePath;
+        const RunResult result = run({"/launch:en_US", "/verbose"});
+        EXPECT_EQ(result.exitCode, 255);
+        // Only the error-details line of verbose: the failure set the error flag.
+        EXPECT_EQ(linesOf(result.out).size(), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(probeOutput()));
+}
+
+} // namespace
+} // namespace kitrocmd_test

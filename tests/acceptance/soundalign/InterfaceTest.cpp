@@ -1,0 +1,175 @@
+// The script interface's calling contract through the script host: argument checks, requests
+// before initialisation, the log, backup and console files, and the single library's exports and
+// console lines.
+#include "ElfExports.h"
+#include "HostRun.h"
+
+#include <QJsonArray>
+
+#include <regex>
+
+namespace soundalign_acceptance {
+namespace {
+
+const std::set<std::string> kRequestFunctions = {"InitializeSoundalign",
+                                                 "GetMediaInfo",
+                                                 "PollForGetMediaInfoResult",
+                                                 "SynchronizeVideosAsync",
+                                                 "PollForSynchronizeVideosProgress",
+                                                 "PollForSynchronizeVideosResult"};
+
+// The "rc=<n>" lines of a host run, in order.
+std::vector<int> ReturnCodes(const std::string& out) {
+    std::vector<int> codes;
+    const std::regex line(R"(^rc=(-?\d+)$)", std::regex::multiline);
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it) {
+        codes.push_back(std::stoi((*it)[1]));
+    }
+    return codes;
+}
+
+class InterfaceTest : public HostTest {};
+
+TEST_F(InterfaceTest, BadArgumentsGive20AndMissingEngineGivesMinus33) {
+    struct Case {
+        std::string call;
+        int rc;
+    };
+    const std::vector<Case> cases = {
+        {"GetMediaInfo a.mov b.mov", 20},
+        {"GetMediaInfo --int=3", 20},
+        {"GetMediaInfo a.mov --null-args", 20},
+        {"GetMediaInfo a.mov --null-result", 20},
+        {"GetMediaInfo a.mov --count=0", 20},
+        {"InitializeSoundalign --int=1", 20},
+        {"InitializeSoundalign --null-args", 20},
+        {"SynchronizeVideosAsync []", 20},
+        {"SynchronizeVideosAsync [] --int=1", 20},
+        {"PollForGetMediaInfoResult --int=1", 20},
+        {"PollForSynchronizeVideosResult --null-result", 20},
+        {"GetMediaInfo a.mov", -33},
+        {"SynchronizeVideosAsync [] []", -33},
+        {"PollForSynchronizeVideosProgress", 0},
+        {"PollForSynchronizeVideosResult --null-args", 0},
+    };
+    std::vector<std::string> lines;
+    std::vector<int> expected;
+    for (const Case& each : cases) {
+        lines.push_back("call " + each.call);
+        expected.push_back(each.rc);
+    }
+    const HostRun run = RunScript(lines);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReturnCodes(run.out), expected) << run.out;
+    // Only the two polls that succeeded wrote a reply.
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 2u) << run.out;
+    EXPECT_EQ(replies[0], QJsonObject({{"totalSyncRequests", 0}, {"completedSyncRequests", 0}}));
+    EXPECT_EQ(replies[1], QJsonObject({{"isResultAvailable", false}}));
+    EXPECT_EQ(CountOf(run.out, "Soundalign not initialized\n"), 2u) << run.out;
+}
+
+TEST_F(InterfaceTest, InitializationWritesLogBackupAndConsoleFiles) {
+    const std::string log = PrivatePath("run.log");
+    const HostRun run = RunScript({"init " + log, "init " + log});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReturnCodes(run.out), std::vector<int>({0, 0}));
+    // Only the first line came before the streams moved to the console file.
+    EXPECT_EQ(CountOf(run.out, "Log file path is:" + log + "\n"), 1u) << run.out;
+    EXPECT_EQ(run.out.find("succeeed"), std::string::npos) << run.out;
+
+    const std::string console = ReadFile(log + "_console");
+    EXPECT_EQ(console.rfind("Soundalign getinstance succeeed.\n", 0), 0u) << console;
+    const std::string logText = ReadFile(log);
+    const std::string backup = ReadFile(log + "_bkp");
+    for (const std::string& text : {logText, backup}) {
+        EXPECT_NE(text.find(" | INFO  | Soundalign version:0.0.6 | "), std::string::npos) << text;
+        EXPECT_EQ(CountOf(text, "Soundalign version:0.0.6"), 1u);
+    }
+}
+
+TEST_F(InterfaceTest, ConsoleFileThatCannotBeOpenedLeavesTheStreamsAsTheyWere) {
+    const std::string log = PrivatePath("missing-folder/run.log");
+    const HostRun run = RunScript({"init " + log, "call GetMediaInfo " + PrivatePath("a.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The log cannot be created either, but the engine can: its lines stay on standard output.
+    EXPECT_EQ(ReturnCodes(run.out), std::vector<int>({0, 0})) << run.out;
+    EXPECT_NE(run.out.find("Could not open the console output file:" + log + "_console"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Soundalign getinstance succeeed.\n"), std::string::npos) << run.out;
+}
+
+TEST_F(InterfaceTest, ConsoleFileHoldsBothStreamsInOrder) {
+    const std::string log = PrivatePath("run.log");
+    const std::string studio = MediaPath("studio.mov");
+    const HostRun run = RunScript(
+        {"init " + log, "sync " + JsonList({MediaPath("native.mov")}) + " " + JsonList({studio})});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string console = ReadFile(log + "_console");
+    const size_t initialised = console.find("Soundalign getinstance succeeed.\n");
+    const size_t accepted = console.find("SynchronizeVideos request accepted.\n");
+    const size_t completed = console.find("SynchronizeVideos completed!\n[");
+    ASSERT_NE(completed, std::string::npos) << console;
+    EXPECT_LT(initialised, accepted);
+    EXPECT_LT(accepted, completed);
+}
+
+TEST_F(InterfaceTest, ThreeLibraryFormExportsTheHostEntryPoints) {
+    const std::set<std::string> exported = ExportedSymbols(ThreeLibraryForm());
+    for (const std::string& name : kRequestFunctions) {
+        EXPECT_EQ(exported.count(name), 1u) << name;
+    }
+    for (const char* name : {"QLInitialize", "QLGetVersion", "QLTerminate", "QLFreeMem"}) {
+        EXPECT_EQ(exported.count(name), 1u) << name;
+    }
+}
+
+TEST_F(InterfaceTest, SingleLibraryExportsExactlyTheSixRequestFunctions) {
+    EXPECT_EQ(ExportedSymbols(SingleLibraryForm()), kRequestFunctions);
+}
+
+TEST_F(InterfaceTest, SingleLibraryWritesSignedConsoleLinesAndNoLogFile) {
+    const std::string log = PrivatePath("single.log");
+    const std::string native = MediaPath("native.mov");
+    const std::string studio = MediaPath("studio.mov");
+    const HostRun run = RunHost({"--log", log, "sync", JsonList({native}), JsonList({studio})},
+                                SingleLibraryForm());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    const QJsonArray results = replies[0].value("videoSynchronizationResult").toArray();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_NEAR(results[0].toObject().value("offsetInMillis").toInt(), 12500, 100);
+
+    EXPECT_FALSE(FileExists(log));
+    EXPECT_EQ(run.out.find("Log file path is:"), std::string::npos) << run.out;
+    const std::string console = ReadFile(log + "_console");
+    const std::regex signedLine(
+        R"(^Soundalign getinstance succeeed\. \| .*InitializeSoundalign\(.*\)$)",
+        std::regex::multiline);
+    EXPECT_TRUE(std::regex_search(console, signedLine)) << console;
+    EXPECT_NE(console.find("SynchronizeVideos completed: ["), std::string::npos) << console;
+    EXPECT_NE(console.find("Match found:" + native + "," + studio + ","), std::string::npos)
+        << console;
+    // The engine logged its creation before the streams moved.
+    EXPECT_NE(run.out.find("Soundalign version:0.0.6 | "), std::string::npos) << run.out;
+}
+
+TEST_F(InterfaceTest, SingleLibraryProbeLinesCarryNoFfmpegText) {
+    const std::string log = PrivatePath("single.log");
+    const std::string folder = PrivatePath("");
+    const HostRun run = RunHost({"--log", log, "media", folder}, SingleLibraryForm());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    EXPECT_EQ(replies[0].value("status").toString(), "resultInvalid");
+    const std::string console = ReadFile(log + "_console");
+    EXPECT_NE(console.find("Could not open the input file.UNKNOWN ERROR," + folder + " | "),
+              std::string::npos)
+        << console;
+}
+
+} // namespace
+} // namespace soundalign_acceptance
