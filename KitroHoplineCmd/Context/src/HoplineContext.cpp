@@ -18,9 +18,14 @@ using Hopline::Endpoint;
 HoplineContext::HoplineContext(const char* ownSpecifier)
     : nextSerial_(Hopline::state::lastSerial.load()),
       builtFor_(ownSpecifier != nullptr ? ownSpecifier : "") {
-    ObjectLock guard(*this);
-    thread_ = new HoplineThread(this, ownSpecifier);
-    thread_->start();
+    // The thread is built outside the context's lock: a pass holds the thread's lock and then
+    // takes the context's, so the context's lock never comes first.
+    auto* thread = new HoplineThread(this, ownSpecifier);
+    {
+        ObjectLock guard(*this);
+        thread_ = thread;
+    }
+    thread->start();
 }
 
 HoplineContext::~HoplineContext() {

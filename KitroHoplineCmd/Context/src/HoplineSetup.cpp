@@ -182,8 +182,16 @@ bool waitForSetup() {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSetupPollMs));
     }
     if (thread->status() != Thread::kNotCreated && thread->join() && thread->isDone()) {
-        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
-        if (state::setupThread == thread) {
+        bool forgotten = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+            forgotten = state::setupThread == thread;
+            if (forgotten) {
+                state::setupThread = nullptr;
+            }
+        }
+        // Deleted outside the set-up lock, which the thread's body takes inside its own lock.
+        if (forgotten) {
             delete thread;
         }
     }
