@@ -50,11 +50,11 @@ std::vector<std::string> fieldsOf(const std::string& record) {
 // application describes itself through its own context instead.
 void appendTargetInfo(SoString& out, const Specifier& target, const std::string& node,
                       const char* topic) {
-    if (target == services().ownSpecifier()) {
-        return;
-    }
     const SoString topicText(topic);
-    const SoString answer = services().sendCommand(target, "INFO", kInfoTimeoutSeconds, &topicText);
+    const SoString answer =
+        target == services().ownSpecifier()
+            ? services().localInfo(topicText)
+            : services().sendCommand(target, "INFO", kInfoTimeoutSeconds, &topicText);
     const bool isContext = topicText == "context";
     const std::string ownNode = std::string("/") + target.data();
     std::istringstream lines(answer.data());

@@ -76,6 +76,10 @@ SoString Services::sendCommand(const SoString&, const char*, int64_t, const SoSt
     return SoString();
 }
 
+SoString Services::localInfo(const SoString&) {
+    return SoString();
+}
+
 bool Services::isProcessAlive(int32_t) {
     return false;
 }

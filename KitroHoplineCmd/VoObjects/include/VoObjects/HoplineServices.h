@@ -51,6 +51,9 @@ public:
     // no command can be sent.
     virtual SoString sendCommand(const SoString& target, const char* command,
                                  int64_t timeoutSeconds, const SoString* body);
+    // The records the calling application's own pump thread would answer to "INFO" with
+    // `sections`, taken from the local context; empty without one.
+    virtual SoString localInfo(const SoString& sections);
 
     // --- Processes ---
     virtual bool isProcessAlive(int32_t processId);

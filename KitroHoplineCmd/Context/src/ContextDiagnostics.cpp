@@ -1,0 +1,183 @@
+// The context's diagnostics records, the library's diagnostics text and the sections of the
+// "INFO" command.
+#include "Context/Diagnostics.h"
+#include "Context/HoplineContext.h"
+#include "Context/HoplineLibrary.h"
+#include "Directory/ProcessConnector.h"
+#include "Endpoint/Endpoint.h"
+#include "Endpoint/HoplineThread.h"
+#include "Hopline/Message.h"
+#include "Hopline/MessageGlobals.h"
+#include "VoObjects/HoplineSystem.h"
+#include "VoObjects/Specifier.h"
+#include "platform/ThreadId.h"
+
+#include <cstring>
+#include <string>
+
+namespace VoObjects {
+
+namespace {
+
+constexpr const char* kLibraryVersion = "2.0";
+constexpr const char* kLibraryBuild = "4.5.6";
+constexpr int64_t kStatusTimeoutSeconds = 2;
+
+// One record: path, flag, label and value, each followed by ";", then a line end.
+void record(SoString& out, const std::string& path, bool heading, const char* label,
+            const SoString& value) {
+    out.append(path.c_str());
+    out.append(heading ? ";1;" : ";0;");
+    out.append(label);
+    out.append(';');
+    out.append(value);
+    out.append(";\n");
+}
+
+const char* onOff(bool on) {
+    return on ? "ON" : "OFF";
+}
+
+// Whether `section` is one of the comma-separated words of `sections`.
+bool namesSection(const std::string& sections, const char* section) {
+    size_t start = 0;
+    while (start <= sections.size()) {
+        const size_t end = std::min(sections.find(',', start), sections.size());
+        if (sections.compare(start, end - start, section) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+void HoplineContext::diagnostics(SoString& out, const char* path) {
+    const Hopline::Specifier own(ownSpecifier(), false);
+    const std::string context = std::string(path) + "/context";
+    record(out, context, true, "Info", SoString());
+    record(out, context + "/name", false, "Name", own);
+
+    // An echo request made on the pump thread itself could only time out: that thread is the
+    // one that would answer it.
+    HoplineThread* pumpThread = thread();
+    const bool onPumpThread =
+        pumpThread != nullptr && pumpThread->threadId() == platform::currentThreadId();
+    const SoString status =
+        onPumpThread ? SoString("Timeout")
+                     : Hopline::sendCommand(own.data(), "STATUS", kStatusTimeoutSeconds, nullptr);
+    record(out, context + "/status", false, "Status", status);
+
+    SoString groupVersion;
+    const SoString group = own.group(groupVersion);
+    if (!group.isEmpty()) {
+        record(out, context + "/group", false, "Group", group);
+    }
+    record(out, context + "/path", false, "Path", own.path());
+    record(out, context + "/version", false, "Version", SoString(kLibraryVersion));
+    record(out, context + "/build", false, "Build",
+           SoString((std::string("QL ") + kLibraryBuild).c_str()));
+    SoString serial;
+    serial.appendUnsigned(static_cast<uint32_t>(peekSerial() + 1));
+    record(out, context + "/nextsnr", false, "Next serial number", serial);
+    record(out, context + "/logging", false, "Logging:", SoString(onOff(isLogging())));
+    record(out, context + "/now", false, "Now", Hopline::timeStamp());
+
+    const std::string messages = context + "/messages";
+    record(out, messages, true, "Messages", SoString());
+    record(out, messages + "/version", false, "Message Version", Hopline::Message().version());
+    record(out, messages + "/authentication", false, "Authentication",
+           SoString(onOff(HoplineData::MessageGlobals::authentication())));
+    record(out, messages + "/digest", false, "Digest",
+           SoString(onOff(HoplineData::MessageGlobals::digest())));
+}
+
+SoString HoplineContext::prettyDiagnostics() {
+    SoString text;
+    Hopline::getDiagnostics(text, true);
+    return text;
+}
+
+SoString HoplineContext::infoRecords(const SoString& sections) {
+    std::string wanted = sections.data();
+    if (wanted.empty() || wanted == "all") {
+        wanted = "context,thread,messages,connector";
+    }
+    const SoString own = ownSpecifier();
+    const std::string root = std::string("/") + own.data();
+    HoplineThread* pumpThread = thread();
+    SoString out;
+    const auto statusRecord = [&] {
+        const SoString status =
+            pumpThread != nullptr ? pumpThread->getStatus("STATUS") : SoString();
+        record(out, root, true, own.data(), status);
+    };
+    const auto endpointRecords = [&](const char* top, const char* label) {
+        record(out, top, true, label, SoString());
+        const std::string base = std::string(top) + root;
+        SoString count;
+        count.appendUnsigned(static_cast<uint32_t>(endpointCount()));
+        record(out, base, true, own.data(), count);
+        for (int32_t i = 0; i < endpointCount(); ++i) {
+            if (Hopline::Endpoint* endpoint = endpointAt(i)) {
+                endpoint->diagnostics(out, base.c_str());
+            }
+        }
+    };
+    if (namesSection(wanted, "context")) {
+        statusRecord();
+        diagnostics(out, root.c_str());
+    }
+    if (namesSection(wanted, "thread")) {
+        statusRecord();
+        if (pumpThread != nullptr) {
+            pumpThread->diagnostics(out, root.c_str());
+        }
+    }
+    if (namesSection(wanted, "messages")) {
+        endpointRecords("/messages", "Messages");
+    }
+    if (namesSection(wanted, "log")) {
+        endpointRecords("/log", "Log");
+    }
+    if (namesSection(wanted, "connector")) {
+        if (Hopline::HoplineConnector* directory = connector()) {
+            directory->diagnostics(out, "");
+        }
+    }
+    return out;
+}
+
+namespace Hopline {
+
+void getDiagnostics(SoString& out, bool pretty) {
+    out.assign("");
+    const std::string root = std::string("/") + getOwnSpecifier().data();
+    HoplineContext* context = currentContext();
+    if (context != nullptr) {
+        context->diagnostics(out, root.c_str());
+        if (HoplineThread* thread = context->thread()) {
+            thread->diagnostics(out, root.c_str());
+        }
+    }
+    const int32_t count = context != nullptr ? context->endpointCount() : 0;
+    SoString countText;
+    countText.appendUnsigned(static_cast<uint32_t>(count));
+    const std::string instances = root + "/instances";
+    record(out, instances, true, "Instances", countText);
+    for (int32_t i = 0; context != nullptr && i < context->endpointCount(); ++i) {
+        if (Endpoint* endpoint = context->endpointAt(i)) {
+            endpoint->diagnostics(out, instances.c_str());
+        }
+    }
+    if (HoplineConnector* directory = theConnector()) {
+        directory->diagnostics(out, root.c_str());
+    }
+    if (pretty) {
+        out = prettyDiagnostics(out);
+    }
+}
+
+} // namespace Hopline
+} // namespace VoObjects

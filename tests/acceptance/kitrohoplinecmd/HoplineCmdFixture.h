@@ -1,0 +1,65 @@
+// Runs the built KitroHoplineCmd and the test host in a private world: their own HOME, TMPDIR,
+// XDG folders (so their own user id and mailslot folder) and installed-products store.
+#pragma once
+
+#include "orvex_melq_fixture/TemporaryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hoplinecmd_test {
+
+struct RunResult {
+    int exitCode = -1; // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A started test host; closing its input ends it.
+class RunningHost {
+public:
+    RunningHost(pid_t pid, int input, int output);
+    ~RunningHost();
+    RunningHost(const RunningHost&) = delete;
+    RunningHost& operator=(const RunningHost&) = delete;
+
+    // The host's first line: "ready " and its command endpoint's name; empty when it died.
+    const std::string& readyLine() const { return readyLine_; }
+    // Ends the host and gives its exit code.
+    int stop();
+
+private:
+    pid_t pid_;
+    int input_;
+    int output_;
+    std::string readyLine_;
+    int exitCode_ = -1;
+};
+
+class HoplineCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs KitroHoplineCmd with `arguments` and waits for it.
+    RunResult run(const std::vector<std::string>& arguments) const;
+    // Starts the test host with `arguments` and waits for its ready line.
+    std::unique_ptr<RunningHost> startHost(const std::vector<std::string>& arguments) const;
+
+    orvex_melq::fixture::TemporaryStore& store() { return *store_; }
+
+    std::string root_;
+    // The variables the programs run with; a test may change or remove them.
+    std::map<std::string, std::string> environment_;
+
+private:
+    std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
+};
+
+} // namespace hoplinecmd_test

@@ -1,0 +1,70 @@
+#include "HoplineCmdFixture.h"
+
+namespace hoplinecmd_test {
+namespace {
+
+std::string element(const std::string& specifier, const std::string& response) {
+    return "<product specifier='" + specifier + "' running_response='" + response + "' />\n";
+}
+
+class RunningCheckTest : public HoplineCmdTest {
+protected:
+    void SetUp() override {
+        HoplineCmdTest::SetUp();
+        store().importFile(orvex_melq::fixture::sampleFixturePath());
+    }
+};
+
+TEST_F(RunningCheckTest, TargetsThatDoNotRunGetTheReasonWord) {
+    const struct {
+        const char* target;
+        const char* response;
+    } cases[] = {
+        {"ulmon-2.0", "ISNOTRUNNING"},
+        {"tavrel", "ISNOTRUNNING"}, // normalised to the installed version
+        {"nosuch-1.0", "ISNOTINSTALLED"},
+        {"", "INVALIDSPEC"},
+        // The tool runs under this specifier; it does not answer for the application.
+        {"kitro-7.0", "ISNOTRUNNING"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run({"check_running", c.target});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, element(c.target, c.response));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(RunningCheckTest, RunningTargetAnswersTheEcho) {
+    auto host = startHost({"tavrel-10.0"});
+    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    EXPECT_EQ(run({"check_running", "tavrel-10.0"}).out, element("tavrel-10.0", "ECHO_RESPONSE"));
+    EXPECT_EQ(run({"check_running", "Tavrel"}).out, element("Tavrel", "ECHO_RESPONSE"));
+    EXPECT_EQ(run({"check_running", "ulmon-2.0"}).out, element("ulmon-2.0", "ISNOTRUNNING"));
+    EXPECT_EQ(host->stop(), 0);
+    EXPECT_EQ(run({"check_running", "tavrel-10.0"}).out, element("tavrel-10.0", "ISNOTRUNNING"));
+}
+
+TEST_F(RunningCheckTest, RunningDesktopApplicationAnswersAlthoughTheToolSharesItsSpecifier) {
+    auto host = startHost({"kitro-7.0"});
+    ASSERT_EQ(host->readyLine(), "ready kitro-7.0#thread");
+    EXPECT_EQ(run({"check_running", "kitro-7.0"}).out, element("kitro-7.0", "ECHO_RESPONSE"));
+}
+
+TEST_F(RunningCheckTest, InstanceFromTheHostsCommandLineNamesItsEndpoint) {
+    auto host = startHost({"ulmon-2.0", "-instance", "2"});
+    ASSERT_EQ(host->readyLine(), "ready ulmon_2-2.0#thread");
+    EXPECT_EQ(run({"check_running", "ulmon_2-2.0"}).out, element("ulmon_2-2.0", "ECHO_RESPONSE"));
+    EXPECT_EQ(run({"check_running", "ulmon-2.0"}).out, element("ulmon-2.0", "ISNOTRUNNING"));
+}
+
+TEST_F(RunningCheckTest, OtherPairsOfArgumentsPrintNothing) {
+    for (const char* command : {"Check_Running", "CHECK_RUNNING", "check_running ", "list"}) {
+        const RunResult result = run({command, "kitro-7.0"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "") << command;
+    }
+}
+
+} // namespace
+} // namespace hoplinecmd_test
