@@ -89,18 +89,23 @@ constexpr int kPreallocatedRecords = 5;
 base::SpinLock g_tMonitorLock;
 MonitorRecord* g_pMonitorRecords = nullptr;
 
-// At process exit the free records are destroyed; records still in use are left.
+// At process exit the free records are destroyed; records still in use by threads that outlive
+// the exit handlers stay listed, so they remain valid and reachable.
 void ReleaseMonitorRecords() {
     const base::SpinLock::Guard guard(g_tMonitorLock);
     MonitorRecord* record = g_pMonitorRecords;
-    g_pMonitorRecords = nullptr;
+    MonitorRecord* inUse = nullptr;
     while (record != nullptr) {
         MonitorRecord* next = record->next;
         if (record->bindings == 0) {
             delete record;
+        } else {
+            record->next = inUse;
+            inUse = record;
         }
         record = next;
     }
+    g_pMonitorRecords = inUse;
 }
 
 MonitorRecord* NewRecord(MonitorRecord* next) {
