@@ -137,7 +137,7 @@ FormatArgPack<sizeof...(A)> PackFormatArgs(const A&... args) {
     return FormatArgPack<sizeof...(A)>{{{FormatArg(args)...}}};
 }
 
-// Formats into any appender; a null format raises NKNullPtr, a bad specification
+// Formats into any appender; a null format raises NKNullPtr, a bad conversion
 // NKIllegalArgument (whatever was appended before it stays).
 void AppendFormatV(INKStringAppender& appender, const char* format, FormatArgs args);
 

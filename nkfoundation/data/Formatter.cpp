@@ -34,7 +34,7 @@ namespace {
 
 using Kind = FormatArg::Kind;
 
-// The specification text, from the '%' to the conversion character, holds at most this many.
+// The conversion text, from the '%' to the conversion character, holds at most this many.
 constexpr std::size_t kMaxSpecText = 14;
 // Conversions handed to the C library's formatter write into a buffer of this size.
 constexpr std::size_t kNumberBuffer = 256;

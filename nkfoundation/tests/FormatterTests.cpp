@@ -92,7 +92,7 @@ TEST_F(PoolTest, ObjectConversions) {
     EXPECT_EQ(untouched, 7);
 }
 
-TEST_F(PoolTest, BadSpecificationsRaise) {
+TEST_F(PoolTest, BadConversionsRaise) {
     using Result = std::pair<std::string, std::string>;
     EXPECT_EQ(FormatError("a%*d", 1, 2), Result("'*' not supported as field width", "a"));
     EXPECT_EQ(FormatError("%.*d", 1, 2), Result("'*' not supported as field precision", ""));
