@@ -31,8 +31,7 @@ std::string errorDetailsAddress() {
 }
 
 std::string selvraClientSecret(bool production) {
-    return platform::settingValue(production ? kProductionSecretKey : kStagingSecretKey,
-                                            "");
+    return platform::settingValue(production ? kProductionSecretKey : kStagingSecretKey, "");
 }
 
 std::string selvraLibraryPath() {

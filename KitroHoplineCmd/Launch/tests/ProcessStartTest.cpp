@@ -19,8 +19,8 @@ namespace VoObjects::Hopline {
 namespace {
 
 using launch_test::ProbeOutput;
-using launch_test::ScopedPath;
 using launch_test::probeProgram;
+using launch_test::ScopedPath;
 using launch_test::TempFolder;
 using launch_test::writeFile;
 using Words = std::vector<std::string>;

@@ -109,8 +109,8 @@ TEST_F(SynchronizationTest, ClipShorterThanTheSearchWindowMatchesNothing) {
     // 10 s of sound gives fewer than the 150 fingerprint items (about 15.8 s) a search slides.
     const std::string native = MediaPath("native.mov");
     const std::string studio = MediaPath("short.wav");
-    const HostRun run = RunHost({"--log", PrivatePath("sync.log"), "sync", JsonList({native}),
-                                 JsonList({studio})});
+    const HostRun run =
+        RunHost({"--log", PrivatePath("sync.log"), "sync", JsonList({native}), JsonList({studio})});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("progress 1/1\n"), std::string::npos) << run.err;
     const std::vector<QJsonObject> replies = JsonReplies(run.out);

@@ -20,7 +20,7 @@ extern "C" {
 
 /* Return codes of the request functions. */
 #define QL_SUCCESS 0
-#define QL_BAD_ARGUMENTS 20     /* wrong argument count, a value that is not a string, a null */
+#define QL_BAD_ARGUMENTS 20    /* wrong argument count, a value that is not a string, a null */
 #define QL_NOT_AVAILABLE (-33) /* no engine, the engine refused, or it could not be created */
 
 /* The 8-byte value of a record. */
@@ -75,8 +75,7 @@ QLLong PollForSynchronizeVideosProgress(TaggedData_s* arguments, QLLong count,
                                         TaggedData_s* result);
 
 /* Arguments not examined. Reply: the latest synchronisation's result, once. */
-QLLong PollForSynchronizeVideosResult(TaggedData_s* arguments, QLLong count,
-                                      TaggedData_s* result);
+QLLong PollForSynchronizeVideosResult(TaggedData_s* arguments, QLLong count, TaggedData_s* result);
 
 #ifndef SOUNDALIGN_SINGLE_LIBRARY
 /* Host entry points of the three-library form. */
