@@ -73,16 +73,10 @@ KitroStatus CKitro::listProduct(const std::string& displayNameOrAll) {
         }
         return status;
     }
-    int32_t count = 0;
-    KitroStatus status = KitroGetCountOfProduct(&count);
+    KitroStatus status = 0;
+    const ProductNameBuffers products = allProductDisplayNames(
+        status, "Failed to get product count, status = ", "Failed to get product list, status = ");
     if (status < 0) {
-        printFailureLine("Failed to get product count, status = ", status);
-        return status;
-    }
-    ProductNameBuffers products(count);
-    status = KitroGetProductsList(products.count(), products.pointers());
-    if (status < 0) {
-        printFailureLine("Failed to get product list, status = ", status);
         return status;
     }
     for (int32_t index = 0; index < products.count(); ++index) {

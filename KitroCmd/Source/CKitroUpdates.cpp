@@ -63,19 +63,13 @@ KitroStatus CKitro::listUpdate(const std::string& value) {
 }
 
 KitroStatus CKitro::listUpdatesOfAllProducts() {
-    int32_t count = 0;
-    KitroStatus status = KitroGetCountOfProduct(&count);
+    KitroStatus status = 0;
+    ProductNameBuffers displayNames = allProductDisplayNames(
+        status, "Get product count failed, status = ", "Get product displayname failed, status = ");
     if (status < 0) {
-        printFailureLine("Get product count failed, status = ", status);
         return status;
     }
-    ProductNameBuffers displayNames(count);
-    ProductNameBuffers productNames(count);
-    status = KitroGetProductsList(displayNames.count(), displayNames.pointers());
-    if (status < 0) {
-        printFailureLine("Get product displayname failed, status = ", status);
-        return status;
-    }
+    ProductNameBuffers productNames(displayNames.count());
     for (int32_t index = 0; index < displayNames.count(); ++index) {
         status =
             KitroGetProductNameByProductDisplayName(displayNames.at(index), productNames.at(index));

@@ -53,16 +53,10 @@ KitroStatus CKitro::listAsXml(const std::string& value) {
     std::vector<int32_t> handles;
     KitroStatus status = 0;
     if (namesAllProducts(value)) {
-        int32_t count = 0;
-        status = KitroGetCountOfProduct(&count);
+        const ProductNameBuffers products =
+            allProductDisplayNames(status, "Failed to get product count, status = ",
+                                   "Failed to get product display name, status = ");
         if (status < 0) {
-            printFailureLine("Failed to get product count, status = ", status);
-            return status;
-        }
-        ProductNameBuffers products(count);
-        status = KitroGetProductsList(products.count(), products.pointers());
-        if (status < 0) {
-            printFailureLine("Failed to get product display name, status = ", status);
             return status;
         }
         for (int32_t index = 0; index < products.count() && status >= 0; ++index) {

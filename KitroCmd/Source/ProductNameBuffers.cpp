@@ -1,5 +1,7 @@
 #include "ProductNameBuffers.h"
 
+#include "ConsoleFormat.h"
+
 #include <cstring>
 
 ProductNameBuffers::ProductNameBuffers(int32_t count)
@@ -13,4 +15,21 @@ ProductNameBuffers::ProductNameBuffers(int32_t count)
 std::string ProductNameBuffers::text(int32_t index) const {
     const auto& buffer = buffers_[static_cast<std::size_t>(index)];
     return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+ProductNameBuffers allProductDisplayNames(KitroStatus& status, const char* countFailure,
+                                          const char* listFailure) {
+    int32_t count = 0;
+    status = KitroGetCountOfProduct(&count);
+    if (status < 0) {
+        printFailureLine(countFailure, status);
+        return ProductNameBuffers(0);
+    }
+    ProductNameBuffers products(count);
+    status = KitroGetProductsList(products.count(), products.pointers());
+    if (status < 0) {
+        printFailureLine(listFailure, status);
+        return ProductNameBuffers(0);
+    }
+    return products;
 }

@@ -2,6 +2,8 @@
 // product names, with the pointer array its list functions take.
 #pragma once
 
+#include "KitroStatus.h"
+
 #include <KitroCoreLib/KitroCoreLib.h>
 
 #include <array>
@@ -13,6 +15,11 @@ class ProductNameBuffers {
 public:
     // A negative count gives no buffers.
     explicit ProductNameBuffers(int32_t count);
+    // The pointer array points into the buffers, so a copy would point into the original's.
+    ProductNameBuffers(const ProductNameBuffers&) = delete;
+    ProductNameBuffers& operator=(const ProductNameBuffers&) = delete;
+    ProductNameBuffers(ProductNameBuffers&&) = default;
+    ProductNameBuffers& operator=(ProductNameBuffers&&) = default;
 
     int32_t count() const { return static_cast<int32_t>(buffers_.size()); }
     char** pointers() { return pointers_.data(); }
@@ -24,3 +31,9 @@ private:
     std::vector<std::array<char, KITRO_PRODUCT_NAME_SIZE>> buffers_;
     std::vector<char*> pointers_;
 };
+
+// The display names of every product. `status` is the core library's answer to the last call
+// made; when a call fails, `countFailure` or `listFailure` (for the step that failed) is printed
+// with it and no names are given.
+ProductNameBuffers allProductDisplayNames(KitroStatus& status, const char* countFailure,
+                                          const char* listFailure);

@@ -25,6 +25,21 @@ std::optional<Md5Value> md5(const void* data, size_t size) {
     return value;
 }
 
+std::string sha256Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    static const char kHexDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHexDigits[digest[i] >> 4];
+        hex += kHexDigits[digest[i] & 0x0f];
+    }
+    return hex;
+}
+
 bool randomBytes(uint8_t* out, size_t size) {
     if (size > static_cast<size_t>(INT_MAX)) {
         return false;

@@ -1,8 +1,7 @@
 #include "platform/Mailslot.h"
 
 #include "DescriptorSupport.h"
-
-#include <openssl/evp.h>
+#include "platform/Crypto.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,23 +23,6 @@ constexpr const char* kMailslotFolderName = "orvex-mailslots";
 // Group and other rights that a private folder must not have.
 constexpr mode_t kNotPrivateModeBits = S_IRWXG | S_IRWXO;
 
-// Hex of the SHA-256 of the mailslot name: the base of its file names. Empty when the digest
-// cannot be computed.
-std::string fileNameBase(const std::string& name) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
-    static const char kHexDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHexDigits[digest[i] >> 4];
-        hex += kHexDigits[digest[i] & 0x0f];
-    }
-    return hex;
-}
-
 // The files of one mailslot name: the socket that receives and the lock file that marks the
 // name as held.
 struct MailslotFiles {
@@ -49,7 +31,8 @@ struct MailslotFiles {
 };
 
 std::optional<MailslotFiles> filesFor(const std::string& name) {
-    const std::string base = fileNameBase(name);
+    // The hex SHA-256 of the name is the base of its file names.
+    const std::string base = sha256Hex(name);
     if (base.empty()) {
         return std::nullopt;
     }

@@ -1,8 +1,7 @@
 #include "platform/NamedMutex.h"
 
+#include "platform/Crypto.h"
 #include "platform/KnownFolders.h"
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -109,25 +108,10 @@ bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline
     return locked;
 }
 
-std::string hexDigest(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
-    static const char kHexDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHexDigits[digest[i] >> 4];
-        hex += kHexDigits[digest[i] & 0x0f];
-    }
-    return hex;
-}
-
 } // namespace
 
 std::string NamedMutex::lockFileName(const std::string& name) {
-    const std::string digest = hexDigest(name);
+    const std::string digest = sha256Hex(name);
     return digest.empty() ? std::string() : "mutex-" + digest + ".lock";
 }
 

@@ -17,6 +17,13 @@ TEST(Crypto, Md5MatchesKnownVectors) {
     EXPECT_EQ(abcExpected, *abc);
 }
 
+TEST(Crypto, Sha256HexMatchesKnownVectors) {
+    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
+              platform::sha256Hex(""));
+    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+              platform::sha256Hex("abc"));
+}
+
 TEST(Crypto, RandomBytesDiffer) {
     uint8_t first[16] = {};
     uint8_t second[16] = {};

@@ -91,6 +91,18 @@ IActiveObjectUniquePtr MakeWorker(const std::string& a_sName = "TestAO") {
     return pWorker;
 }
 
+// Posts a task that waits at `a_tGate` and then records "running", and waits until the worker
+// has taken it, so that tasks posted next stay queued.
+void OccupyWorker(IActiveObject& a_tWorker, Gate& a_tGate, Journal& a_tJournal) {
+    a_tWorker.ProcessMethod(
+        [&a_tGate, &a_tJournal] {
+            a_tGate.BlockingTask()();
+            a_tJournal.Entry("running")();
+        },
+        ACTIVE_REQ_PRIORITY_NORMAL, -1);
+    a_tGate.WaitUntilEntered();
+}
+
 TEST(ActiveObject, RunsTasksOnItsNamedThread) {
     auto pWorker = MakeWorker("SoundalignAO");
     std::promise<QString> tName;
@@ -144,13 +156,7 @@ TEST(ActiveObject, StopDropsQueuedTasksAfterTheRunningOne) {
     auto pWorker = MakeWorker();
     Gate tGate;
     Journal tJournal;
-    pWorker->ProcessMethod(
-        [&] {
-            tGate.BlockingTask()();
-            tJournal.Entry("running")();
-        },
-        ACTIVE_REQ_PRIORITY_NORMAL, -1);
-    tGate.WaitUntilEntered();
+    OccupyWorker(*pWorker, tGate, tJournal);
     pWorker->ProcessMethod(tJournal.Entry("queued 1"), ACTIVE_REQ_PRIORITY_NORMAL, -1);
     pWorker->ProcessMethod(tJournal.Entry("queued 2"), ACTIVE_REQ_PRIORITY_LOW, -1);
 
@@ -195,13 +201,7 @@ TEST(ActiveObject, CancelDropsWaitingTasksOnly) {
     auto pWorker = MakeWorker();
     Gate tGate;
     Journal tJournal;
-    pWorker->ProcessMethod(
-        [&] {
-            tGate.BlockingTask()();
-            tJournal.Entry("running")();
-        },
-        ACTIVE_REQ_PRIORITY_NORMAL, -1);
-    tGate.WaitUntilEntered();
+    OccupyWorker(*pWorker, tGate, tJournal);
     pWorker->ProcessMethod(tJournal.Entry("waiting 1"), ACTIVE_REQ_PRIORITY_NORMAL, -1);
     pWorker->ProcessMethod(tJournal.Entry("waiting 2"), ACTIVE_REQ_PRIORITY_HIGH, -1);
     pWorker->CancelAllRequests();

@@ -23,10 +23,9 @@ bool LogTargetRegistry::registerTarget(LogTargetBase* target) {
     return true;
 }
 
-void LogTargetRegistry::dispatchNarrow(const std::wstring& loggerName, int level,
-                                       const ContextFields& context, const char* module,
-                                       const char* function, const char* format,
-                                       va_list arguments) {
+template <typename Write>
+void LogTargetRegistry::forEachTarget(const std::wstring& loggerName, va_list arguments,
+                                      const Write& write) {
     const auto found = targetsByName_.find(loggerName);
     if (found == targetsByName_.end()) {
         return;
@@ -35,25 +34,27 @@ void LogTargetRegistry::dispatchNarrow(const std::wstring& loggerName, int level
         // Every target formats from its own copy of the argument list.
         va_list copy;
         va_copy(copy, arguments);
-        target->writeNarrow(level, context, module, function, format, &copy, 0, true);
+        write(*target, &copy);
         va_end(copy);
     }
+}
+
+void LogTargetRegistry::dispatchNarrow(const std::wstring& loggerName, int level,
+                                       const ContextFields& context, const char* module,
+                                       const char* function, const char* format,
+                                       va_list arguments) {
+    forEachTarget(loggerName, arguments, [&](LogTargetBase& target, va_list* copy) {
+        target.writeNarrow(level, context, module, function, format, copy, 0, true);
+    });
 }
 
 void LogTargetRegistry::dispatchWide(const std::wstring& loggerName, int level,
                                      const ContextFields& context, const wchar_t* module,
                                      const wchar_t* function, const wchar_t* format,
                                      va_list arguments) {
-    const auto found = targetsByName_.find(loggerName);
-    if (found == targetsByName_.end()) {
-        return;
-    }
-    for (LogTargetBase* target : found->second) {
-        va_list copy;
-        va_copy(copy, arguments);
-        target->writeWide(level, context, module, function, format, &copy, 0, true);
-        va_end(copy);
-    }
+    forEachTarget(loggerName, arguments, [&](LogTargetBase& target, va_list* copy) {
+        target.writeWide(level, context, module, function, format, copy, 0, true);
+    });
 }
 
 } // namespace vell

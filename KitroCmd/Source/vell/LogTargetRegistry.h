@@ -34,6 +34,10 @@ public:
 private:
     LogTargetRegistry() = default;
 
+    // Calls `write` with each target of `loggerName` and a fresh copy of `arguments`.
+    template <typename Write>
+    void forEachTarget(const std::wstring& loggerName, va_list arguments, const Write& write);
+
     std::map<std::wstring, std::vector<LogTargetBase*>> targetsByName_;
 };
 

@@ -8,6 +8,7 @@
 #include "Endpoint/HoplineThread.h"
 #include "Hopline/Message.h"
 #include "Hopline/MessageGlobals.h"
+#include "VoObjects/DiagnosticsRecord.h"
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
 #include "platform/ThreadId.h"
@@ -19,20 +20,11 @@ namespace VoObjects {
 
 namespace {
 
+using Hopline::appendDiagnosticsRecord;
+
 constexpr const char* kLibraryVersion = "2.0";
 constexpr const char* kLibraryBuild = "4.5.6";
 constexpr int64_t kStatusTimeoutSeconds = 2;
-
-// One record: path, flag, label and value, each followed by ";", then a line end.
-void record(SoString& out, const std::string& path, bool heading, const char* label,
-            const SoString& value) {
-    out.append(path.c_str());
-    out.append(heading ? ";1;" : ";0;");
-    out.append(label);
-    out.append(';');
-    out.append(value);
-    out.append(";\n");
-}
 
 const char* onOff(bool on) {
     return on ? "ON" : "OFF";
@@ -56,8 +48,8 @@ bool namesSection(const std::string& sections, const char* section) {
 void HoplineContext::diagnostics(SoString& out, const char* path) {
     const Hopline::Specifier own(ownSpecifier(), false);
     const std::string context = std::string(path) + "/context";
-    record(out, context, true, "Info", SoString());
-    record(out, context + "/name", false, "Name", own);
+    appendDiagnosticsRecord(out, context, true, "Info", SoString());
+    appendDiagnosticsRecord(out, context + "/name", false, "Name", own);
 
     // An echo request made on the pump thread itself could only time out: that thread is the
     // one that would answer it.
@@ -67,30 +59,32 @@ void HoplineContext::diagnostics(SoString& out, const char* path) {
     const SoString status =
         onPumpThread ? SoString("Timeout")
                      : Hopline::sendCommand(own.data(), "STATUS", kStatusTimeoutSeconds, nullptr);
-    record(out, context + "/status", false, "Status", status);
+    appendDiagnosticsRecord(out, context + "/status", false, "Status", status);
 
     SoString groupVersion;
     const SoString group = own.group(groupVersion);
     if (!group.isEmpty()) {
-        record(out, context + "/group", false, "Group", group);
+        appendDiagnosticsRecord(out, context + "/group", false, "Group", group);
     }
-    record(out, context + "/path", false, "Path", own.path());
-    record(out, context + "/version", false, "Version", SoString(kLibraryVersion));
-    record(out, context + "/build", false, "Build",
-           SoString((std::string("QL ") + kLibraryBuild).c_str()));
+    appendDiagnosticsRecord(out, context + "/path", false, "Path", own.path());
+    appendDiagnosticsRecord(out, context + "/version", false, "Version", SoString(kLibraryVersion));
+    appendDiagnosticsRecord(out, context + "/build", false, "Build",
+                            SoString((std::string("QL ") + kLibraryBuild).c_str()));
     SoString serial;
     serial.appendUnsigned(static_cast<uint32_t>(peekSerial() + 1));
-    record(out, context + "/nextsnr", false, "Next serial number", serial);
-    record(out, context + "/logging", false, "Logging:", SoString(onOff(isLogging())));
-    record(out, context + "/now", false, "Now", Hopline::timeStamp());
+    appendDiagnosticsRecord(out, context + "/nextsnr", false, "Next serial number", serial);
+    appendDiagnosticsRecord(out, context + "/logging", false,
+                            "Logging:", SoString(onOff(isLogging())));
+    appendDiagnosticsRecord(out, context + "/now", false, "Now", Hopline::timeStamp());
 
     const std::string messages = context + "/messages";
-    record(out, messages, true, "Messages", SoString());
-    record(out, messages + "/version", false, "Message Version", Hopline::Message().version());
-    record(out, messages + "/authentication", false, "Authentication",
-           SoString(onOff(HoplineData::MessageGlobals::authentication())));
-    record(out, messages + "/digest", false, "Digest",
-           SoString(onOff(HoplineData::MessageGlobals::digest())));
+    appendDiagnosticsRecord(out, messages, true, "Messages", SoString());
+    appendDiagnosticsRecord(out, messages + "/version", false, "Message Version",
+                            Hopline::Message().version());
+    appendDiagnosticsRecord(out, messages + "/authentication", false, "Authentication",
+                            SoString(onOff(HoplineData::MessageGlobals::authentication())));
+    appendDiagnosticsRecord(out, messages + "/digest", false, "Digest",
+                            SoString(onOff(HoplineData::MessageGlobals::digest())));
 }
 
 SoString HoplineContext::prettyDiagnostics() {
@@ -111,14 +105,14 @@ SoString HoplineContext::infoRecords(const SoString& sections) {
     const auto statusRecord = [&] {
         const SoString status =
             pumpThread != nullptr ? pumpThread->getStatus("STATUS") : SoString();
-        record(out, root, true, own.data(), status);
+        appendDiagnosticsRecord(out, root, true, own.data(), status);
     };
     const auto endpointRecords = [&](const char* top, const char* label) {
-        record(out, top, true, label, SoString());
+        appendDiagnosticsRecord(out, top, true, label, SoString());
         const std::string base = std::string(top) + root;
         SoString count;
         count.appendUnsigned(static_cast<uint32_t>(endpointCount()));
-        record(out, base, true, own.data(), count);
+        appendDiagnosticsRecord(out, base, true, own.data(), count);
         for (int32_t i = 0; i < endpointCount(); ++i) {
             if (Hopline::Endpoint* endpoint = endpointAt(i)) {
                 endpoint->diagnostics(out, base.c_str());
@@ -165,7 +159,7 @@ void getDiagnostics(SoString& out, bool pretty) {
     SoString countText;
     countText.appendUnsigned(static_cast<uint32_t>(count));
     const std::string instances = root + "/instances";
-    record(out, instances, true, "Instances", countText);
+    appendDiagnosticsRecord(out, instances, true, "Instances", countText);
     for (int32_t i = 0; context != nullptr && i < context->endpointCount(); ++i) {
         if (Endpoint* endpoint = context->endpointAt(i)) {
             endpoint->diagnostics(out, instances.c_str());

@@ -4,6 +4,7 @@
 
 #include "GroupEntries.h"
 
+#include "VoObjects/DiagnosticsRecord.h"
 #include "VoObjects/HoplineServices.h"
 #include "VoObjects/Specifier.h"
 
@@ -19,16 +20,10 @@ namespace {
 // How long a running target may take to describe itself.
 constexpr int64_t kInfoTimeoutSeconds = 10;
 
-// One record: path, flag ("1" for a node with children), label and value, each followed by
-// ";", and a line end.
+// One record with a plain text value.
 void appendRecord(SoString& out, const std::string& path, bool hasChildren, const char* label,
                   const char* value) {
-    out.append(path.c_str());
-    out.append(hasChildren ? ";1;" : ";0;");
-    out.append(label);
-    out.append(';');
-    out.append(value);
-    out.append(";\n");
+    appendDiagnosticsRecord(out, path, hasChildren, label, SoString(value));
 }
 
 const char* onOff(bool on) {

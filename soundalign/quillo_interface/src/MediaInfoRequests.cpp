@@ -2,8 +2,8 @@
 // reported once.
 #include "InterfaceOutput.h"
 #include "InterfaceState.h"
-#include "ReplyText.h"
 #include "RequestArguments.h"
+#include "RequestHandling.h"
 
 #include <QJsonDocument>
 
@@ -51,9 +51,8 @@ extern "C" QLLong PollForGetMediaInfoResult(TaggedData_s* arguments, QLLong coun
     }
     try {
         const std::string path = ArgumentText(arguments[0]);
-        QJsonObject reply{{"isResultAvailable", false}};
-        {
-            std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
+        return WriteStateReply(result, [&path](QJsonObject& reply) {
+            reply["isResultAvailable"] = false;
             const auto entry = g_tGetMediaInfoResultsMap.find(path);
             if (entry == g_tGetMediaInfoResultsMap.end()) {
                 reply["status"] = "requestInvalid";
@@ -70,9 +69,7 @@ extern "C" QLLong PollForGetMediaInfoResult(TaggedData_s* arguments, QLLong coun
                 }
                 g_tGetMediaInfoResultsMap.erase(entry);
             }
-        }
-        WriteReply(result, reply);
-        return QL_SUCCESS;
+        });
     } catch (...) {
         return QL_NOT_AVAILABLE; // nothing may be thrown to the host
     }

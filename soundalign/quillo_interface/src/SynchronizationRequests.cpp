@@ -2,8 +2,8 @@
 // its progress, and its result reported once.
 #include "InterfaceOutput.h"
 #include "InterfaceState.h"
-#include "ReplyText.h"
 #include "RequestArguments.h"
+#include "RequestHandling.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,47 +84,25 @@ extern "C" QLLong SynchronizeVideosAsync(TaggedData_s* arguments, QLLong count,
 }
 
 extern "C" QLLong PollForSynchronizeVideosProgress(TaggedData_s*, QLLong, TaggedData_s* result) {
-    if (result == nullptr) {
-        return QL_BAD_ARGUMENTS;
-    }
-    try {
-        QJsonObject reply;
-        {
-            std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
-            reply["totalSyncRequests"] =
-                static_cast<qint64>(g_tSynchronizationProgressInfo.uiTotalSyncRequests);
-            reply["completedSyncRequests"] =
-                static_cast<qint64>(g_tSynchronizationProgressInfo.uiCompletedSyncRequests);
-        }
-        WriteReply(result, reply);
-        return QL_SUCCESS;
-    } catch (...) {
-        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
-    }
+    return HandlePoll(result, [](QJsonObject& reply) {
+        reply["totalSyncRequests"] =
+            static_cast<qint64>(g_tSynchronizationProgressInfo.uiTotalSyncRequests);
+        reply["completedSyncRequests"] =
+            static_cast<qint64>(g_tSynchronizationProgressInfo.uiCompletedSyncRequests);
+    });
 }
 
 extern "C" QLLong PollForSynchronizeVideosResult(TaggedData_s*, QLLong, TaggedData_s* result) {
-    if (result == nullptr) {
-        return QL_BAD_ARGUMENTS;
-    }
-    try {
-        QJsonObject reply;
-        {
-            std::lock_guard<std::mutex> lock(g_tGlobalVariableProtector);
-            reply["isResultAvailable"] = g_bResultAvailable;
-            if (g_bResultAvailable) {
-                reply["videoSynchronizationResult"] = StoredArray(
-                    g_sSynchronizeVideosResultJson, "tVideoSyncResultJsonDoc is not an array");
-                reply["analyticsInfo"] =
-                    StoredArray(g_sAnalyticsJson, "tAnalyticsJsonDoc is not an object");
-            }
-            g_sSynchronizeVideosResultJson.clear();
-            g_sAnalyticsJson.clear();
-            g_bResultAvailable = false;
+    return HandlePoll(result, [](QJsonObject& reply) {
+        reply["isResultAvailable"] = g_bResultAvailable;
+        if (g_bResultAvailable) {
+            reply["videoSynchronizationResult"] = StoredArray(
+                g_sSynchronizeVideosResultJson, "tVideoSyncResultJsonDoc is not an array");
+            reply["analyticsInfo"] =
+                StoredArray(g_sAnalyticsJson, "tAnalyticsJsonDoc is not an object");
         }
-        WriteReply(result, reply);
-        return QL_SUCCESS;
-    } catch (...) {
-        return QL_NOT_AVAILABLE; // nothing may be thrown to the host
-    }
+        g_sSynchronizeVideosResultJson.clear();
+        g_sAnalyticsJson.clear();
+        g_bResultAvailable = false;
+    });
 }

@@ -1,0 +1,15 @@
+// Writing one record of a diagnostics tree, the text the "INFO" command answers with.
+#pragma once
+
+#include "VoObjects/SoString.h"
+
+#include <string>
+
+namespace VoObjects::Hopline {
+
+// Appends path, flag ("1" for a heading with records under it, "0" otherwise), label and value,
+// each followed by ";", then a line feed.
+void appendDiagnosticsRecord(SoString& out, const std::string& path, bool heading,
+                             const char* label, const SoString& value);
+
+} // namespace VoObjects::Hopline
