@@ -84,8 +84,8 @@ public:
 
 class INKMap : public INKCloning {
 public:
-    // Another INKMap with the same count whose Get of each of this map's keys gives a value
-    // that this map's value Equals.
+    // Another INKMap with the same count that holds each of this map's keys with a value that
+    // this map's value Equals (a null value equals only a null value under a present key).
     bool Equals(const INKType* other) const override;
     // The count.
     uint32_t Hash() const override;
@@ -97,6 +97,9 @@ public:
     // The value of the key that Equals key (borrowed), null when absent; a null key raises
     // NKNullPtr.
     virtual INKType* Get(const INKType* key) const = 0;
+    // Whether some stored key Equals key, also when its value is null; a null key raises
+    // NKNullPtr.
+    virtual bool ContainsKey(const INKType* key) const = 0;
     // Whether value Equals some stored value (value's Equals is asked).
     virtual bool ContainsValue(const INKType* value) const = 0;
     // An autoreleased iterator over the pairs; the map must stay alive and unchanged meanwhile.

@@ -18,7 +18,10 @@ bool INKMap::Equals(const INKType* other) const {
     for (INKMapIterator* iterator = Iterator(); iterator->HasNext();) {
         const MapEntry pair = iterator->Next();
         const INKType* theirs = map->Get(pair.key);
-        if (pair.value == nullptr ? theirs != nullptr : !pair.value->Equals(theirs)) {
+        // A null value matches only a present key whose value is null too, never a missing one.
+        const bool same = pair.value == nullptr ? theirs == nullptr && map->ContainsKey(pair.key)
+                                                : pair.value->Equals(theirs);
+        if (!same) {
             return false;
         }
     }

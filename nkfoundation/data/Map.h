@@ -17,6 +17,7 @@ public:
 
     int32_t Count() const override { return map_.Count(); }
     INKType* Get(const INKType* key) const override { return map_.Get(key); }
+    bool ContainsKey(const INKType* key) const override { return map_.ContainsKey(key); }
     bool ContainsValue(const INKType* value) const override { return map_.ContainsValue(value); }
     INKMapIterator* Iterator() const override;
     // Immutable: answers itself retained.
@@ -38,6 +39,7 @@ public:
 
     int32_t Count() const override { return map_.Count(); }
     INKType* Get(const INKType* key) const override { return map_.Get(key); }
+    bool ContainsKey(const INKType* key) const override { return map_.ContainsKey(key); }
     bool ContainsValue(const INKType* value) const override { return map_.ContainsValue(value); }
     INKMapIterator* Iterator() const override;
     // A new Map sized for the count and filled in iteration order.

@@ -68,6 +68,10 @@ INKType* HashMap::Get(const INKType* key) const {
     return entry != nullptr ? entry->value : nullptr;
 }
 
+bool HashMap::ContainsKey(const INKType* key) const {
+    return *FindLink(key) != nullptr;
+}
+
 void HashMap::AddIfAbsent(const INKType* key, INKType* value) {
     if (*FindLink(key) == nullptr) {
         AddEntry(key, value);

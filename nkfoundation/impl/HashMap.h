@@ -51,6 +51,7 @@ public:
 
     // Each of these raises NKNullPtr for a null key.
     INKType* Get(const INKType* key) const;
+    bool ContainsKey(const INKType* key) const;
     void AddIfAbsent(const INKType* key, INKType* value);
     void ReplaceIfPresent(const INKType* key, INKType* value);
     void Put(const INKType* key, INKType* value);

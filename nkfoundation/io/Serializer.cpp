@@ -29,6 +29,8 @@ constexpr std::size_t kWorkingArea = 512;
 constexpr std::size_t kPayloadStep = 64 * 1024;
 // Maps are sized for at most this many pairs up front; they grow as pairs arrive.
 constexpr int32_t kMaxReservedPairs = 64;
+// The smallest value on the wire (a null: its type id alone).
+constexpr uint32_t kLeastValueBytes = 4;
 
 constexpr std::size_t PaddedLength(std::size_t length) {
     return (length + 3) & ~std::size_t{3};
@@ -199,12 +201,14 @@ void Serializer::WriteValue(const INKType* value) {
 }
 
 uint32_t Serializer::ReadUInt32() {
+    Claim(4);
     uint8_t bytes[4];
     ReadFully(reader_, bytes, 4);
     return static_cast<uint32_t>(LoadBigEndian(bytes, 4));
 }
 
 uint64_t Serializer::ReadUInt64() {
+    Claim(8);
     uint8_t bytes[8];
     ReadFully(reader_, bytes, 8);
     return LoadBigEndian(bytes, 8);
@@ -218,7 +222,38 @@ int32_t Serializer::ReadCount(const char* negativeMessage) {
     return static_cast<int32_t>(count);
 }
 
+void Serializer::CheckValueRoom(uint64_t moreBytes) const {
+    const uint64_t total = valueBytes_ + moreBytes;
+    if (total > kMaxValueBytes) {
+        base::RaiseException("NKNative value too large (%u bytes)",
+                             static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    }
+}
+
+void Serializer::Claim(uint64_t bytes) {
+    CheckValueRoom(bytes);
+    valueBytes_ += bytes;
+}
+
+void Serializer::CheckElements(int32_t count, uint32_t leastBytesEach) {
+    if (static_cast<uint32_t>(count) > kMaxElements) {
+        base::RaiseException("NKNative value too large (%u elements)",
+                             static_cast<uint32_t>(count));
+    }
+    CheckValueRoom(static_cast<uint64_t>(count) * leastBytesEach);
+}
+
+int32_t Serializer::ReadPayloadLength() {
+    const int32_t length = ReadCount("length < 0");
+    if (static_cast<uint32_t>(length) > kMaxPayloadBytes) {
+        base::RaiseException("NKNative value too large (%u bytes)", static_cast<uint32_t>(length));
+    }
+    Claim(PaddedLength(static_cast<std::size_t>(length)));
+    return length;
+}
+
 Ref<INKType> Serializer::InternalDeserialize() {
+    valueBytes_ = 0;
     return ReadValue(0);
 }
 
@@ -241,16 +276,17 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
         return data::CreateDouble(value);
     }
     case kWireString: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadCount("length < 0"));
+        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
         return data::CreateStringFromEncoded(bytes.data(), static_cast<int32_t>(bytes.size()),
                                              encoding_);
     }
     case kWireData: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadCount("length < 0"));
+        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
         return data::CreateData(bytes.data(), static_cast<int32_t>(bytes.size()));
     }
     case kWireList: {
         const int32_t count = ReadCount("size < 0");
+        CheckElements(count, kLeastValueBytes);
         if (depth >= kMaxNesting) {
             base::RaiseException("NKNative value nested too deeply");
         }
@@ -262,6 +298,7 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
     }
     case kWireMap: {
         const int32_t count = ReadCount("size < 0");
+        CheckElements(count, 2 * kLeastValueBytes);
         if (depth >= kMaxNesting) {
             base::RaiseException("NKNative value nested too deeply");
         }

@@ -42,6 +42,13 @@ public:
     // Lists and maps nested deeper than this are refused on reading, so a hostile stream
     // cannot exhaust the reading thread's stack.
     static constexpr int32_t kMaxNesting = 256;
+    // Caps on what one value read from a peer may hold, so a request cannot make the serving
+    // thread take gigabytes: the bytes of one string or byte data, the elements of one list or
+    // map, and the wire bytes of one whole value (a request with all it holds). A value over a
+    // cap raises NKException "NKNative value too large (...)" before its payload is read.
+    static constexpr uint32_t kMaxPayloadBytes = 16u << 20;
+    static constexpr uint32_t kMaxElements = 1u << 20;
+    static constexpr uint32_t kMaxValueBytes = 64u << 20;
 
     Serializer(INKChannel* reader, INKChannel* writer);
     ~Serializer() override;
@@ -53,8 +60,8 @@ public:
     void Flush() override;
 
     // Reads one value and hands back an owned reference. Raises NKEndOfFile when the stream
-    // ends inside the value, NKException for an unknown type id, NKIllegalArgument for a
-    // negative count.
+    // ends inside the value, NKException for an unknown type id or a value over a cap,
+    // NKIllegalArgument for a negative count.
     Ref<INKType> InternalDeserialize();
 
 private:
@@ -68,10 +75,20 @@ private:
     uint32_t ReadUInt32();
     uint64_t ReadUInt64();
     int32_t ReadCount(const char* negativeMessage);
+    // The byte count of a string or byte data, refused over its cap and claimed with padding.
+    int32_t ReadPayloadLength();
+    // Counts payload bytes about to be read against the value's cap.
+    void Claim(uint64_t bytes);
+    // Refuses a count of elements over the cap, or that could not fit in the value's cap at
+    // the least size each element takes on the wire.
+    void CheckElements(int32_t count, uint32_t leastBytesEach);
+    // Refuses a value whose wire bytes would exceed the value's cap.
+    void CheckValueRoom(uint64_t moreBytes) const;
 
     INKChannel* reader_;
     INKChannel* writer_;
     util::UTF8* encoding_;
+    uint64_t valueBytes_ = 0; // wire bytes of the value being read so far
 };
 
 // A null reader or writer raises NKNullPtr.

@@ -2,6 +2,7 @@
 
 #include "nkfoundation/base/AutoReleasePool.h"
 #include "nkfoundation/base/Checks.h"
+#include "nkfoundation/data/BoundedDescription.h"
 #include "nkfoundation/data/List.h"
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Scalars.h"
@@ -21,6 +22,13 @@ constexpr int32_t kReplyError = 1;
 constexpr int32_t kProgressMarker = 2;
 // Progress messages of one request are at least this many seconds apart.
 constexpr double kProgressInterval = 0.2;
+// A bad request is described in its error text (and so in the log line) up to this many bytes.
+constexpr int32_t kMaxDescribedRequestBytes = 1024;
+
+[[noreturn]] void RaiseBadRequest(const INKType* request) {
+    base::RaiseException("NKNative bad request: %@",
+                         data::MakeBoundedDescription(request, kMaxDescribedRequestBytes));
+}
 
 double SecondsSince1970() {
     timespec now{};
@@ -78,7 +86,7 @@ bool Worker::ServeOneRequest() {
     }
     auto* list = dynamic_cast<data::INKList*>(value);
     if (list == nullptr) {
-        base::RaiseException("NKNative bad request: %@", value);
+        RaiseBadRequest(value);
     }
     const Ref<INCHost::IRequest> request = ParseRequest(list);
     host_->HandleRequest(request.get());
@@ -95,7 +103,7 @@ Ref<INCHost::IRequest> Worker::ParseRequest(data::INKList* request) {
         auto* args = base::CastTo<data::INKMap>(request->Get(1));
         return Ref<INCHost::IRequest>::Adopt(new Request(this, host_, name, args));
     } catch (const base::INKException&) {
-        base::RaiseException("NKNative bad request: %@", request);
+        RaiseBadRequest(request);
     }
 }
 

@@ -32,7 +32,8 @@ public:
     // Makes the loop run its queue.
     virtual void Signal() = 0;
     // Queues runnable (null raises NKNullPtr); with wait, returns once the loop's thread has
-    // run it, or runs it at once when called on that thread.
+    // run it, or runs it at once when called on that thread, and what it raised is raised
+    // in the caller.
     virtual void Perform(thread::INKRunnable* runnable, bool wait) = 0;
     // Runs for at most seconds (longer than 2147483.647 seconds: without a limit).
     virtual RunLoopResult RunFor(double seconds) = 0;

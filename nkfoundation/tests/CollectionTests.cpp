@@ -291,5 +291,25 @@ TEST_F(MapTest, MakersEqualityAndDescribe) {
     EXPECT_EQ(Describe(one), " { count = 1, pairs = (\r\n\tkey = value\r\n) }");
 }
 
+TEST_F(MapTest, NullValueAndMissingKeyDifferInBothDirections) {
+    MutableMap* withNull = MakeMutableMap(2);
+    withNull->Put(Str("k1"), nullptr);
+    withNull->Put(Str("k2"), MakeInt(1));
+    Map* withoutKey = MakeMapOf(Str("k2"), MakeInt(1), Str("k3"), MakeInt(5), nullptr);
+    EXPECT_FALSE(withNull->Equals(withoutKey));
+    EXPECT_FALSE(withoutKey->Equals(withNull));
+    EXPECT_TRUE(withNull->ContainsKey(Str("k1")));
+    EXPECT_FALSE(withNull->ContainsKey(Str("k3")));
+
+    MutableMap* alsoNull = MakeMutableMap(2);
+    alsoNull->Put(Str("k2"), MakeInt(1));
+    alsoNull->Put(Str("k1"), nullptr);
+    EXPECT_TRUE(withNull->Equals(alsoNull));
+    EXPECT_TRUE(alsoNull->Equals(withNull));
+    alsoNull->Put(Str("k1"), MakeInt(0));
+    EXPECT_FALSE(withNull->Equals(alsoNull));
+    EXPECT_FALSE(alsoNull->Equals(withNull));
+}
+
 } // namespace
 } // namespace nkfoundation

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include "nkfoundation/base/Exceptions.h"
+#include "nkfoundation/data/BoundedDescription.h"
+#include "nkfoundation/data/List.h"
 #include "nkfoundation/data/MutableString.h"
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/impl/UTF16Builder.h"
@@ -123,6 +125,39 @@ TEST_F(PoolTest, FormattingIntoStringsAndUTF8) {
     data::AppendFormat(utf8, "%@|%S|%c\n", data::MakeLiteral("lit"), u"\u00e9", 0xE9);
     EXPECT_EQ(std::string(utf8.Bytes()), "lit|\xC3\xA9|\xC3\xA9\r\n");
     EXPECT_THROW(data::AppendFormat(utf8, nullptr), base::NKNullPtr);
+}
+
+TEST_F(PoolTest, BoundedDescriptionsStopAtTheirUTF8Size) {
+    const std::u16string twoByte(600, u'\u00E9'); // 1200 bytes of UTF-8
+    std::u16string pairs;                         // 4 bytes each
+    for (int i = 0; i < 10; ++i) {
+        pairs += u"\U0001F600";
+    }
+    const struct {
+        const char* what;
+        const INKType* value;
+        int32_t maxBytes;
+        std::u16string expected;
+    } cases[] = {
+        {"fits", data::MakeLiteral("abc"), 3, u"abc"},
+        {"null", nullptr, 16, u"(null)"},
+        {"cut ASCII", data::MakeLiteral("abcdef"), 4, u"abcd..."},
+        {"two-byte characters", data::MakeStringFromWide(twoByte.c_str()), 1024,
+         twoByte.substr(0, 512) + u"..."},
+        {"pairs stay whole", data::MakeStringFromWide(pairs.c_str()), 10,
+         pairs.substr(0, 4) + u"..."},
+    };
+    for (const auto& c : cases) {
+        const data::UTF16String* text = data::MakeBoundedDescription(c.value, c.maxBytes);
+        EXPECT_EQ(std::u16string(text->UTF16Chars(), static_cast<std::size_t>(text->Length())),
+                  c.expected)
+            << c.what;
+    }
+    // A long list is described only as far as the limit.
+    std::vector<INKType*> items(1 << 16, data::MakeLiteral("item"));
+    const data::UTF16String* list = data::MakeBoundedDescription(
+        data::MakeList(static_cast<int32_t>(items.size()), items.data()), 100);
+    EXPECT_EQ(list->Length(), 103);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -279,16 +280,26 @@ TEST_F(LogTest, LevelNamesAndDescription) {
     EXPECT_EQ(util::DefaultLog()->Level(), util::kLogInfo);
 }
 
-TEST_F(LogTest, ClosedStreamLosesTheLineAndBrokenStreamRaises) {
+TEST_F(LogTest, UnwritableStreamsLoseTheLineAndCountItWithoutRaising) {
     const int notOpen = ::dup(fds_[1]);
     ::close(notOpen);
-    util::StdStreamLog closed(util::kLogInfo, notOpen);
-    util::LogWith(&closed, util::kLogError, "lost");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
     ::close(fds_[0]);
     fds_[0] = -1;
     ::signal(SIGPIPE, SIG_IGN);
-    util::StdStreamLog broken(util::kLogInfo, fds_[1]);
-    EXPECT_THROW(util::LogWith(&broken, util::kLogError, "x"), NKSysError);
+    const struct {
+        const char* what;
+        int descriptor;
+    } cases[] = {{"descriptor not open", notOpen}, {"full disk", full}, {"closed pipe", fds_[1]}};
+    for (const auto& c : cases) {
+        util::StdStreamLog log(util::kLogInfo, c.descriptor);
+        EXPECT_NO_THROW(util::LogWith(&log, util::kLogError, "lost %d", 1)) << c.what;
+        EXPECT_NO_THROW(log.Log(util::kLogInfo, data::MakeLiteral("lost too"))) << c.what;
+        util::LogWith(&log, util::kLogDebug, "below the level: not counted");
+        EXPECT_EQ(log.DroppedLines(), 2u) << c.what;
+    }
+    ::close(full);
 }
 
 // A named function so that the trace can find its own frame.

@@ -281,7 +281,8 @@ TEST_F(ThreadTest, WaitableRunnableRunsOnceAndRefusesToDeadlock) {
     } catch (const base::NKIllegalState& e) {
         EXPECT_EQ(Narrow(e.Message()), "Deadlock prevented");
     }
-    self->Wait(); // finished by the exception
+    // Finished by the exception, which every waiter gets.
+    EXPECT_THROW(self->Wait(), base::NKIllegalState);
     EXPECT_THROW(thread::MakeWaitableRunnable(nullptr), base::NKNullPtr);
 }
 
@@ -374,6 +375,18 @@ TEST(RunLoopThreadTest, OtherThreadsPerformAndStopAndTheLoopDiesWithItsThread) {
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(logged.find("NKIllegalState: queued"), std::string::npos) << logged;
     EXPECT_EQ(ranOn.size(), 2u);
+
+    // A waiting caller gets what the work raised, and the loop goes on.
+    ::testing::internal::CaptureStderr();
+    try {
+        threadLoop.load()->Perform(failing.get(), true);
+        ADD_FAILURE() << "the work's exception did not reach the waiter";
+    } catch (const base::NKIllegalState& e) {
+        EXPECT_EQ(Narrow(e.Message()), "queued");
+    }
+    threadLoop.load()->Perform(record.get(), true);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ranOn.size(), 3u);
 
     threadLoop.load()->Stop();
     runner->Join();

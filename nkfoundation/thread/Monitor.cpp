@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 
 namespace nkfoundation::thread {
@@ -89,40 +88,17 @@ constexpr int kPreallocatedRecords = 5;
 base::SpinLock g_tMonitorLock;
 MonitorRecord* g_pMonitorRecords = nullptr;
 
-// At process exit the free records are destroyed; records still in use by threads that outlive
-// the exit handlers stay listed, so they remain valid and reachable.
-void ReleaseMonitorRecords() {
-    const base::SpinLock::Guard guard(g_tMonitorLock);
-    MonitorRecord* record = g_pMonitorRecords;
-    MonitorRecord* inUse = nullptr;
-    while (record != nullptr) {
-        MonitorRecord* next = record->next;
-        if (record->bindings == 0) {
-            delete record;
-        } else {
-            record->next = inUse;
-            inUse = record;
-        }
-        record = next;
-    }
-    g_pMonitorRecords = inUse;
-}
-
 MonitorRecord* NewRecord(MonitorRecord* next) {
     auto* record = new MonitorRecord();
     record->next = next;
     return record;
 }
 
-// Called under the spin lock.
+// Called under the spin lock. Records are never destroyed, not even at process exit: a thread
+// still ending then may be leaving a record that its Exit has just unbound.
 void PreallocateMonitorRecords() {
-    static bool registered = false;
     for (int i = 0; i < kPreallocatedRecords; ++i) {
         g_pMonitorRecords = NewRecord(g_pMonitorRecords);
-    }
-    if (!registered) {
-        registered = true;
-        std::atexit(ReleaseMonitorRecords);
     }
 }
 

@@ -17,16 +17,17 @@ void WaitableRunnable::Run() {
     try {
         runnable_->Run();
     } catch (...) {
-        Finish();
+        Finish(std::current_exception());
         throw;
     }
-    Finish();
+    Finish(nullptr);
 }
 
-void WaitableRunnable::Finish() {
+void WaitableRunnable::Finish(std::exception_ptr failure) {
     NKSynchronized lock(this);
     runningThread_ = nullptr;
     done_ = true;
+    failure_ = std::move(failure);
     lock.NotifyAll();
 }
 
@@ -37,6 +38,9 @@ void WaitableRunnable::Wait() {
     }
     while (!done_) {
         lock.Wait();
+    }
+    if (failure_) {
+        std::rethrow_exception(failure_);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "nkfoundation/thread/Runnable.h"
 
+#include <exception>
+
 namespace nkfoundation::thread {
 
 class Thread;
@@ -11,7 +13,7 @@ class Thread;
 class INKWaitableRunnable : public INKRunnable {
 public:
     virtual INKRunnable* GetRunnable() const = 0;
-    // Returns when the runnable has run.
+    // Returns when the runnable has run; when it raised, raises that exception in the waiter.
     virtual void Wait() = 0;
 };
 
@@ -21,17 +23,19 @@ public:
     ~WaitableRunnable() override { Release(runnable_); }
 
     // Runs the inner runnable; a second run raises NKIllegalState "Already Running". Waiters
-    // are woken whether it returned or raised.
+    // are woken whether it returned or raised; what it raised also continues to the caller.
     void Run() override;
     INKRunnable* GetRunnable() const override { return runnable_; }
-    // On the thread that runs it raises NKIllegalState "Deadlock prevented".
+    // Raises what the runnable raised, in every waiter; on the thread that runs it raises
+    // NKIllegalState "Deadlock prevented".
     void Wait() override;
 
 private:
-    void Finish();
+    void Finish(std::exception_ptr failure);
 
     INKRunnable* runnable_;
     bool done_ = false;
+    std::exception_ptr failure_;      // what the run raised, handed to every waiter
     Thread* runningThread_ = nullptr; // borrowed while it runs
 };
 

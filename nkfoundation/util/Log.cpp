@@ -1,7 +1,6 @@
 #include "nkfoundation/util/Log.h"
 
 #include "nkfoundation/impl/UTF8Builder.h"
-#include "nkfoundation/system/SystemError.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -38,25 +37,21 @@ void AppendTimeStamp(data::INKStringAppender& line, int32_t level) {
                        impl::AbstractLog::LevelName(level));
 }
 
-// The whole line at once, so lines of different threads never mix.
-void WriteLine(int descriptor, const char* bytes, std::size_t length) {
+// The whole line at once, so lines of different threads never mix. False when the line could
+// not be written whole.
+bool WriteLine(int descriptor, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(descriptor, bytes, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written < 0 && errno == EBADF) {
-            return; // no stream: the line is lost, as without a console
-        }
         if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            system::RaiseLastError("WriteFile");
+            return false;
         }
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }
+    return true;
 }
 
 } // namespace
@@ -71,11 +66,20 @@ void StdStreamLog::LogV(int32_t level, const char* format, data::FormatArgs args
     if (level > Level()) {
         return;
     }
-    impl::UTF8BuilderT<1023> line;
-    AppendTimeStamp(line, level);
-    data::AppendFormatV(line, format, args);
-    data::AppendFormat(line, "\n");
-    WriteLine(descriptor_, line.Bytes(), line.Length());
+    bool written = false;
+    try {
+        impl::UTF8BuilderT<1023> line;
+        AppendTimeStamp(line, level);
+        data::AppendFormatV(line, format, args);
+        data::AppendFormat(line, "\n");
+        written = WriteLine(descriptor_, line.Bytes(), line.Length());
+    } catch (...) {
+        // A message that cannot be formatted (no memory, a bad format) is lost like an
+        // unwritable one.
+    }
+    if (!written) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 StdStreamLog* DefaultLog() {

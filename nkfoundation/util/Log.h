@@ -58,8 +58,9 @@ private:
 namespace nkfoundation::util {
 
 // Lines read "2024-03-07 14:05:09:123 : WARN  message" and end with CR LF. Each line is one
-// write to the descriptor; a descriptor that is not open loses the line, any other write
-// failure raises the system error of "WriteFile".
+// write to the descriptor. Logging never raises: it is called from catch blocks and on the
+// way out of failing connections, so a line that cannot be made or written (a closed or full
+// stream, a descriptor that is not open) is dropped and counted.
 class StdStreamLog final : public impl::AbstractLog {
 public:
     StdStreamLog(int32_t level, int descriptor) : AbstractLog(level), descriptor_(descriptor) {}
@@ -67,8 +68,12 @@ public:
     void Log(int32_t level, const INKType* object) override;
     void LogV(int32_t level, const char* format, data::FormatArgs args) override;
 
+    // How many lines that passed the level test were lost.
+    uint64_t DroppedLines() const { return dropped_.load(std::memory_order_relaxed); }
+
 private:
     int descriptor_;
+    std::atomic<uint64_t> dropped_{0};
 };
 
 // The process-wide log on standard error at INFO, made on first use and never destroyed.

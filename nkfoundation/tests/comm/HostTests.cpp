@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,7 +49,20 @@ public:
         }
     }
 
+    void OnError(const base::INKException& exception) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        errors_.push_back(Narrow(exception.Message()));
+    }
+    std::vector<std::string> Errors() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return errors_;
+    }
+
     std::atomic<int> calls{0};
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> errors_;
 };
 
 class HostTest : public PipeTest {
@@ -152,6 +167,24 @@ TEST_F(HostTest, MalformedRequestsAndAbortsEndTheConnectionWithoutAReply) {
     INKType* abort[] = {data::MakeLiteral("abort"), Args()};
     client->SendRaw(data::MakeList(2, abort));
     EXPECT_TRUE(ConnectionEnded());
+
+    const std::vector<std::string> errors = delegate_->Errors();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[2], "NKNative bad request: 7");
+    EXPECT_EQ(errors[3], "stop");
+}
+
+TEST_F(HostTest, ABadRequestIsDescribedInItsErrorUpToOneKibibyte) {
+    std::vector<INKType*> items(100000, data::MakeInt(12345));
+    auto client = Client();
+    client->SendRaw(data::MakeList(static_cast<int32_t>(items.size()), items.data()));
+    EXPECT_TRUE(ConnectionEnded());
+    const std::vector<std::string> errors = delegate_->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string prefix = "NKNative bad request: <";
+    EXPECT_EQ(errors[0].compare(0, prefix.size(), prefix), 0) << errors[0];
+    EXPECT_EQ(errors[0].size(), std::string("NKNative bad request: ").size() + 1024 + 3);
+    EXPECT_EQ(errors[0].substr(errors[0].size() - 3), "...");
 }
 
 TEST_F(HostTest, APeerOfAnotherProtocolGetsTheTagAndNothingMore) {

@@ -21,7 +21,9 @@ public:
         const auto n =
             std::min<std::size_t>({static_cast<std::size_t>(count),
                                    static_cast<std::size_t>(maxRead_), input_.size() - position_});
-        std::memcpy(buffer, input_.data() + position_, n);
+        if (n > 0) { // an empty input has no bytes to copy from, not even a pointer
+            std::memcpy(buffer, input_.data() + position_, n);
+        }
         position_ += n;
         return static_cast<int32_t>(n);
     }

@@ -12,6 +12,8 @@
 #include "nkfoundation/tests/TestSupport.h"
 #include "nkfoundation/util/Date.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -177,12 +179,144 @@ TEST_F(SerializerTest, MalformedStreamsRaise) {
         {"negative data length", {0, 0, 0, 5, 0x80, 0, 0, 0}, "length < 0"},
         {"truncated id", {0, 0}, "<End Of File>"},
         {"truncated payload", {0, 0, 0, 8, 0, 0, 0, 0}, "<End Of File>"},
-        {"huge string, few bytes", {0, 0, 0, 4, 0x7F, 0xFF, 0xFF, 0xFF, 'a'}, "<End Of File>"},
-        {"huge list, no items", {0, 0, 0, 6, 0x7F, 0xFF, 0xFF, 0xFF}, "<End Of File>"},
+        {"string short of its length", {0, 0, 0, 4, 0, 0, 0, 9, 'a'}, "<End Of File>"},
+        {"list short of its items", {0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 0}, "<End Of File>"},
         {"nesting too deep", deep, "NKNative value nested too deeply"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MessageOf([&] { Decode(c.bytes); }), c.message) << c.what;
+    }
+}
+
+// The wire bytes of a value: a type id and a 32-bit count, then a tail.
+Bytes Header(uint8_t type, uint32_t count, const Bytes& tail = {}) {
+    Bytes bytes(8 + tail.size());
+    bytes[3] = type;
+    for (int i = 0; i < 4; ++i) {
+        bytes[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+    }
+    std::copy(tail.begin(), tail.end(), bytes.begin() + 8);
+    return bytes;
+}
+
+// Serves given bytes and long runs of zero bytes, without holding the runs in memory.
+class RunChannel final : public io::INKChannel {
+public:
+    RunChannel& Add(Bytes bytes) {
+        parts_.push_back({std::move(bytes), 0});
+        return *this;
+    }
+    RunChannel& Zeros(std::size_t count) {
+        parts_.push_back({{}, count});
+        return *this;
+    }
+
+    int32_t Read(void* buffer, int32_t count) override {
+        while (part_ < parts_.size() && offset_ == Size(parts_[part_])) {
+            ++part_;
+            offset_ = 0;
+        }
+        if (part_ == parts_.size()) {
+            return 0;
+        }
+        const Part& part = parts_[part_];
+        const std::size_t n = std::min(static_cast<std::size_t>(count), Size(part) - offset_);
+        if (part.bytes.empty()) {
+            std::memset(buffer, 0, n);
+        } else {
+            std::memcpy(buffer, part.bytes.data() + offset_, n);
+        }
+        offset_ += n;
+        return static_cast<int32_t>(n);
+    }
+    int32_t Write(const void*, int32_t count) override { return count; }
+    void Flush() override {}
+    void Close() override {}
+    intptr_t Handle() const override { return -1; }
+
+private:
+    struct Part {
+        Bytes bytes;
+        std::size_t zeros;
+    };
+    static std::size_t Size(const Part& part) { return part.bytes.size() + part.zeros; }
+
+    std::vector<Part> parts_;
+    std::size_t part_ = 0;
+    std::size_t offset_ = 0;
+};
+
+Ref<io::Serializer> ReadingFrom(io::INKChannel* channel) {
+    auto reader = io::CreateBufferedReader(channel, 64);
+    auto writer = io::CreateBufferedWriter(channel, 64);
+    return io::CreateSerializer(reader.get(), writer.get());
+}
+
+// n byte data of 16 MiB each, inside a list of count items when count is not 0.
+Ref<RunChannel> FullData(int n, uint32_t listCount = 0) {
+    auto channel = Ref<RunChannel>::Adopt(new RunChannel());
+    if (listCount != 0) {
+        channel->Add(Header(6, listCount));
+    }
+    for (int i = 0; i < n; ++i) {
+        channel->Add(Header(5, io::Serializer::kMaxPayloadBytes))
+            .Zeros(io::Serializer::kMaxPayloadBytes);
+    }
+    return channel;
+}
+
+TEST_F(SerializerTest, ValuesOverACapAreRefusedBeforeTheirPayloadArrives) {
+    const uint32_t bytesCap = io::Serializer::kMaxPayloadBytes;
+    const uint32_t elementsCap = io::Serializer::kMaxElements;
+    // A list of four byte data at their cap: the fourth would take the whole value over
+    // 64 MiB, and is refused before its payload is read.
+    Ref<RunChannel> overValueCap = FullData(3, 4);
+    overValueCap->Add(Header(5, bytesCap));
+    EXPECT_EQ(MessageOf([&] { ReadingFrom(overValueCap.get())->Read(); }),
+              "NKNative value too large (67108904 bytes)");
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    } cases[] = {
+        {"string of 2 GiB", Header(4, 0x7FFFFFFF, {'a'}),
+         "NKNative value too large (2147483647 bytes)"},
+        {"string one byte over", Header(4, bytesCap + 1),
+         "NKNative value too large (16777217 bytes)"},
+        {"data one byte over", Header(5, bytesCap + 1),
+         "NKNative value too large (16777217 bytes)"},
+        {"list one element over", Header(6, elementsCap + 1),
+         "NKNative value too large (1048577 elements)"},
+        {"map one pair over", Header(7, elementsCap + 1),
+         "NKNative value too large (1048577 elements)"},
+        {"nested string over", Header(6, 1, Header(4, 0x40000000)),
+         "NKNative value too large (1073741824 bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageOf([&] { Decode(c.bytes); }), c.message) << c.what;
+    }
+}
+
+TEST_F(SerializerTest, ValuesAtTheirCapsAreRead) {
+    auto nulls = Ref<RunChannel>::Adopt(new RunChannel());
+    nulls->Add(Header(6, io::Serializer::kMaxElements)).Zeros(4 * io::Serializer::kMaxElements);
+    auto* list = dynamic_cast<data::INKList*>(ReadingFrom(nulls.get())->Read());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(list->Count()), io::Serializer::kMaxElements);
+
+    // Three full data in one list stay under the value's cap; each value read starts afresh,
+    // so five full data one after another are all read.
+    auto* three = dynamic_cast<data::INKList*>(ReadingFrom(FullData(3, 3).get())->Read());
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->Count(), 3);
+    Ref<RunChannel> five = FullData(5);
+    Ref<io::Serializer> serializer = ReadingFrom(five.get());
+    for (int i = 0; i < 5; ++i) {
+        const Ref<INKType> value = serializer->InternalDeserialize();
+        auto* bytes = dynamic_cast<data::INKData*>(value.get());
+        ASSERT_NE(bytes, nullptr) << i;
+        EXPECT_EQ(static_cast<uint32_t>(bytes->Length()), io::Serializer::kMaxPayloadBytes);
     }
 }
 
