@@ -304,14 +304,16 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
         shownMessage = maskCredentials(message);
     }
 
+    // Context, module, function and message come from outside: one call is always one line.
     std::wstring line = timeText(seconds, static_cast<int>(timestampMs % 1000));
     line += separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
     for (const std::wstring& field : context) {
-        line += field + separator_;
+        line += escapedControlCharacters(field) + separator_;
     }
-    line += module + separator_ + function + separator_;
+    line += escapedControlCharacters(module) + separator_ + escapedControlCharacters(function) +
+            separator_;
     line += std::to_wstring(platform::currentThreadId()) + separator_;
-    return line + shownMessage;
+    return line + escapedControlCharacters(shownMessage);
 }
 
 std::wstring LogTargetDefault::maskCredentials(const std::wstring& message) const {
