@@ -187,6 +187,32 @@ TEST_F(LogFileTargetTest, FailedCopyLeavesTheLiveLogWhole) {
     EXPECT_EQ(std::vector<std::string>{"KTCL.log"}, fileNames(logFolder_));
 }
 
+TEST_F(LogFileTargetTest, ALineThatCannotBeWrittenWholeIsTakenBack) {
+    for (const int encoding : {vell::kEncodingUtf8, vell::kEncodingUtf16Le}) {
+        fs::remove(logPath_);
+        auto target = makeTarget(encoding);
+        ASSERT_TRUE(target->open());
+        write(*target, "before");
+        const std::string before = readFile(logPath_);
+        // In a child whose files may grow by only a few bytes the next line is cut short.
+        const int result = vell_test::runInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t size = before.size() + 10;
+            const rlimit limit{size, size};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            write(*target, "a line much longer than the ten bytes that still fit");
+            return 0;
+        });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(before, readFile(logPath_)) << encoding;
+        write(*target, "after");
+        const std::string after = readFile(logPath_);
+        EXPECT_EQ(before, after.substr(0, before.size())) << encoding;
+        EXPECT_EQ(encoding == vell::kEncodingUtf8 ? "after\r\n" : std::string("\r\0\n\0", 4),
+                  after.substr(after.size() - (encoding == vell::kEncodingUtf8 ? 7 : 4)));
+    }
+}
+
 TEST_F(LogFileTargetTest, CleanUpKeepsTheNewestTwoOfTodayAndYesterdayAcrossAMonthEnd) {
     testNow = utc(2024, 3, 1, 10, 0, 0);
     const std::vector<std::string> kept = {"KTCL 2024-3-1 09-00-00 (2).log",

@@ -276,11 +276,11 @@ bool LogTargetDefault::writeHeader(int level, const ContextFields& context, cons
 }
 
 bool LogTargetDefault::writeLineNarrow(const std::string& utf8Line) {
-    return descriptor_ >= 0 && writeAll(descriptor_, utf8Line + "\r\n");
+    return descriptor_ >= 0 && appendWhole(descriptor_, utf8Line + "\r\n");
 }
 
 bool LogTargetDefault::writeLineWide(const std::wstring& line) {
-    return descriptor_ >= 0 && writeAll(descriptor_, wideToUtf16Le(line + L"\r\n"));
+    return descriptor_ >= 0 && appendWhole(descriptor_, wideToUtf16Le(line + L"\r\n"));
 }
 
 std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
