@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -287,14 +288,27 @@ TEST_F(LogFileTargetTest, WithoutFolderTheFileGoesToTheTemporaryFolder) {
     EXPECT_TRUE(fs::is_regular_file(target.path()));
 }
 
-TEST_F(LogFileTargetTest, UnusableLockStopsWriting) {
-    fs::create_directories(root_ + "/run");
-    fs::permissions(root_ + "/run", fs::perms::all);
-    auto target = makeTarget(vell::kEncodingUtf8);
-    ASSERT_TRUE(target->open());
-    EXPECT_FALSE(target->isLockUsable());
-    write(*target, "dropped");
+TEST_F(LogFileTargetTest, UnusableLockStopsWritingAndSaysSoOnce) {
+    const std::string run = root_ + "/run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::all);
+    const std::string errors = root_ + "/stderr";
+    // In a child, so that the once-per-process notice is seen whatever ran before.
+    const int result = vell_test::runInChild([&] {
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(errorFile, STDERR_FILENO);
+        auto target = makeTarget(vell::kEncodingUtf8);
+        auto second = makeTarget(vell::kEncodingUtf8);
+        const bool opened = target->open() && second->open();
+        write(*target, "dropped");
+        write(*second, "dropped");
+        return opened && !target->isLockUsable() ? 0 : 1;
+    });
+    EXPECT_EQ(0, result);
     EXPECT_TRUE(logLines(logPath_).empty());
+    EXPECT_EQ("The log is not written: the run-time folder \"" + run +
+                  "\" is not a private folder of this user (mode 0700).\n",
+              readFile(errors));
 }
 
 TEST_F(LogFileTargetTest, HeaderLinesOpenTheFileAfterARotation) {
