@@ -1,5 +1,7 @@
 #include "ConsoleFormat.h"
 
+#include "vell/TextEncoding.h"
+
 #include <Poco/String.h>
 
 #include <iostream>
@@ -15,28 +17,51 @@ std::string fittedColumn(const std::string& text, std::size_t width) {
     return text + std::string(width - text.size(), ' ');
 }
 
+namespace {
+
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+bool isXmlCharacter(wchar_t character) {
+    return character == L'\t' || character == L'\n' || character == L'\r' ||
+           (character >= 0x20 && character <= 0xD7FF) ||
+           (character >= 0xE000 && character <= 0xFFFD) ||
+           (character >= 0x10000 && character <= 0x10FFFF);
+}
+
+const wchar_t* xmlReference(wchar_t character) {
+    switch (character) {
+    case L'&':
+        return L"&amp;";
+    case L'<':
+        return L"&lt;";
+    case L'>':
+        return L"&gt;";
+    case L'"':
+        return L"&quot;";
+    case L'\t':
+        return L"&#9;";
+    case L'\n':
+        return L"&#10;";
+    case L'\r':
+        return L"&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 std::string xmlEscaped(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char character : text) {
-        switch (character) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        default:
-            escaped += character;
+    // Decoding turns bytes that are not UTF-8 into U+FFFD already.
+    std::wstring escaped;
+    for (wchar_t character : vell::utf8ToWide(text)) {
+        if (const wchar_t* reference = xmlReference(character)) {
+            escaped += reference;
+        } else {
+            escaped += isXmlCharacter(character) ? character : kReplacementCharacter;
         }
     }
-    return escaped;
+    return vell::wideToUtf8(escaped);
 }
 
 bool namesAllProducts(const std::string& value) {

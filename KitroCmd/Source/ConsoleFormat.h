@@ -13,7 +13,10 @@ std::string rightAligned(const std::string& text, std::size_t width);
 // `width` - 3 characters followed by "...", a shorter one is padded with blanks on the right.
 std::string fittedColumn(const std::string& text, std::size_t width);
 
-// `text` with "&", "<", ">" and the quotation mark written as XML entities.
+// `text` as the value of an XML attribute: "&", "<", ">" and the quotation mark as entities,
+// TAB, LF and CR as character references (so a parser keeps them), and every character that
+// XML 1.0 cannot hold (other control characters, U+FFFE, U+FFFF, bytes that are not UTF-8) as
+// U+FFFD, so the document stays well-formed whatever the core library hands over.
 std::string xmlEscaped(const std::string& text);
 
 // "ALL", "All" and "all" all name every product: compares the ASCII lower-case form.

@@ -47,13 +47,18 @@ std::string temporaryFolder() {
     return folder.empty() ? std::string("/tmp") : folder;
 }
 
-std::string runtimeFolder() {
-    std::string folder = absolutePathFromEnvironment("XDG_RUNTIME_DIR");
-    if (folder.empty()) {
-        const std::string temporary = temporaryFolder();
-        folder = temporary + (temporary.back() == '/' ? "" : "/") + "orvex-" +
-                 std::to_string(::geteuid());
+std::string runtimeFolderLocation() {
+    const std::string folder = absolutePathFromEnvironment("XDG_RUNTIME_DIR");
+    if (!folder.empty()) {
+        return folder;
     }
+    const std::string temporary = temporaryFolder();
+    return temporary + (temporary.back() == '/' ? "" : "/") + "orvex-" +
+           std::to_string(::geteuid());
+}
+
+std::string runtimeFolder() {
+    const std::string folder = runtimeFolderLocation();
     // mkdir never follows a link in the last component and fails on anything already there, so
     // an existing entry is judged by the check below whatever made it.
     if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {

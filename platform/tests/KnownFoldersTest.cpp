@@ -81,6 +81,7 @@ TEST_F(KnownFoldersTest, RuntimeFolderIsCreatedPrivate) {
     set("TMPDIR", root_);
     const std::string fallback = root_ + "/orvex-" + std::to_string(::geteuid());
     EXPECT_EQ(fallback, platform::runtimeFolder());
+    EXPECT_EQ(fallback, platform::runtimeFolderLocation());
     EXPECT_EQ(0700u, modeOf(fallback));
 
     set("XDG_RUNTIME_DIR", root_ + "/run");
@@ -104,6 +105,7 @@ TEST_F(KnownFoldersTest, RuntimeFolderThatIsNotPrivateIsRefused) {
     for (const std::string& candidate : {open, file, link}) {
         set("XDG_RUNTIME_DIR", candidate);
         EXPECT_EQ("", platform::runtimeFolder()) << candidate;
+        EXPECT_EQ(candidate, platform::runtimeFolderLocation()) << "named for the user";
     }
     EXPECT_EQ(0750u, modeOf(open)) << "an unsafe folder is refused, not repaired";
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -187,6 +188,32 @@ TEST_F(LogFileTargetTest, FailedCopyLeavesTheLiveLogWhole) {
     EXPECT_EQ(std::vector<std::string>{"KTCL.log"}, fileNames(logFolder_));
 }
 
+TEST_F(LogFileTargetTest, ALineThatCannotBeWrittenWholeIsTakenBack) {
+    for (const int encoding : {vell::kEncodingUtf8, vell::kEncodingUtf16Le}) {
+        fs::remove(logPath_);
+        auto target = makeTarget(encoding);
+        ASSERT_TRUE(target->open());
+        write(*target, "before");
+        const std::string before = readFile(logPath_);
+        // In a child whose files may grow by only a few bytes the next line is cut short.
+        const int result = vell_test::runInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t size = before.size() + 10;
+            const rlimit limit{size, size};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            write(*target, "a line much longer than the ten bytes that still fit");
+            return 0;
+        });
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(before, readFile(logPath_)) << encoding;
+        write(*target, "after");
+        const std::string after = readFile(logPath_);
+        EXPECT_EQ(before, after.substr(0, before.size())) << encoding;
+        EXPECT_EQ(encoding == vell::kEncodingUtf8 ? "after\r\n" : std::string("\r\0\n\0", 4),
+                  after.substr(after.size() - (encoding == vell::kEncodingUtf8 ? 7 : 4)));
+    }
+}
+
 TEST_F(LogFileTargetTest, CleanUpKeepsTheNewestTwoOfTodayAndYesterdayAcrossAMonthEnd) {
     testNow = utc(2024, 3, 1, 10, 0, 0);
     const std::vector<std::string> kept = {"KTCL 2024-3-1 09-00-00 (2).log",
@@ -261,14 +288,27 @@ TEST_F(LogFileTargetTest, WithoutFolderTheFileGoesToTheTemporaryFolder) {
     EXPECT_TRUE(fs::is_regular_file(target.path()));
 }
 
-TEST_F(LogFileTargetTest, UnusableLockStopsWriting) {
-    fs::create_directories(root_ + "/run");
-    fs::permissions(root_ + "/run", fs::perms::all);
-    auto target = makeTarget(vell::kEncodingUtf8);
-    ASSERT_TRUE(target->open());
-    EXPECT_FALSE(target->isLockUsable());
-    write(*target, "dropped");
+TEST_F(LogFileTargetTest, UnusableLockStopsWritingAndSaysSoOnce) {
+    const std::string run = root_ + "/run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::all);
+    const std::string errors = root_ + "/stderr";
+    // In a child, so that the once-per-process notice is seen whatever ran before.
+    const int result = vell_test::runInChild([&] {
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(errorFile, STDERR_FILENO);
+        auto target = makeTarget(vell::kEncodingUtf8);
+        auto second = makeTarget(vell::kEncodingUtf8);
+        const bool opened = target->open() && second->open();
+        write(*target, "dropped");
+        write(*second, "dropped");
+        return opened && !target->isLockUsable() ? 0 : 1;
+    });
+    EXPECT_EQ(0, result);
     EXPECT_TRUE(logLines(logPath_).empty());
+    EXPECT_EQ("The log is not written: the run-time folder \"" + run +
+                  "\" is not a private folder of this user (mode 0700).\n",
+              readFile(errors));
 }
 
 TEST_F(LogFileTargetTest, HeaderLinesOpenTheFileAfterARotation) {

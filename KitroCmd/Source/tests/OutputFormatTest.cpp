@@ -16,9 +16,25 @@ TEST(ConsoleFormatTest, ColumnsAreCutOrPaddedToTheirWidth) {
     EXPECT_EQ(rightAligned("too long", 3), "too long");
 }
 
-TEST(ConsoleFormatTest, XmlEscapesTheFourSpecialCharacters) {
-    EXPECT_EQ(xmlEscaped("a&b<c>\"d'e"), "a&amp;b&lt;c&gt;&quot;d'e");
-    EXPECT_EQ(xmlEscaped(""), "");
+TEST(ConsoleFormatTest, XmlAttributeValuesAreAlwaysWellFormed) {
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"a&b<c>\"d'e", "a&amp;b&lt;c&gt;&quot;d'e"},
+        {"", ""},
+        {"tab\tline\nreturn\r", "tab&#9;line&#10;return&#13;"},
+        {std::string("nul") + '\0' + "bell\a esc\x1b del\x7f",
+         "nul" + kReplacement + "bell" + kReplacement + " esc" + kReplacement + " del\x7f"},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5 \xE2\x82\xAC", "caf\xC3\xA9 \xF0\x9F\x8E\xB5 \xE2\x82\xAC"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", kReplacement + kReplacement}, // U+FFFE, U+FFFF
+        {"bad\xFF byte \xC3", "bad" + kReplacement + " byte " + kReplacement},
+    };
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(xmlEscaped(testCase.text), testCase.escaped) << testCase.text;
+    }
 }
 
 TEST(ConsoleFormatTest, AllIsMatchedInAnyLetterCase) {

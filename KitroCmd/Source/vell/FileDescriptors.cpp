@@ -1,5 +1,6 @@
 #include "vell/FileDescriptors.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,19 @@ bool writeAll(int descriptor, const std::string& data) {
         done += static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool appendWhole(int descriptor, const std::string& data) {
+    struct stat before {};
+    if (::fstat(descriptor, &before) != 0) {
+        return false;
+    }
+    if (writeAll(descriptor, data)) {
+        return true;
+    }
+    while (::ftruncate(descriptor, before.st_size) != 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 void closeDescriptor(int& descriptor) {

@@ -59,4 +59,24 @@ std::wstring maskCredentialValues(const std::wstring& message,
     return masked;
 }
 
+std::wstring escapedControlCharacters(const std::wstring& text) {
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (wchar_t character : text) {
+        if (character == L'\r') {
+            escaped += L"\\r";
+        } else if (character == L'\n') {
+            escaped += L"\\n";
+        } else if ((character >= 0 && character < 0x20) ||
+                   (character >= 0x7F && character <= 0x9F)) {
+            wchar_t code[5];
+            std::swprintf(code, 5, L"\\x%02X", static_cast<unsigned>(character));
+            escaped += code;
+        } else {
+            escaped += character;
+        }
+    }
+    return escaped;
+}
+
 } // namespace vell

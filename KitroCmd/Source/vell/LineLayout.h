@@ -1,5 +1,6 @@
 // The pieces of one log line: time text, the access-token filter and the masking of credential
-// values. LogTargetDefault::formatLine joins them into the line.
+// values, and the escaping of control characters. LogTargetDefault::formatLine joins them into the
+// line.
 #pragma once
 
 #include <array>
@@ -29,5 +30,10 @@ bool containsAccessToken(const std::wstring& message);
 // value or without its closing tag stays as it is.
 std::wstring maskCredentialValues(const std::wstring& message,
                                   const std::vector<std::wstring>& keys);
+
+// `text` with CR and LF written as `\r` and `\n`, and every other control character (U+0000 to
+// U+001F, U+007F to U+009F) as `\x` and two upper-case hexadecimal digits, so that outside text
+// can never end its line early or start a forged one. Backslashes stay as they are.
+std::wstring escapedControlCharacters(const std::wstring& text);
 
 } // namespace vell

@@ -276,11 +276,11 @@ bool LogTargetDefault::writeHeader(int level, const ContextFields& context, cons
 }
 
 bool LogTargetDefault::writeLineNarrow(const std::string& utf8Line) {
-    return descriptor_ >= 0 && writeAll(descriptor_, utf8Line + "\r\n");
+    return descriptor_ >= 0 && appendWhole(descriptor_, utf8Line + "\r\n");
 }
 
 bool LogTargetDefault::writeLineWide(const std::wstring& line) {
-    return descriptor_ >= 0 && writeAll(descriptor_, wideToUtf16Le(line + L"\r\n"));
+    return descriptor_ >= 0 && appendWhole(descriptor_, wideToUtf16Le(line + L"\r\n"));
 }
 
 std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
@@ -304,14 +304,16 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
         shownMessage = maskCredentials(message);
     }
 
+    // Context, module, function and message come from outside: one call is always one line.
     std::wstring line = timeText(seconds, static_cast<int>(timestampMs % 1000));
     line += separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
     for (const std::wstring& field : context) {
-        line += field + separator_;
+        line += escapedControlCharacters(field) + separator_;
     }
-    line += module + separator_ + function + separator_;
+    line += escapedControlCharacters(module) + separator_ + escapedControlCharacters(function) +
+            separator_;
     line += std::to_wstring(platform::currentThreadId()) + separator_;
-    return line + shownMessage;
+    return line + escapedControlCharacters(shownMessage);
 }
 
 std::wstring LogTargetDefault::maskCredentials(const std::wstring& message) const {

@@ -47,7 +47,7 @@ public:
                    std::int64_t timestampMs, bool takeLock) override;
     bool writeHeader(int level, const ContextFields& context, const LogHeader* record,
                      bool takeLock) override;
-    // Append one line and its CR LF at the end of the file, in one write.
+    // Append one line and its CR LF at the end of the file, whole or not at all.
     virtual bool writeLineNarrow(const std::string& utf8Line);
     virtual bool writeLineWide(const std::wstring& line);
 

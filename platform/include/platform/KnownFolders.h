@@ -22,4 +22,8 @@ std::string temporaryFolder();
 // caller must not use it.
 std::string runtimeFolder();
 
+// The path runtimeFolder() uses, neither created nor checked: for telling the user which folder
+// to mend when runtimeFolder() answers empty.
+std::string runtimeFolderLocation();
+
 } // namespace platform

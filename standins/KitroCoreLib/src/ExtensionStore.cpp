@@ -21,25 +21,65 @@ constexpr const char* kContentFolder = "content";
 constexpr const char* kDisabledMarker = "disabled";
 constexpr const char* kLockFile = ".lock";
 
-// Holds the store's lock file exclusively for one change; other processes wait.
+constexpr const char* kStagingPrefix = ".staging-";
+constexpr const char* kAsidePrefix = ".aside-";
+constexpr const char* kTrashPrefix = ".trash-";
+
+// Holds the store's lock file exclusively for one change. Its holder is the only process that
+// may have work in progress in the store; the kernel releases it when the holder dies.
 class StoreLock {
 public:
-    explicit StoreLock(const fs::path& root) {
+    enum Mode { Wait, IfFree };
+
+    StoreLock(const fs::path& root, Mode mode) {
         fd_ = ::open((root / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            if (fd_ >= 0) {
-                ::close(fd_);
-            }
+        if (fd_ >= 0 && ::flock(fd_, mode == Wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0 && mode == Wait) {
             throw CoreError(KITRO_E_STORE, "cannot lock the store " + root.string());
         }
     }
-    ~StoreLock() { ::close(fd_); }
+    ~StoreLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
 };
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool isWorkFolder(const std::string& name) {
+    return startsWith(name, kStagingPrefix) || startsWith(name, kAsidePrefix) ||
+           startsWith(name, kTrashPrefix);
+}
+
+// Moves each old copy in `aside` back to `root` unless a live copy of its name is there (then
+// the upgrade had finished); answers whether nothing is left that still needs to go back.
+bool putBackOldCopies(const fs::path& aside, const fs::path& root) {
+    bool done = true;
+    std::error_code error;
+    for (fs::directory_iterator it(aside, error), end; !error && it != end; it.increment(error)) {
+        const fs::path live = root / it->path().filename();
+        std::error_code failed;
+        if (isSafeExtensionName(live.filename().string()) &&
+            !fs::exists(fs::symlink_status(live, failed))) {
+            fs::rename(it->path(), live, failed);
+            done = done && !failed;
+        }
+    }
+    return done && !error;
+}
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -59,7 +99,36 @@ void writeFile(const fs::path& file, const std::string& text) {
 } // namespace
 
 ExtensionStore::ExtensionStore(fs::path root, Scope scope)
-    : root_(std::move(root)), scope_(scope) {}
+    : root_(std::move(root)), scope_(scope),
+      renameFolder_([](const fs::path& from, const fs::path& to) { fs::rename(from, to); }) {
+    std::error_code error;
+    if (!fs::is_directory(root_, error)) {
+        return;
+    }
+    // A process that is changing the store right now cleans up itself; never wait for it here.
+    const StoreLock lock(root_, StoreLock::IfFree);
+    if (lock.held()) {
+        recoverAbandonedWork();
+    }
+}
+
+void ExtensionStore::recoverAbandonedWork() const {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+        if (isWorkFolder(it->path().filename().string())) {
+            folders.push_back(it->path());
+        }
+    }
+    for (const fs::path& folder : folders) {
+        const bool holdsOldCopies = startsWith(folder.filename().string(), kAsidePrefix);
+        // An old copy that could not be put back is kept for the next attempt.
+        if (!holdsOldCopies || putBackOldCopies(folder, root_)) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    }
+}
 
 std::optional<InstalledExtension> ExtensionStore::load(const fs::path& folder) const {
     const std::string name = folder.filename().string();
@@ -123,8 +192,9 @@ fs::path ExtensionStore::makeTemporaryFolder(const char* prefix) const {
 
 InstalledExtension ExtensionStore::install(Package& package, bool enabled) {
     ensureRoot();
-    StoreLock lock(root_);
-    const fs::path staging = makeTemporaryFolder(".staging-");
+    const StoreLock lock(root_, StoreLock::Wait);
+    recoverAbandonedWork();
+    const fs::path staging = makeTemporaryFolder(kStagingPrefix);
     const fs::path target = root_ / package.manifest().name;
     try {
         package.extractTo(staging / kContentFolder);
@@ -135,14 +205,7 @@ InstalledExtension ExtensionStore::install(Package& package, bool enabled) {
         fs::permissions(staging, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
-        if (fs::exists(target)) {
-            const fs::path trash = makeTemporaryFolder(".trash-");
-            fs::rename(target, trash / "old");
-            fs::rename(staging, target);
-            fs::remove_all(trash);
-        } else {
-            fs::rename(staging, target);
-        }
+        replaceLiveCopy(staging, target);
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
@@ -151,18 +214,45 @@ InstalledExtension ExtensionStore::install(Package& package, bool enabled) {
     return InstalledExtension{package.manifest(), target, scope_, enabled};
 }
 
+void ExtensionStore::replaceLiveCopy(const fs::path& staging, const fs::path& live) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(live, error))) {
+        renameFolder_(staging, live);
+        return;
+    }
+    // The old copy keeps its name inside the aside folder, so that recovery knows where it goes
+    // back to when this process dies before the new copy is in place.
+    const fs::path aside = makeTemporaryFolder(kAsidePrefix);
+    const fs::path oldCopy = aside / live.filename();
+    try {
+        renameFolder_(live, oldCopy);
+        try {
+            renameFolder_(staging, live);
+        } catch (...) {
+            renameFolder_(oldCopy, live);
+            throw;
+        }
+    } catch (...) {
+        fs::remove(aside, error); // fails, and so keeps it, while it holds an old copy
+        throw;
+    }
+    fs::remove_all(aside, error);
+}
+
 void ExtensionStore::remove(const std::string& name) {
     ensureRoot();
-    StoreLock lock(root_);
+    const StoreLock lock(root_, StoreLock::Wait);
+    recoverAbandonedWork();
     requireInstalled(name);
-    const fs::path trash = makeTemporaryFolder(".trash-");
-    fs::rename(root_ / name, trash / "old");
+    const fs::path trash = makeTemporaryFolder(kTrashPrefix);
+    renameFolder_(root_ / name, trash / "old");
     fs::remove_all(trash);
 }
 
 void ExtensionStore::setEnabled(const std::string& name, bool enabled) {
     ensureRoot();
-    StoreLock lock(root_);
+    const StoreLock lock(root_, StoreLock::Wait);
+    recoverAbandonedWork();
     requireInstalled(name);
     const fs::path marker = root_ / name / kDisabledMarker;
     if (enabled) {

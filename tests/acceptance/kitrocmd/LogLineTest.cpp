@@ -1,0 +1,27 @@
+// Outside text that reaches the tool's log cannot break a line or forge one.
+#include "KitroCmdFixture.h"
+
+#include <algorithm>
+
+namespace kitrocmd_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+using LogLineTest = KitroCmdTest;
+
+TEST_F(LogLineTest, ASourceNameWithALineBreakStaysInsideItsLine) {
+    // A missing identity library gives one error line in the log per sign-in.
+    writeSettings("selvra.library_path = " + root_ + "/nowhere/libSelvraLib.so\n");
+    const std::string forged = "03/07/24 14:05:09:042 | [FATAL] | forged";
+    run({"/source_name", "Host\r\n" + forged, "/source_version", "2.1", "/remove", "Ghost"});
+
+    const std::string log = toolLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 1) << log;
+    EXPECT_THAT(log, HasSubstr("| Host\\r\\n" + forged + " |"));
+    EXPECT_THAT(log, HasSubstr("Failed to load SelvraLib library"));
+}
+
+} // namespace
+} // namespace kitrocmd_test
