@@ -28,9 +28,9 @@ KitroStatus CKitro::init(const std::string& locale, const std::string& productFa
         status = kStatusFailed;
     } else {
         const bool named = !sourceName.empty();
-        status = KitroInit(locale.c_str(), productFamily.c_str(),
-                           named ? sourceName.c_str() : kDefaultSourceName,
-                           named ? sourceVersion.c_str() : kDefaultSourceVersion, context_.data());
+        status = kitroCore().KitroInit(
+            locale.c_str(), productFamily.c_str(), named ? sourceName.c_str() : kDefaultSourceName,
+            named ? sourceVersion.c_str() : kDefaultSourceVersion, context_.data());
     }
     if (status < 0) {
         std::cout << "Kitro init failed, status = " << status << "!" << std::endl;
@@ -43,7 +43,7 @@ KitroStatus CKitro::init(const std::string& locale, const std::string& productFa
 }
 
 KitroStatus CKitro::terminate() {
-    const KitroStatus status = KitroTerminate();
+    const KitroStatus status = kitroCore().KitroTerminate();
     if (status < 0) {
         std::cout << "Failed to terminate Kitro, status = " << status << "!" << std::endl;
     }
@@ -53,8 +53,8 @@ KitroStatus CKitro::terminate() {
 KitroStatus CKitro::setSelvraCredentials(const std::string& accessToken,
                                          const std::string& tokenType, const std::string& accountId,
                                          const std::string& profileData) {
-    const KitroStatus status = KitroSetSelvraCredentials(accessToken.c_str(), tokenType.c_str(),
-                                                         accountId.c_str(), profileData.c_str());
+    const KitroStatus status = kitroCore().KitroSetSelvraCredentials(
+        accessToken.c_str(), tokenType.c_str(), accountId.c_str(), profileData.c_str());
     if (status >= 0) {
         credentialsSet_ = true;
     }
@@ -63,7 +63,7 @@ KitroStatus CKitro::setSelvraCredentials(const std::string& accessToken,
 
 KitroStatus CKitro::setLoggingLevel(const std::string& level) {
     const std::string levelCopy = level;
-    const KitroStatus status = KitroSetLoggingLevel(levelCopy.c_str());
+    const KitroStatus status = kitroCore().KitroSetLoggingLevel(levelCopy.c_str());
     if (status < 0) {
         std::cout << "Failed to set logging level status = " << status << "!" << std::endl;
     }
@@ -71,7 +71,7 @@ KitroStatus CKitro::setLoggingLevel(const std::string& level) {
 }
 
 KitroStatus CKitro::setSkipEncrypted() {
-    const KitroStatus status = KitroSetSkipEncrypted(1);
+    const KitroStatus status = kitroCore().KitroSetSkipEncrypted(1);
     if (status < 0) {
         std::cout << "Failed to set Skip Encrypted status = " << status << "!" << std::endl;
     }

@@ -5,7 +5,7 @@
 
 #include "KitroStatus.h"
 
-#include <KitroCoreLib/KitroCoreLib.h>
+#include "KitroCoreCalls.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
     static constexpr KitroStatus kStatusFolderUnreadable = -188;
     // A display name without its version part; selects a branch, never a command status.
     static constexpr KitroStatus kStatusNoVersionPart = -512;
-    // The identity library is missing or gives no reference.
+    // The identity library is missing, gives no reference or gives no token.
     static constexpr KitroStatus kStatusSignInUnavailable = -606;
 
     CKitro() = default;
@@ -44,6 +44,8 @@ public:
     // Commands. Each prints its lines on standard output and returns its status.
     KitroStatus install(const std::string& packagePath, bool quiet);
     KitroStatus installForAll(const std::string& packagePath, bool quiet);
+    // Every package of a folder: the last failing package's status when one failed, else the
+    // last package's; or why the folder cannot be used.
     KitroStatus installForAllFromDir(const std::string& folder);
     KitroStatus remove(const std::string& name);
     KitroStatus removeForAll(const std::string& name);
@@ -71,8 +73,9 @@ public:
     // Identity credentials for the core library; once accepted, no command signs in again.
     KitroStatus setSelvraCredentials(const std::string& accessToken, const std::string& tokenType,
                                      const std::string& accountId, const std::string& profileData);
-    // Signs the current user in through the identity library and passes what it gives to the
-    // core library: 0, or kStatusSignInUnavailable. Nothing is printed.
+    // Signs the current user in through the identity library and passes the token it gives to
+    // the core library: 0, or kStatusSignInUnavailable (no library, or no token: then nothing is
+    // passed). Nothing is printed.
     KitroStatus autoSignIn();
 
     KitroStatus setLoggingLevel(const std::string& level);

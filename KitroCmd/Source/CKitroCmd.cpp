@@ -113,12 +113,19 @@ int CKitroCmd::main(const std::vector<std::string>&) {
         std::cout << "For detailed description of the error code, please visit : "
                   << kitro_settings::errorDetailsAddress() << std::endl;
     }
-    return status_;
+    return exitStatus();
+}
+
+void CKitroCmd::storeStatus(KitroStatus status) {
+    status_ = status;
+    if (status < 0) {
+        lastFailure_ = status;
+    }
 }
 
 void CKitroCmd::runCoreCommand(const std::function<KitroStatus()>& operation,
                                Credentials credentials, ErrorFlag errorFlag) {
-    status_ = kitro_.init(locale_, productFamily_, sourceName_, sourceVersion_);
+    storeStatus(kitro_.init(locale_, productFamily_, sourceName_, sourceVersion_));
     if (status_ < 0) {
         return;
     }
@@ -126,7 +133,7 @@ void CKitroCmd::runCoreCommand(const std::function<KitroStatus()>& operation,
         !tokenType_.empty() && !accountId_.empty() && !profileData_.empty()) {
         status_ = kitro_.setSelvraCredentials(accessToken_, tokenType_, accountId_, profileData_);
     }
-    status_ = operation();
+    storeStatus(operation());
     if (errorFlag == ErrorFlag::kSetOnFailure) {
         kitro_.addError(status_ < 0);
     }
@@ -195,20 +202,24 @@ void CKitroCmd::handleUpdate(const std::string&, const std::string& value) {
 void CKitroCmd::handleLaunch(const std::string&, const std::string& value) {
     LaunchContext context(value);
     std::string path;
-    status_ = context.findAppPath(path);
+    storeStatus(context.findAppPath(path));
     if (status_ < 0) {
         kitro_.addError(true);
         return;
     }
+    std::string executable;
+    if (!LaunchContext::startableExecutable(path, executable)) {
+        return; // like an application that cannot be started: nothing on the console
+    }
     try {
-        Poco::Process::launch(path, context.arguments());
+        Poco::Process::launch(executable, context.arguments());
     } catch (const Poco::Exception&) {
         // A desktop application that cannot be started leaves no trace on the console.
     }
 }
 
 void CKitroCmd::handleSetSelvraEndPoint(const std::string&, const std::string&) {
-    status_ = kitro_.init(locale_, productFamily_, sourceName_, sourceVersion_);
+    storeStatus(kitro_.init(locale_, productFamily_, sourceName_, sourceVersion_));
 }
 
 void CKitroCmd::handleAccessToken(const std::string&, const std::string& value) {

@@ -1,5 +1,6 @@
 // The application object of KitroCmd: defines the options and runs each command inside its
-// option's callback, in command-line order; the status stored last is the exit code.
+// option's callback, in command-line order. The exit status is the last failing command's status
+// when a command failed, else the status stored last.
 #pragma once
 
 #include "CKitro.h"
@@ -19,8 +20,9 @@ public:
     // Shuts the core library down.
     ~CKitroCmd() override;
 
-    // The status of the last command; the process's exit status.
-    KitroStatus status() const { return status_; }
+    // The process's exit status: the last negative status a command stored, or, when no command
+    // failed, the status stored last.
+    KitroStatus exitStatus() const { return lastFailure_ != 0 ? lastFailure_ : status_; }
 
     // Option handlers: each gets the option's name and its value.
     void handleHelp(const std::string& name, const std::string& value);
@@ -54,7 +56,7 @@ public:
 protected:
     void defineOptions(Poco::Util::OptionSet& options) override;
     // Prints the error-details line when a command failed and verbose was given; returns the
-    // stored status.
+    // exit status.
     int main(const std::vector<std::string>& args) override;
 
 private:
@@ -67,6 +69,9 @@ private:
                                const std::string& argumentName, bool argumentRequired,
                                Handler handler);
 
+    // Stores a command's final status; a negative one marks the run as failed.
+    void storeStatus(KitroStatus status);
+
     enum class Credentials { kNotPassed, kPassedWhenGiven };
     enum class ErrorFlag { kLeftToOperation, kSetOnFailure };
     // Initialises the core library, then runs `operation`; the status of each step is stored.
@@ -77,6 +82,7 @@ private:
     CKitro kitro_;
     std::string locale_ = "en_US";
     KitroStatus status_ = 0;
+    KitroStatus lastFailure_ = 0;
     const std::string productFamily_ = "ZQ";
     std::string product_;
     std::string accessToken_;

@@ -54,9 +54,9 @@ KitroStatus CKitro::install(const std::string& packagePath, bool quiet) {
     }
     signInUnlessCredentialsSet();
     int32_t handle = -1;
-    const KitroStatus status = KitroInstallExtension(
+    const KitroStatus status = kitroCore().KitroInstallExtension(
         packagePath.c_str(), contextPart(KITRO_CONTEXT_INSTALL_OFFSET), &handle);
-    const char* message = KitroGetMessage(status);
+    const char* message = kitroCore().KitroGetMessage(status);
     const std::string statusText = message != nullptr ? message : "";
     if (status < 0) {
         std::cout << "Failed to install, status = " << status << "!" << std::endl;
@@ -65,8 +65,9 @@ KitroStatus CKitro::install(const std::string& packagePath, bool quiet) {
     }
     std::cout << "Installation Successful for extension with file path = " << packagePath
               << std::endl;
-    const std::string name = readExtensionText(KitroGetExtensionName, handle).text;
-    const std::string version = readExtensionText(KitroGetExtensionVersion, handle).text;
+    const std::string name = readExtensionText(kitroCore().KitroGetExtensionName, handle).text;
+    const std::string version =
+        readExtensionText(kitroCore().KitroGetExtensionVersion, handle).text;
     notifyResult(status, statusText, kInstallOperation, name, version);
     return status;
 }
@@ -76,8 +77,8 @@ KitroStatus CKitro::installForAll(const std::string& packagePath, bool quiet) {
     if (!endsWith(packagePath, kUnsignedPackageEnding)) {
         signInUnlessCredentialsSet();
     }
-    const KitroStatus status =
-        KitroInstallExtensionForAll(packagePath.c_str(), contextPart(KITRO_CONTEXT_INSTALL_OFFSET));
+    const KitroStatus status = kitroCore().KitroInstallExtensionForAll(
+        packagePath.c_str(), contextPart(KITRO_CONTEXT_INSTALL_OFFSET));
     if (status >= 0) {
         return 0;
     }
@@ -91,8 +92,10 @@ KitroStatus CKitro::installForAll(const std::string& packagePath, bool quiet) {
 KitroStatus CKitro::installForAllFromDir(const std::string& folder) {
     KitroStatus status = folderProblem(folder);
     bool packageFound = false;
+    // One failing package fails the folder, whatever the packages after it give.
+    KitroStatus lastFailure = 0;
     if (status == 0) {
-        KitroSetIsFromDir(1);
+        kitroCore().KitroSetIsFromDir(1);
         try {
             for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry) {
                 if (!isPackageFile(entry.path())) {
@@ -104,6 +107,9 @@ KitroStatus CKitro::installForAllFromDir(const std::string& folder) {
                     status = install(packagePath, true);
                 }
                 addError(status < 0);
+                if (status < 0) {
+                    lastFailure = status;
+                }
                 packageFound = true;
             }
         } catch (const Poco::Exception&) {
@@ -115,7 +121,10 @@ KitroStatus CKitro::installForAllFromDir(const std::string& folder) {
         if (!packageFound && status == 0) {
             status = kStatusFolderHasNoPackage;
         }
-        KitroSetIsFromDir(0);
+        if (lastFailure != 0) {
+            status = lastFailure;
+        }
+        kitroCore().KitroSetIsFromDir(0);
     }
     if (status != 0 && !packageFound) {
         std::cout << "Failed to install, status = " << status << "!" << std::endl;

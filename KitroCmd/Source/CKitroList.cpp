@@ -2,6 +2,7 @@
 #include "CKitro.h"
 
 #include "ConsoleFormat.h"
+#include "CoreLibBounds.h"
 #include "ExtensionTexts.h"
 #include "ProductNameBuffers.h"
 
@@ -42,7 +43,8 @@ KitroStatus CKitro::list(const std::string& value) {
 // A display name without version: every installed version of the product in turn.
 KitroStatus CKitro::listProductVersions(const std::string& displayName) {
     int32_t count = 0;
-    KitroStatus status = KitroGetCountOfProductVersions(&count, displayName.c_str());
+    KitroStatus status = kitroCore().KitroGetCountOfProductVersions(&count, displayName.c_str());
+    status = boundedCountStatus(status, count);
     if (status < 0) {
         printFailureLine("Failed to get product versions count, status = ", status);
         return status;
@@ -51,7 +53,8 @@ KitroStatus CKitro::listProductVersions(const std::string& displayName) {
         return listProduct(displayName);
     }
     ProductNameBuffers versions(count);
-    status = KitroGetProductVersionsList(count, versions.pointers(), displayName.c_str());
+    status =
+        kitroCore().KitroGetProductVersionsList(count, versions.pointers(), displayName.c_str());
     if (status < 0) {
         printFailureLine("Failed to get product versions list, status = ", status);
         return status;
@@ -91,7 +94,9 @@ KitroStatus CKitro::listProduct(const std::string& displayNameOrAll) {
 KitroStatus CKitro::printExtensionsOfProduct(const std::string& displayName,
                                              uint32_t nameSizeHint) {
     int32_t count = 0;
-    KitroStatus status = KitroGetExtensionCountOfProductByDisplayName(displayName.c_str(), &count);
+    KitroStatus status =
+        kitroCore().KitroGetExtensionCountOfProductByDisplayName(displayName.c_str(), &count);
+    status = boundedCountStatus(status, count);
     if (status < 0) {
         printFailureLine("Failed to get extension count of product status = ", status);
         return status;
@@ -103,26 +108,27 @@ KitroStatus CKitro::printExtensionsOfProduct(const std::string& displayName,
     std::cout << "=========  =======================================================  =========="
               << std::endl;
     std::vector<int32_t> handles(count > 0 ? static_cast<std::size_t>(count) : 0, 0);
-    status =
-        KitroGetExtensionsListOfProductByDisplayName(displayName.c_str(), count, handles.data());
+    status = kitroCore().KitroGetExtensionsListOfProductByDisplayName(displayName.c_str(), count,
+                                                                      handles.data());
     if (status < 0) {
         printFailureLine("Failed to get extensions list of product status = ", status);
         return status;
     }
     for (int32_t handle : handles) {
         int32_t state = 0;
-        status = KitroGetExtensionStatus(handle, &state);
+        status = kitroCore().KitroGetExtensionStatus(handle, &state);
         if (status < 0) {
             printFailureLine("Failed to get extension status, status = ", status);
             return status;
         }
-        const ExtensionText version = readExtensionText(KitroGetExtensionVersion, handle);
+        const ExtensionText version =
+            readExtensionText(kitroCore().KitroGetExtensionVersion, handle);
         if (version.status < 0) {
             printFailureLine("Failed to get extension version, status = ", version.status);
             return version.status;
         }
-        const ExtensionText name =
-            readExtensionText(KitroGetExtensionName, handle, nameSizeHint, kNameSpareBytes);
+        const ExtensionText name = readExtensionText(kitroCore().KitroGetExtensionName, handle,
+                                                     nameSizeHint, kNameSpareBytes);
         if (name.status < 0) {
             printFailureLine("Failed to get extension name status = ", name.status);
             return name.status;

@@ -16,7 +16,7 @@ constexpr const char* kHandleFailure =
 KitroStatus CKitro::handleByName(const std::string& name, const char* failureText,
                                  int32_t& handle) {
     handle = -1;
-    const KitroStatus status = KitroGetExtensionHandleByName(name.c_str(), &handle);
+    const KitroStatus status = kitroCore().KitroGetExtensionHandleByName(name.c_str(), &handle);
     if (status < 0) {
         std::cout << failureText << status << "!" << std::endl;
     }
@@ -31,12 +31,13 @@ KitroStatus CKitro::remove(const std::string& name) {
     if (status < 0) {
         return status;
     }
-    const std::string version = readExtensionText(KitroGetExtensionVersion, handle).text;
-    status = KitroRemoveExtension(handle, contextPart(KITRO_CONTEXT_REMOVE_OFFSET));
+    const std::string version =
+        readExtensionText(kitroCore().KitroGetExtensionVersion, handle).text;
+    status = kitroCore().KitroRemoveExtension(handle, contextPart(KITRO_CONTEXT_REMOVE_OFFSET));
     if (status < 0) {
         std::cout << "Failed to remove " << name << ", status = " << status << std::endl;
     }
-    const char* message = KitroGetMessage(status);
+    const char* message = kitroCore().KitroGetMessage(status);
     notifyResult(status, message != nullptr ? message : "", kRemoveOperation, name, version);
     if (status == 0) {
         std::cout << "Removal Successful" << std::endl;
@@ -47,8 +48,8 @@ KitroStatus CKitro::remove(const std::string& name) {
 KitroStatus CKitro::removeForAll(const std::string& name) {
     std::cout << "Removing " << name << std::endl;
     signInUnlessCredentialsSet();
-    const KitroStatus status =
-        KitroRemoveExtensionForAll(name.c_str(), contextPart(KITRO_CONTEXT_REMOVE_OFFSET));
+    const KitroStatus status = kitroCore().KitroRemoveExtensionForAll(
+        name.c_str(), contextPart(KITRO_CONTEXT_REMOVE_OFFSET));
     if (status < 0) {
         std::cout << "Failed to remove the extension for all users in this machine, status = "
                   << status << std::endl;
@@ -64,7 +65,7 @@ KitroStatus CKitro::enable(const std::string& name) {
     if (status < 0) {
         return status;
     }
-    status = KitroEnableExtension(handle, contextPart(KITRO_CONTEXT_ENABLE_OFFSET));
+    status = kitroCore().KitroEnableExtension(handle, contextPart(KITRO_CONTEXT_ENABLE_OFFSET));
     if (status < 0) {
         std::cout << "Failed to enable " << name << ", status = " << status << "!" << std::endl;
     }
@@ -77,7 +78,7 @@ KitroStatus CKitro::disable(const std::string& name) {
     if (status < 0) {
         return status;
     }
-    status = KitroDisableExtension(handle, contextPart(KITRO_CONTEXT_DISABLE_OFFSET));
+    status = kitroCore().KitroDisableExtension(handle, contextPart(KITRO_CONTEXT_DISABLE_OFFSET));
     if (status < 0) {
         std::cout << "Failed to disable " << name << ", status = " << status << "!" << std::endl;
     }
@@ -90,9 +91,9 @@ KitroStatus CKitro::update(const std::string& name) {
     if (status < 0) {
         return status;
     }
-    KitroStartCheckUpdate();
-    KitroWaitUpdateComplete();
-    status = KitroUpdateExtension(handle, nullptr);
+    kitroCore().KitroStartCheckUpdate();
+    kitroCore().KitroWaitUpdateComplete();
+    status = kitroCore().KitroUpdateExtension(handle, nullptr);
     if (status < 0) {
         std::cout << "Update extension failed, status = " << status << "!" << std::endl;
     }

@@ -5,7 +5,7 @@
 
 KitroStatus CKitro::autoSignIn() {
     SelvraSession& session = SelvraSession::instance();
-    session.setProduction(KitroIsProd());
+    session.setProduction(kitroCore().KitroIsProd());
     const KitroStatus status = session.signIn();
     if (status == 0) {
         setSelvraCredentials(session.accessToken(), session.tokenType(), session.accountId(),

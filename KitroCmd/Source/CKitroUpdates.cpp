@@ -3,6 +3,7 @@
 #include "CKitro.h"
 
 #include "ConsoleFormat.h"
+#include "CoreLibBounds.h"
 #include "ProductNameBuffers.h"
 
 #include <cstring>
@@ -14,8 +15,8 @@ constexpr const char* kCountFailure = "Get extension count failed, status = ";
 constexpr std::size_t kNameColumnWidth = 61;
 
 void runUpdateCheck() {
-    KitroStartCheckUpdate();
-    KitroWaitUpdateComplete();
+    kitroCore().KitroStartCheckUpdate();
+    kitroCore().KitroWaitUpdateComplete();
 }
 
 void printUpdateHeader() {
@@ -49,7 +50,7 @@ KitroStatus CKitro::listUpdate(const std::string& value) {
     }
     ProductNameBuffers productName(1);
     const KitroStatus status =
-        KitroGetProductNameByProductDisplayName(value.c_str(), productName.at(0));
+        kitroCore().KitroGetProductNameByProductDisplayName(value.c_str(), productName.at(0));
     if (status < 0) {
         printFailureLine("Get product name failed, status = ", status);
         return status;
@@ -71,8 +72,8 @@ KitroStatus CKitro::listUpdatesOfAllProducts() {
     }
     ProductNameBuffers productNames(displayNames.count());
     for (int32_t index = 0; index < displayNames.count(); ++index) {
-        status =
-            KitroGetProductNameByProductDisplayName(displayNames.at(index), productNames.at(index));
+        status = kitroCore().KitroGetProductNameByProductDisplayName(displayNames.at(index),
+                                                                     productNames.at(index));
         if (status < 0) {
             printFailureLine("KitroGetProductNameByProductDisplayName failed, status = ", status);
             return status;
@@ -93,7 +94,8 @@ KitroStatus CKitro::listUpdatesOfAllProducts() {
 KitroStatus CKitro::printUpdatesOfProduct(const std::string& productName,
                                           const std::string& nameInCountLine, bool askWhenNone) {
     int32_t count = 0;
-    KitroStatus status = KitroGetCountOfUpdateExtByProduct(productName.c_str(), &count);
+    KitroStatus status = kitroCore().KitroGetCountOfUpdateExtByProduct(productName.c_str(), &count);
+    status = boundedCountStatus(status, count);
     if (status < 0) {
         printFailureLine(kCountFailure, status);
         return status;
@@ -102,8 +104,8 @@ KitroStatus CKitro::printUpdatesOfProduct(const std::string& productName,
         return status;
     }
     std::vector<KitroUpdateInfo> records(count > 0 ? static_cast<std::size_t>(count) : 0);
-    status = KitroGetUpdateInfoByProduct(productName.c_str(), count > 0 ? count : 0,
-                                         records.empty() ? nullptr : records.data());
+    status = kitroCore().KitroGetUpdateInfoByProduct(productName.c_str(), count > 0 ? count : 0,
+                                                     records.empty() ? nullptr : records.data());
     if (status < 0) {
         printFailureLine(kCountFailure, status);
         return status;
@@ -122,7 +124,7 @@ KitroStatus CKitro::listUpdateExtension(const std::string& extensionName) {
     }
     runUpdateCheck();
     KitroUpdateInfo record{};
-    status = KitroGetUpdateInfoByExtId(handle, &record);
+    status = kitroCore().KitroGetUpdateInfoByExtId(handle, &record);
     if (status >= 0) {
         printUpdateHeader();
         printUpdateRow(record);

@@ -2,6 +2,7 @@
 #include "CKitro.h"
 
 #include "ConsoleFormat.h"
+#include "CoreLibBounds.h"
 #include "ProductNameBuffers.h"
 
 #include <cstring>
@@ -34,13 +35,16 @@ void printExtensionElement(const KitroExtensionMetadata& metadata) {
 KitroStatus CKitro::collectExtensionsOfProduct(const std::string& displayName,
                                                std::vector<int32_t>& handles) {
     int32_t count = 0;
-    KitroStatus status = KitroGetExtensionCountOfProductByDisplayName(displayName.c_str(), &count);
+    KitroStatus status =
+        kitroCore().KitroGetExtensionCountOfProductByDisplayName(displayName.c_str(), &count);
+    status = boundedCountStatus(status, count);
     if (status < 0) {
         printFailureLine("Failed to get extension count of product status = ", status);
         return status;
     }
     std::vector<int32_t> found(count > 0 ? static_cast<std::size_t>(count) : 0, 0);
-    status = KitroGetExtensionsListOfProductByDisplayName(displayName.c_str(), count, found.data());
+    status = kitroCore().KitroGetExtensionsListOfProductByDisplayName(displayName.c_str(), count,
+                                                                      found.data());
     if (status < 0) {
         printFailureLine("Failed to get extension list of product status = ", status);
         return status;
@@ -74,7 +78,7 @@ KitroStatus CKitro::listAsXml(const std::string& value) {
     }
     for (int32_t handle : handles) {
         KitroExtensionMetadata metadata{};
-        status = KitroGetExtensionMetadataStruct(handle, &metadata);
+        status = kitroCore().KitroGetExtensionMetadataStruct(handle, &metadata);
         if (status < 0) {
             printFailureLine("Failed to get extension meta-data, status = ", status);
             return status;

@@ -1,12 +1,17 @@
 #include "ExtensionTexts.h"
 
+#include "CoreLibBounds.h"
+
 #include <vector>
 
-ExtensionText readExtensionText(ExtensionTextGetter getter, int32_t handle, uint32_t querySize,
-                                uint32_t spareBytes) {
+ExtensionText readExtensionText(const ExtensionTextGetter& getter, int32_t handle,
+                                uint32_t querySize, uint32_t spareBytes) {
     ExtensionText result;
     uint32_t size = 0;
     result.status = getter(handle, querySize, nullptr, &size);
+    if (result.status >= 0 && size > kMaxReportedTextSize) {
+        result.status = KITRO_E_INVALID_ARGUMENT;
+    }
     if (result.status < 0) {
         return result;
     }

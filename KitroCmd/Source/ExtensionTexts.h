@@ -4,11 +4,12 @@
 #include "KitroStatus.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // KitroGetExtensionName and KitroGetExtensionVersion share this form.
-using ExtensionTextGetter = int32_t (*)(int32_t handle, uint32_t bufferSize, char* buffer,
-                                        uint32_t* size);
+using ExtensionTextGetter =
+    std::function<int32_t(int32_t handle, uint32_t bufferSize, char* buffer, uint32_t* size)>;
 
 struct ExtensionText {
     KitroStatus status = 0; // the first failing call's status, else the filling call's
@@ -16,6 +17,7 @@ struct ExtensionText {
 };
 
 // Asks `getter` for the size (passing `querySize` with a null buffer), then fills a zeroed
-// buffer of that size plus `spareBytes`, passing the size the library gave.
-ExtensionText readExtensionText(ExtensionTextGetter getter, int32_t handle, uint32_t querySize = 0,
-                                uint32_t spareBytes = 0);
+// buffer of that size plus `spareBytes`, passing the size the library gave. A size above
+// kMaxReportedTextSize fails the read with the library's argument status.
+ExtensionText readExtensionText(const ExtensionTextGetter& getter, int32_t handle,
+                                uint32_t querySize = 0, uint32_t spareBytes = 0);

@@ -1,9 +1,14 @@
 #include "LaunchContext.h"
 
 #include "CKitro.h"
+#include "CoreLibLog.h"
 
 #include "Directory/StandalonePCDConnector.h"
 
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -58,4 +63,20 @@ KitroStatus LaunchContext::findAppPath(std::string& path) {
         // A directory that cannot be read has no entry to start.
     }
     return CKitro::kStatusFailed;
+}
+
+bool LaunchContext::startableExecutable(const std::string& path, std::string& executable) {
+    char resolved[PATH_MAX];
+    struct stat status {};
+    if (!path.empty() && path.front() == '/' && ::realpath(path.c_str(), resolved) != nullptr &&
+        ::stat(resolved, &status) == 0 && S_ISREG(status.st_mode)) {
+        executable = resolved;
+        return true;
+    }
+    if (CoreLibLog::instance().isEnabled(CoreLibLog::kWarning)) {
+        CoreLibLog::warning("Not launching \"" + path +
+                                "\": not an absolute path to an existing regular file",
+                            __FILE__, __LINE__);
+    }
+    return false;
 }

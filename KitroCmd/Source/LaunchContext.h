@@ -26,6 +26,11 @@ public:
     // kDesktopSpecifier; -1 when there is none or the directory cannot be read.
     KitroStatus findAppPath(std::string& path);
 
+    // True, with the path that `path` leads to after following links, when `path` is absolute
+    // and leads to an existing regular file; otherwise false, with a line in the tool's log. A
+    // bare name would be looked up through PATH and could start anything.
+    static bool startableExecutable(const std::string& path, std::string& executable);
+
     const std::vector<std::string>& arguments() const { return arguments_; }
 
 private:

@@ -1,6 +1,8 @@
 #include "ProductNameBuffers.h"
 
 #include "ConsoleFormat.h"
+#include "CoreLibBounds.h"
+#include "KitroCoreCalls.h"
 
 #include <cstring>
 
@@ -20,13 +22,14 @@ std::string ProductNameBuffers::text(int32_t index) const {
 ProductNameBuffers allProductDisplayNames(KitroStatus& status, const char* countFailure,
                                           const char* listFailure) {
     int32_t count = 0;
-    status = KitroGetCountOfProduct(&count);
+    status = kitroCore().KitroGetCountOfProduct(&count);
+    status = boundedCountStatus(status, count);
     if (status < 0) {
         printFailureLine(countFailure, status);
         return ProductNameBuffers(0);
     }
     ProductNameBuffers products(count);
-    status = KitroGetProductsList(products.count(), products.pointers());
+    status = kitroCore().KitroGetProductsList(products.count(), products.pointers());
     if (status < 0) {
         printFailureLine(listFailure, status);
         return ProductNameBuffers(0);

@@ -52,10 +52,12 @@ KitroStatus SelvraConnect::fetchAccessToken() {
     char* data = nullptr;
     selvra_log::write(CoreLibLog::kInfo, "Fetching Default Selvra User");
     const int32_t status = library.fetchDefaultUserInfo(reference, clientId_.c_str(), &data);
+    bool tokenReceived = false;
     if (status == 0) {
         selvra_log::write(CoreLibLog::kDebug, "Selvra - fetchAccess token for default user");
         userId_ = extractUserId(data != nullptr ? data : "");
-        requestToken(reference, "Failed to fetch access token for default user: %d");
+        tokenReceived =
+            requestToken(reference, "Failed to fetch access token for default user: %d");
     } else {
         selvra_log::write(CoreLibLog::kWarning,
                           "Failed to fetch default user. Any accounts on the system? Status is %d",
@@ -66,42 +68,45 @@ KitroStatus SelvraConnect::fetchAccessToken() {
             library.releaseData(reference, 0, &data);
         }
         data = nullptr;
-        signInTheOneAccount(reference, data);
+        tokenReceived = signInTheOneAccount(reference, data);
     }
     release(reference, data);
-    return 0;
+    return tokenReceived ? 0 : CKitro::kStatusSignInUnavailable;
 }
 
-void SelvraConnect::signInTheOneAccount(SelvraRef reference, char*& data) {
+bool SelvraConnect::signInTheOneAccount(SelvraRef reference, char*& data) {
     SelvraLoader& library = SelvraLoader::instance();
     const int32_t status = library.fetchAccounts(reference, clientId_.c_str(), &data);
     if (status != 0) {
         selvra_log::write(CoreLibLog::kWarning, "Failed to fetch accounts on device: %d", status);
-        return;
+        return false;
     }
     const std::string accounts = data != nullptr ? data : "";
     const std::size_t first = accounts.find(kUserDataOpen);
     if (first == std::string::npos) {
         selvra_log::write(CoreLibLog::kError,
                           "Selvra - couldn't find '<UserData' even though accounts in system");
-    } else if (first == accounts.rfind(kUserDataOpen)) {
-        selvra_log::write(CoreLibLog::kDebug,
-                          "Selvra - fetchAccess token for the one user on the device");
-        userId_ = extractUserId(accounts);
-        requestToken(reference, "Failed to fetch access token: %d");
-    } else {
+        return false;
+    }
+    if (first != accounts.rfind(kUserDataOpen)) {
         selvra_log::write(CoreLibLog::kDebug,
                           "Selvra - more than one user account - ask user which one");
+        return false;
     }
+    selvra_log::write(CoreLibLog::kDebug,
+                      "Selvra - fetchAccess token for the one user on the device");
+    userId_ = extractUserId(accounts);
+    return requestToken(reference, "Failed to fetch access token: %d");
 }
 
-void SelvraConnect::requestToken(SelvraRef reference, const char* failureFormat) {
+bool SelvraConnect::requestToken(SelvraRef reference, const char* failureFormat) {
     const int32_t status = SelvraLoader::instance().fetchAccessToken(
         reference, clientId_.c_str(), clientSecret_.c_str(), userId_.c_str(), "", scope_.c_str(),
         onSelvraTokenData);
     if (status != 0) {
         selvra_log::write(CoreLibLog::kError, failureFormat, status);
     }
+    return status == 0;
 }
 
 std::string SelvraConnect::extractUserId(const std::string& text) {

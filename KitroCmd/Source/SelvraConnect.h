@@ -23,8 +23,8 @@ public:
                   const std::string& scope, const std::string& requestId, const std::string& userId,
                   bool production);
 
-    // 0 whether or not a token was obtained (failures are logged); -606 when the library is
-    // missing or gives no reference.
+    // 0 when a token reply was received into the reply store; -606 when the library is missing,
+    // gives no reference or gives no token (failures are logged).
     KitroStatus fetchAccessToken();
 
     // The text between the first "<UserID>" and the first "</UserID>", unchanged; empty (with
@@ -36,8 +36,10 @@ public:
 
 private:
     // Asks for a token for userId_; logs `failureFormat` with the status when that fails.
-    void requestToken(SelvraRef reference, const char* failureFormat);
-    void signInTheOneAccount(SelvraRef reference, char*& data);
+    // True when the token reply arrived.
+    bool requestToken(SelvraRef reference, const char* failureFormat);
+    // True when the one account on the device got a token.
+    bool signInTheOneAccount(SelvraRef reference, char*& data);
 
     // Holds the request id at a stable address for the library.
     struct RequestIdHolder {

@@ -1,5 +1,6 @@
-// Finds and loads the identity library at run time, by absolute path only, and looks up its six
-// entry points. One instance per process, loaded on first use and freed at process exit.
+// Finds and loads the identity library at run time, by absolute path only and only when the file
+// and its folder are owned by root or the current user and writable by nobody else, and looks up
+// its six entry points. One instance per process, loaded on first use and freed at process exit.
 #pragma once
 
 #include <SelvraLib/SelvraLib.h>

@@ -67,8 +67,15 @@ KitroStatus SelvraSession::signIn() {
     if (status != 0) {
         return status;
     }
+    // A reply without an access token signs nobody in: the values stay as they were.
     const std::string& reply = selvraReplyStore();
-    parseSelvraReply(reply, values_);
+    SelvraReplyValues parsed = values_;
+    parsed.accessToken.clear();
+    parseSelvraReply(reply, parsed);
+    if (parsed.accessToken.empty()) {
+        return CKitro::kStatusSignInUnavailable;
+    }
+    values_ = parsed;
     profileData_ = reply;
     return 0;
 }

@@ -24,7 +24,8 @@ public:
     static SelvraSession& instance();
 
     void setProduction(bool production) { production_ = production; }
-    // Signs in through the identity library: 0 (also when no token was obtained) or -606.
+    // Signs in through the identity library: 0 when a reply with an access token arrived, else
+    // -606 (library missing, no reference, no token).
     KitroStatus signIn();
     // The configured client secret of the environment; empty when not configured.
     std::string clientSecret() const;

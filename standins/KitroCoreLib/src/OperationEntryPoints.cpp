@@ -99,8 +99,11 @@ KITRO_CORE_API int32_t KitroDisableExtension(int32_t handle, void* disableContex
 KITRO_CORE_API int32_t KitroSetSelvraCredentials(const char* accessToken, const char* tokenType,
                                                  const char* accountId, const char* profileData) {
     return guarded(__func__, [&] {
-        require(accessToken, "access token");
-        require(tokenType, "token type");
+        // Empty token texts sign nobody in; taking them would block a later, real sign-in.
+        if (*require(accessToken, "access token") == '\0' ||
+            *require(tokenType, "token type") == '\0') {
+            throw CoreError(KITRO_E_INVALID_ARGUMENT, "empty token");
+        }
         require(accountId, "account id");
         require(profileData, "profile data");
         requireSession().markSignedIn();

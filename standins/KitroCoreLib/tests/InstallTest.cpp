@@ -206,6 +206,8 @@ TEST_F(CoreLibTest, UnknownHandlesAndSettings) {
     EXPECT_EQ(KitroSetSelvraCredentials("token", "bearer", "a@b.c", "{}"), KITRO_OK);
     EXPECT_EQ(KitroSetSelvraCredentials(nullptr, "bearer", "a@b.c", "{}"),
               KITRO_E_INVALID_ARGUMENT);
+    EXPECT_EQ(KitroSetSelvraCredentials("", "bearer", "a@b.c", "{}"), KITRO_E_INVALID_ARGUMENT);
+    EXPECT_EQ(KitroSetSelvraCredentials("token", "", "a@b.c", "{}"), KITRO_E_INVALID_ARGUMENT);
     EXPECT_EQ(KitroSetIsFromDir(1), KITRO_OK);
 }
 

@@ -152,8 +152,28 @@ TEST_F(ExtensionCommandsTest, FolderInstallTakesPackagesOnlyAndRetriesPerUser) {
     ASSERT_EQ(payloads().size(), 1u);
 }
 
+TEST_F(ExtensionCommandsTest, OneBrokenPackageFailsTheFolderWhateverFollowsIt) {
+    // The directory order is the file system's: whichever comes last, the folder fails.
+    const std::string folder = root_ + "/drop";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/broken.qpak", "not a zip archive");
+    kitro_core_testkit::writePackage(folder + "/good.qpak", kitroManifest("Good", "1.0"));
+
+    const RunResult result = run({"/install_for_all_from_dir", folder});
+    EXPECT_EQ(result.exitCode, (-411) & 0xFF);
+    EXPECT_THAT(
+        linesOf(result.out),
+        ::testing::Contains(
+            "Failed to install the extension for all users on the machine, status = -411!"));
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/all-users-store/Good"));
+}
+
 TEST_F(ExtensionCommandsTest, UnusableFoldersGiveTheirOwnStatuses) {
-    std::filesystem::create_directories(root_ + "/empty");
+    namespace fs = std::filesystem;
+    fs::create_directories(root_ + "/empty");
+    // A folder without read rights for its owner, whoever runs the test.
+    fs::create_directories(root_ + "/closed");
+    fs::permissions(root_ + "/closed", fs::perms::owner_write | fs::perms::owner_exec);
     writeFile(root_ + "/file.qpak", "");
     struct Case {
         std::string folder;
@@ -162,13 +182,15 @@ TEST_F(ExtensionCommandsTest, UnusableFoldersGiveTheirOwnStatuses) {
     for (const Case& testCase : std::vector<Case>{{"", -185},
                                                   {root_ + "/empty", -186},
                                                   {root_ + "/nowhere", -187},
-                                                  {root_ + "/file.qpak", -187}}) {
+                                                  {root_ + "/file.qpak", -187},
+                                                  {root_ + "/closed", -188}}) {
         SCOPED_TRACE(testCase.folder);
         const RunResult result = run({"/install_for_all_from_dir:" + testCase.folder, "/verbose"});
         EXPECT_EQ(result.exitCode, testCase.status & 0xFF);
         EXPECT_THAT(linesOf(result.out), ElementsAre("Failed to install, status = " +
                                                      std::to_string(testCase.status) + "!"));
     }
+    fs::permissions(root_ + "/closed", fs::perms::owner_all);
 }
 
 } // namespace

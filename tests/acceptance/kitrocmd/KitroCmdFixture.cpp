@@ -117,7 +117,8 @@ void KitroCmdTest::TearDown() {
 }
 
 RunResult KitroCmdTest::run(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argumentTexts = {programPath()};
+    const std::string program = programPath();
+    std::vector<std::string> argumentTexts = {programName_.empty() ? program : programName_};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : argumentTexts) {
@@ -145,7 +146,8 @@ RunResult KitroCmdTest::run(const std::vector<std::string>& arguments) const {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -153,7 +155,7 @@ RunResult KitroCmdTest::run(const std::vector<std::string>& arguments) const {
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        throw std::runtime_error("cannot start " + argumentTexts[0]);
+        throw std::runtime_error("cannot start " + program);
     }
     drain(outPipe[0], errPipe[0], result.out, result.err);
     int status = 0;

@@ -51,6 +51,8 @@ protected:
 
     std::string root_;
     std::string packages_;
+    // What the program gets as its own name (argv[0]); its path when empty.
+    std::string programName_;
     std::map<std::string, std::string> environment_;
 };
 

@@ -27,12 +27,14 @@ protected:
         store_.reset();
         KitroCmdTest::TearDown();
     }
-    void registerDesktopApplication(const std::string& entryName) {
+    static std::string binaryFolder() {
         const char* folder = std::getenv("KITRO_BIN_DIR");
-        store_->addApplicationEntry(
-            entryName,
-            {{"Specifier", "kitro-7.0"},
-             {"Path", std::string(folder != nullptr ? folder : ".") + "/kitrocmd_launch_probe"}});
+        return folder != nullptr ? folder : ".";
+    }
+    void registerDesktopApplication(const std::string& entryName,
+                                    const std::string& path = binaryFolder() +
+                                                              "/kitrocmd_launch_probe") {
+        store_->addApplicationEntry(entryName, {{"Specifier", "kitro-7.0"}, {"Path", path}});
     }
     std::string probeOutput() const { return root_ + "/probe.txt"; }
     // What the started program wrote; the tool does not wait for it, so the test does (at most
@@ -77,6 +79,44 @@ TEST_F(LaunchTest, WithoutAnEntryTheStatusIsMinusOneAndNothingIsPrinted) {
         EXPECT_EQ(linesOf(result.out).size(), 1u);
     }
     EXPECT_FALSE(std::filesystem::exists(probeOutput()));
+}
+
+TEST_F(LaunchTest, OnlyAnAbsolutePathToAnExistingFileIsStarted) {
+    namespace fs = std::filesystem;
+    // A bare name would be found through PATH, which here leads to the probe.
+    environment_["PATH"] = binaryFolder() + ":/usr/bin:/bin";
+    fs::create_directories(root_ + "/app");
+    struct Case {
+        std::string path;
+        bool started;
+    };
+    const std::vector<Case> cases = {
+        {root_ + "/app/probe-link", true},  {"kitrocmd_launch_probe", false},
+        {"./kitrocmd_launch_probe", false}, {root_ + "/app", false},
+        {root_ + "/app/missing", false},
+    };
+    fs::create_symlink(binaryFolder() + "/kitrocmd_launch_probe", root_ + "/app/probe-link");
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        store_ = std::make_unique<orvex_melq::fixture::TemporaryStore>();
+        environment_["ORVEX_MELQ_STORE"] = store_->path();
+        registerDesktopApplication("kitro-7.0", testCase.path);
+        fs::remove(root_ + "/data/Orvex/Kitro ZQ/Log/KTCL.log");
+        const RunResult result = run({"/launch", "de_DE"});
+        // A path that cannot be started is no failure of the command, and nothing is printed.
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_THAT(result.out, IsEmpty());
+        if (testCase.started) {
+            EXPECT_EQ(startedWith(), "1\n[de_DE]\n");
+            fs::remove(probeOutput());
+        } else {
+            EXPECT_THAT(toolLog(), ::testing::HasSubstr("Not launching \"" + testCase.path +
+                                                        "\": not an absolute path to an "
+                                                        "existing regular file"));
+        }
+    }
+    // Nothing was started from the refused entries.
+    EXPECT_FALSE(fs::exists(probeOutput()));
 }
 
 } // namespace

@@ -112,17 +112,22 @@ TEST_F(ListingTest, XmlListEscapesAttributeValues) {
 
 TEST_F(ListingTest, UpdateListingsAndUpdate) {
     const std::string longName(61, 'x');
+    // One character short of the cut: padded to the column, not shortened.
+    const std::string fittingName(60, 'w');
     run({"/install", package("a.qpak", kitroManifest("Alpha", "1.0")), "/install",
          package("l.qpak", kitroManifest(longName, "1.0")), "/install",
+         package("w.qpak", kitroManifest(fittingName, "1.0")), "/install",
          package("z.qpak", kitroManifest("Zeta", "3.0"))});
     feedPackage("a2.qpak", kitroManifest("Alpha", "1.5"));
     feedPackage("l2.qpak", kitroManifest(longName, "2.0"));
+    feedPackage("w2.qpak", kitroManifest(fittingName, "1.1"));
 
     RunResult result = run({"/list_update", "all"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(linesOf(result.out),
-                ElementsAre("2 extensions of Kitro ZQ (ver 7.0) need update", kUpdateHeader,
+                ElementsAre("3 extensions of Kitro ZQ (ver 7.0) need update", kUpdateHeader,
                             kUpdateSeparator, updateRow("Alpha", "1.5"),
+                            updateRow(fittingName, "1.1"),
                             updateRow(std::string(58, 'x') + "...", "2.0"), ""));
 
     result = run({"/list_update_extension", "Alpha"});
@@ -138,7 +143,8 @@ TEST_F(ListingTest, UpdateListingsAndUpdate) {
     EXPECT_EQ(result.out, "There isn't a product named: Nothing Here\n");
     EXPECT_EQ(result.exitCode, 0);
 
-    result = run({"/update", "Alpha", "/update", "Zeta", "/list_update", "Kitro ZQ (ver 7.0)"});
+    result = run({"/update", "Alpha", "/update", fittingName, "/update", "Zeta", "/list_update",
+                  "Kitro ZQ (ver 7.0)"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(linesOf(result.out),
                 ElementsAre("1 extension of Kitro ZQ (ver 7.0) need update", kUpdateHeader,

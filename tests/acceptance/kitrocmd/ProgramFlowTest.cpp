@@ -1,42 +1,129 @@
 // Command line, options, status and exit codes of KitroCmd.
 #include "KitroCmdFixture.h"
 
-#include <algorithm>
-
 namespace kitrocmd_test {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 using ProgramFlowTest = KitroCmdTest;
 
+// The usage text, byte for byte.
+const char* const kUsageText =
+    "Kitro Command Line Tool\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /help\n"
+    "description: Display help information\n"
+    "\t/help       \t\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd [/locale <locale>] /install <extension-file-path>\n"
+    "description: Install the extension\n"
+    "\t/locale       \tthe locale for Kitro\n"
+    "\t/install       \tthe qpak file path\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd [/locale <locale>] /install_for_all <extension-file-path>\n"
+    "description: Install the per user extension for all users in the machine\n"
+    "\t/locale               \tthe locale for Kitro\n"
+    "\t/install_for_all       \tthe qpak file path\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /remove <extension-name>\n"
+    "description: Remove the extension\n"
+    "\t/remove       \tthe extension name \n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /remove_for_all <extension-name>\n"
+    "description: Remove the extension for all user in the machine\n"
+    "\t/remove_for_all       \tthe extension name \n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /enable <extension-name>\n"
+    "description: Enable the extension\n"
+    "\t/enable       \tthe extension name \n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /disable <extension name>\n"
+    "description: Disable the extension\n"
+    "\t/disable       \tthe extension name\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /list <all || product display name>\n"
+    "description: List all extensions or list extensions for a specified product\n"
+    "\t/list       \t'all' or the product display name\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /list_update <all || product display name>\n"
+    "description: List which extension(s) need update\n"
+    "\t/list_update\t'all' or the product display name\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /list_update_extension <extension name>\n"
+    "description: List the update of an extension\n"
+    "\t/list_update_extension\tthe extension name\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /update <extension-name>\n"
+    "description: Update the extension\n"
+    "\t/update       \tthe extension name\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /launch <locale>\n"
+    "description: Launch Kitro ZQ\n"
+    "\t/launch       \tthe locale for Kitro\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /disableSendResult <true | false>\n"
+    "description: disable send result\n"
+    "\t/disableSendResult       \ttrue or false\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /enable_logging <all | info | warning>\n"
+    "description: enable logging with specified logging level\n"
+    "\t/enable_logging       \tall or info or warning\n"
+    "\n"
+    "\n"
+    "usage:\n"
+    "\tKitroCmd /verbose\n"
+    "description: Show dosku link for information about error codes in case of failure\n"
+    "\t/verbose       \t\n";
+
 TEST_F(ProgramFlowTest, WithoutArgumentsPrintsTheUsageText) {
     const RunResult result = run({});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(result.err, IsEmpty());
-    const std::vector<std::string> lines = linesOf(result.out);
-    ASSERT_GT(lines.size(), 12u);
-    EXPECT_THAT(
-        std::vector<std::string>(lines.begin(), lines.begin() + 12),
-        ElementsAre("Kitro Command Line Tool", "", "", "usage:", "\tKitroCmd /help",
-                    "description: Display help information", "\t/help       \t", "", "",
-                    "usage:", "\tKitroCmd [/locale <locale>] /install <extension-file-path>",
-                    "description: Install the extension"));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "usage:"), 15);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "\t/locale       \tthe locale for Kitro"),
-              lines.end());
-    EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "\t/locale               \tthe locale for Kitro"),
-        lines.end());
-    EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "\t/list_update\t'all' or the product display name"),
-        lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "\t/remove       \tthe extension name "),
-              lines.end());
-    // The last block ends the text: no empty lines follow it.
-    EXPECT_EQ(lines.back(), "\t/verbose       \t");
+    EXPECT_EQ(result.out, kUsageText);
+    EXPECT_EQ(run({"/help"}).out, kUsageText);
+}
+
+TEST_F(ProgramFlowTest, RunsWithoutPathInItsEnvironment) {
+    // Started by its bare name, as a shell would after finding it through PATH.
+    programName_ = "KitroCmd";
+    environment_.erase("PATH");
+    RunResult result = run({"/list", "others"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_EQ(linesOf(result.out).front(), "0 extension installed for others");
+
+    result = run({});
+    EXPECT_EQ(result.out, kUsageText);
 }
 
 TEST_F(ProgramFlowTest, WordsThatAreNotOptionsDoNothing) {
@@ -70,15 +157,29 @@ TEST_F(ProgramFlowTest, OptionErrorsGoToStandardErrorAfterTheCommandsBeforeThem)
     }
 }
 
-TEST_F(ProgramFlowTest, TheLastStoredStatusIsTheExitCode) {
-    // -404 leaves as its low 8 bits.
-    RunResult result = run({"/enable", "Missing"});
-    EXPECT_EQ(result.exitCode, (-404) & 0xFF);
-    EXPECT_EQ(result.out, "Failed to get extension handle by extension name, status = -404!\n");
-
-    // A later success replaces an earlier failure.
-    result = run({"/enable", "Missing", "/list", "others"});
-    EXPECT_EQ(result.exitCode, 0);
+TEST_F(ProgramFlowTest, AFailedCommandDecidesTheExitCode) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        // -404 leaves as its low 8 bits.
+        {{"/enable", "Missing"}, (-404) & 0xFF},
+        // A later success does not hide an earlier failure.
+        {{"/install", "missing.qpak", "/list", "all"}, (-410) & 0xFF},
+        {{"/enable", "Missing", "/list", "others"}, (-404) & 0xFF},
+        // Of several failures, the last one counts.
+        {{"/install", "missing.qpak", "/enable", "Missing", "/list", "others"}, (-404) & 0xFF},
+        // An option error keeps the status of the commands before it.
+        {{"/enable", "Missing", "/nosuchoption"}, (-404) & 0xFF},
+        {{"/list", "others"}, 0},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front() + " " + testCase.arguments[1]);
+        EXPECT_EQ(run(testCase.arguments).exitCode, testCase.exitCode);
+    }
+    EXPECT_EQ(run({"/enable", "Missing"}).out,
+              "Failed to get extension handle by extension name, status = -404!\n");
 }
 
 TEST_F(ProgramFlowTest, SourceNameWithoutVersionFailsEveryCoreCommandOnce) {
@@ -92,7 +193,7 @@ TEST_F(ProgramFlowTest, VerbosePrintsTheErrorDetailsAddressAfterAFailure) {
     writeSettings("# where the error codes are explained\n"
                   "kitrocmd.error_details_host = https://help.example.test/\n");
     RunResult result = run({"/verbose", "/disable", "Missing", "/list:others"});
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, (-404) & 0xFF);
     EXPECT_EQ(linesOf(result.out).back(),
               "For detailed description of the error code, please visit : "
               "https://help.example.test/go/kitro_error_details");

@@ -2,6 +2,7 @@
 // and that it never stops a command or shows a secret.
 #include "KitroCmdFixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace kitrocmd_test {
@@ -62,6 +63,55 @@ TEST_F(SignInTest, SeveralAccountsFetchNoToken) {
               R"({"userId":"u-2","email":"b@x","accessToken":"t2","tokenType":"b"}]})");
     install({}, "/install", hello());
     EXPECT_THAT(toolLog(), HasSubstr("Selvra - more than one user account - ask user which one"));
+    // No token: nothing reached the core library.
+    EXPECT_THAT(coreLog(), Not(HasSubstr("identity credentials received")));
+    EXPECT_THAT(coreLog(), HasSubstr("installed Hello 1.0 for the current user, not signed in"));
+}
+
+TEST_F(SignInTest, TheIdentityLibraryIsLoadedOnlyFromFilesNobodyElseCanChange) {
+    namespace fs = std::filesystem;
+    writeFile(root_ + "/accounts.json", kOneDefaultUser);
+    const char* binaries = std::getenv("KITRO_BIN_DIR");
+    const std::string original =
+        std::string(binaries != nullptr ? binaries : ".") + "/libSelvraLib.so";
+    const std::string folder = root_ + "/selvra";
+    const std::string library = folder + "/libSelvraLib.so";
+    fs::create_directories(folder);
+    fs::copy_file(original, library);
+    fs::create_symlink(library, root_ + "/selvra-link.so");
+    struct Case {
+        std::string path;
+        fs::perms folderMode;
+        fs::perms fileMode;
+        bool loaded;
+    };
+    const fs::perms closed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read;
+    const std::vector<Case> cases = {
+        {library, closed, file, true},
+        // A link is followed to the file and its folder.
+        {root_ + "/selvra-link.so", closed, file, true},
+        {library, closed, file | fs::perms::others_write, false},
+        {library, closed, file | fs::perms::group_write, false},
+        {library, closed | fs::perms::others_write, file, false},
+        {library, closed | fs::perms::group_write, file, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.path + " " + std::to_string(static_cast<int>(testCase.folderMode)) +
+                     " " + std::to_string(static_cast<int>(testCase.fileMode)));
+        fs::permissions(folder, testCase.folderMode);
+        fs::permissions(library, testCase.fileMode);
+        writeSettings("selvra.library_path = " + testCase.path + "\n");
+        fs::remove(root_ + "/data/Orvex/Kitro ZQ/Log/KTCL.log");
+        install({}, "/install", hello());
+        EXPECT_EQ(toolLog().find("Failed to load SelvraLib library") == std::string::npos,
+                  testCase.loaded);
+        EXPECT_EQ(toolLog().find("Selvra - fetchAccess token for default user") !=
+                      std::string::npos,
+                  testCase.loaded);
+    }
 }
 
 TEST_F(SignInTest, TheClientSecretComesFromTheSettingsAndIsNeverShown) {

@@ -181,7 +181,7 @@ KITRO_CORE_API int32_t KitroGetUpdateInfoByExtId(int32_t handle, KitroUpdateInfo
  * nothing changed when there is none. `reserved` must be null. */
 KITRO_CORE_API int32_t KitroUpdateExtension(int32_t handle, const void* reserved);
 
-/* Settings. */
+/* Settings. An empty access token or token type is refused with KITRO_E_INVALID_ARGUMENT. */
 KITRO_CORE_API int32_t KitroSetSelvraCredentials(const char* accessToken, const char* tokenType,
                                                  const char* accountId, const char* profileData);
 KITRO_CORE_API int32_t KitroSetIsFromDir(int32_t fromDirectory);

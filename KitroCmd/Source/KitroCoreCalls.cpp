@@ -1,0 +1,6 @@
+#include "KitroCoreCalls.h"
+
+KitroCoreCalls& kitroCore() {
+    static KitroCoreCalls calls;
+    return calls;
+}
