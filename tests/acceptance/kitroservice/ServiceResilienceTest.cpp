@@ -43,6 +43,16 @@ constexpr const char kPipeName[] = "com.orvex.kitro7_0.fileoperationserver";
 // instead of hanging it.
 constexpr double kClientTimeoutSeconds = 30;
 
+// Whether the programs were built with the sanitizers, whose own checks open descriptors (a
+// pipe to probe memory) and so fail when the process has none left.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream file(path);
     std::ostringstream text;
@@ -176,6 +186,9 @@ protected:
 };
 
 TEST_F(ServiceResilienceTest, RunningOutOfDescriptorsDoesNotStopTheServiceFromAccepting) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers cannot run out of descriptors themselves";
+    }
     StartService();
     // Room for three more descriptors, then more clients than that.
     const auto open = static_cast<rlim_t>(std::distance(
