@@ -36,6 +36,7 @@ struct ServiceState {
     Ref<io::WinPipeServer> server;
     Ref<ncomm::NCHost> host;
     Ref<thread::Thread> acceptThread;
+    // Used by the accept thread alone, which hears of refused clients.
     RefusedPeerLog refusedPeers;
 };
 
