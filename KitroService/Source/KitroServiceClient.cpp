@@ -3,8 +3,9 @@
 //   kitro-service-client --socket-dir DIR REQUEST [key=text | key:bool=true|false]...
 //
 // Prints "status=<n>" and then one "key=value" line per pair of the result, in key order.
-// Exit codes: 0 for a success reply, 1 for an error reply, 2 for a usage or connection error,
-// 3 when the service ended the connection without a reply.
+// Exit codes: 0 for a success reply, 1 for an error reply, 2 for a usage or connection error
+// (an argument that is not UTF-8 text included), 3 when the service ended the connection
+// without a reply.
 #include <nkfoundation/base/AutoReleasePool.h>
 #include <nkfoundation/base/Exceptions.h>
 #include <nkfoundation/data/Map.h>
@@ -39,6 +40,16 @@ std::string Describe(const INKType* value) {
     return data::FormatString("%@", value)->UTF8String();
 }
 
+// The request and its arguments travel as text, and the command line may hold any bytes.
+bool IsUTF8Text(const char* argument) {
+    try {
+        Text(argument);
+        return true;
+    } catch (const base::NKIllegalArgument&) {
+        return false;
+    }
+}
+
 int Usage() {
     std::fputs("usage: kitro-service-client --socket-dir DIR REQUEST [key=text | "
                "key:bool=true|false]...\n",
@@ -53,6 +64,12 @@ int main(int argc, char** argv) {
     base::AutoReleaseScope pool;
     if (argc < 4 || std::strcmp(argv[1], "--socket-dir") != 0) {
         return Usage();
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (!IsUTF8Text(argv[i])) {
+            std::fprintf(stderr, "kitro-service-client: argument %d is not UTF-8 text\n", i);
+            return 2;
+        }
     }
     const std::string folder = argv[2];
     data::INKString* request = Text(argv[3]);

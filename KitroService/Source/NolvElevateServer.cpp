@@ -2,12 +2,14 @@
 
 #include "CommandRegistry.h"
 #include "PathPolicy.h"
+#include "RefusedPeerLog.h"
 #include "ServiceInstance.h"
 #include "ServiceLogger.h"
 
 #include <nkfoundation/base/AutoReleasePool.h>
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/io/WinNamedPipe.h>
+#include <nkfoundation/ncomm/AcceptLoop.h>
 #include <nkfoundation/ncomm/NCHost.h>
 #include <nkfoundation/thread/Runnable.h>
 #include <nkfoundation/thread/Thread.h>
@@ -34,6 +36,8 @@ struct ServiceState {
     Ref<io::WinPipeServer> server;
     Ref<ncomm::NCHost> host;
     Ref<thread::Thread> acceptThread;
+    // Used by the accept thread alone, which hears of refused clients.
+    RefusedPeerLog refusedPeers;
 };
 
 ServiceState& State() {
@@ -41,18 +45,9 @@ ServiceState& State() {
     return *state;
 }
 
+// Ends only when StopServer closes the pipe server; failed accepts are logged and retried.
 void AcceptLoop() {
-    ServiceState& state = State();
-    for (;;) {
-        base::AutoReleaseScope pool;
-        try {
-            state.host->HandleChannel(state.server->Accept());
-        } catch (...) {
-            // After the server was closed this is the normal end; any other failure also ends
-            // the accepting, while the service keeps running until it is told to quit.
-            return;
-        }
-    }
+    ncomm::AcceptConnections(State().host.get(), State().server.get());
 }
 
 } // namespace
@@ -63,8 +58,10 @@ bool StartServer(const ServiceSettings& settings, const QuitChannel& quit) {
 
     base::AutoReleaseScope pool;
     try {
-        state.server = io::CreatePipeServer(data::MakeLiteral(kPipeName), settings.socketDirectory,
-                                            platform::PeerPolicy::rootAndUser(settings.clientUser));
+        state.server = io::CreatePipeServer(
+            data::MakeLiteral(kPipeName), settings.socketDirectory,
+            platform::PeerPolicy::rootAndUser(settings.clientUser),
+            [&state](const platform::PeerCredentials& peer) { state.refusedPeers.Record(peer); });
     } catch (const base::INKException& exception) {
         std::fprintf(stderr, "KitroService: %s\n", exception.Message()->UTF8String());
         return false;
@@ -94,17 +91,28 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> warnings;
-    const ServiceSettings settings = LoadServiceSettings(warnings);
+    ServiceSettings settings;
+    try {
+        settings = LoadServiceSettings(warnings);
+    } catch (const SettingsRefused& refused) {
+        std::fprintf(stderr, "KitroService: %s\n", refused.what());
+        return 1;
+    }
     for (const std::string& warning : warnings) {
         std::fprintf(stderr, "KitroService: %s\n", warning.c_str());
     }
 
     ::mkdir(settings.socketDirectory.c_str(), 0755);
     SingleInstanceLock instance;
-    if (!instance.Acquire(settings.socketDirectory)) {
-        std::fputs("Kitro Escalated Server is running, just return!", stdout);
-        std::fflush(stdout);
-        return 7;
+    if (const std::error_code error = instance.Acquire(settings.socketDirectory)) {
+        if (error == std::errc::operation_would_block) {
+            std::fputs("Kitro Escalated Server is running, just return!", stdout);
+            std::fflush(stdout);
+            return 7;
+        }
+        std::fprintf(stderr, "KitroService: cannot lock %s: %s\n", instance.Path().c_str(),
+                     error.message().c_str());
+        return 1;
     }
 
     QuitChannel quit;

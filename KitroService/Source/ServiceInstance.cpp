@@ -39,10 +39,13 @@ SingleInstanceLock::~SingleInstanceLock() {
     }
 }
 
-bool SingleInstanceLock::Acquire(const std::string& folder) {
-    const std::string path = folder + "/" + kLockFileName;
-    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+std::error_code SingleInstanceLock::Acquire(const std::string& folder) {
+    path_ = folder + "/" + kLockFileName;
+    descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor_ < 0 || ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        return std::error_code(errno, std::generic_category());
+    }
+    return {};
 }
 
 QuitChannel::QuitChannel() : descriptor_(::eventfd(0, EFD_CLOEXEC)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 class SingleInstanceLock {
 public:
@@ -12,10 +13,14 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // Takes the lock file in folder; false when another instance holds it or it cannot be made.
-    bool Acquire(const std::string& folder);
+    // Takes the lock file in folder. Errors: operation_would_block when another instance holds
+    // it; otherwise why the file could not be made, opened or locked.
+    [[nodiscard]] std::error_code Acquire(const std::string& folder);
+    // The lock file's path, once Acquire was called.
+    const std::string& Path() const { return path_; }
 
 private:
+    std::string path_;
     int descriptor_ = -1;
 };
 

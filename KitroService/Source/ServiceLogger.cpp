@@ -1,9 +1,11 @@
 #include "ServiceLogger.h"
 
+#include "LogEscape.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
-#include <Poco/Logger.h>
+#include <Poco/Message.h>
 #include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
 
@@ -24,6 +26,24 @@ constexpr Marker kMarkers[] = {
     {"KitroLog_Fatal", 1},   {"KitroLog_Critical", 2}, {"KitroLog_Error", 3},
     {"KitroLog_Warning", 4}, {"KitroLog_Notice", 5},   {"KitroLog_Information", 6},
     {"KitroLog_Debug", 7},   {"KitroLog_Trace", 8},
+};
+
+// The first link of the logger's chain: every message's text is escaped here, whoever logs it,
+// before the formatter lays out the line.
+class EscapingChannel final : public Poco::Channel {
+public:
+    explicit EscapingChannel(Poco::Channel::Ptr next) : next_(std::move(next)) {}
+
+    void open() override { next_->open(); }
+    void close() override { next_->close(); }
+    void log(const Poco::Message& message) override {
+        Poco::Message escaped(message);
+        escaped.setText(EscapeControlCharacters(message.getText()));
+        next_->log(escaped);
+    }
+
+private:
+    Poco::Channel::Ptr next_;
 };
 
 void RemoveEarlierLogs(const std::string& directory) {
@@ -77,11 +97,11 @@ void InitServiceLogger(const std::string& directory) {
         new Poco::PatternFormatter("[%p] %w %b %d %H:%M:%S.%i %Y (%U, %u) -%t"));
     formatter->setProperty("times", "local");
 
-    Poco::AutoPtr<Poco::FormattingChannel> channel(new Poco::FormattingChannel(formatter, file));
-    Poco::Logger::create(kLoggerName, channel, level);
+    Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, file));
+    Poco::Logger::create(kLoggerName, new EscapingChannel(formatting), level);
 }
 
-Poco::Logger* GetServiceLogger() {
+Poco::Logger::Ptr GetServiceLogger() {
     return Poco::Logger::has(kLoggerName);
 }
 
@@ -90,15 +110,12 @@ void ShutdownServiceLogger() {
 }
 
 void LogServiceDebug(const std::string& text, const char* file, int line) {
-    Poco::Logger* logger = GetServiceLogger();
-    if (logger != nullptr && logger->debug()) {
+    Poco::Logger::Ptr logger = GetServiceLogger();
+    if (logger && logger->debug()) {
         logger->debug(text, file, line);
     }
 }
 
 void LogCommandResult(const std::string& text, int status, const char* file, int line) {
-    Poco::Logger* logger = GetServiceLogger();
-    if (logger != nullptr && logger->debug()) {
-        logger->debug(text + " Result: " + std::to_string(status), file, line);
-    }
+    LogServiceDebug(text + " Result: " + std::to_string(status), file, line);
 }

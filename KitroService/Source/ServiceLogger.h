@@ -1,13 +1,12 @@
 // The service log: the Poco logger "KitroLog" writing "KitroEscalatedPrivilege.log" in the
 // log directory, at the level that the first marker file found there names. Without a log
-// directory, or without a marker, nothing is logged.
+// directory, or without a marker, nothing is logged. Control characters in every line's text
+// are written as escapes (LogEscape.h), so each message stays one line.
 #pragma once
 
-#include <string>
+#include <Poco/Logger.h>
 
-namespace Poco {
-class Logger;
-}
+#include <string>
 
 // The level of the first marker found in the directory list (joined by ':'), in the order
 // "KitroLog_Fatal" (1) to "KitroLog_Trace" (8); 0 when none is found.
@@ -16,9 +15,10 @@ int LogLevelFromMarkers(const std::string& directories);
 // Creates the logger. With a directory, the logs of earlier runs (regular files whose name
 // holds "KitroEscalatedPrivilege.log") are removed first, so every run starts a new log.
 void InitServiceLogger(const std::string& directory);
-// The logger "KitroLog" when it exists, else null.
-Poco::Logger* GetServiceLogger();
-// Removes the logger from Poco's registry.
+// The logger "KitroLog" when it exists, else null. The caller shares its ownership, so a
+// shut-down on another thread never destroys it under the caller's feet.
+Poco::Logger::Ptr GetServiceLogger();
+// Removes the logger from Poco's registry; holders of it may go on logging.
 void ShutdownServiceLogger();
 
 // Logs text at debug level when the logger admits it.

@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
@@ -18,27 +21,62 @@ constexpr const char* kSocketDirectoryKey = "kitroservice.socketDirectory";
 constexpr const char* kAllowedRootsKey = "kitroservice.allowedRoots";
 constexpr const char* kClientUserKey = "kitroservice.clientUser";
 
-bool IsTrustedStatus(const struct stat& status, bool folder) {
-    const bool rightKind = folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
-    const bool trustedOwner = status.st_uid == 0 || status.st_uid == ::geteuid();
-    return rightKind && trustedOwner && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Why a file or folder with this status may not steer the service; empty when it may.
+std::string UntrustedReason(const struct stat& status, bool folder) {
+    if (S_ISLNK(status.st_mode)) {
+        return "is a symbolic link";
+    }
+    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) {
+        return folder ? "is not a folder" : "is not a regular file";
+    }
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
+        return "is owned by uid " + std::to_string(status.st_uid) + ", neither root nor uid " +
+               std::to_string(::geteuid());
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("is writable by others (mode ") + mode + ")";
+    }
+    return std::string();
 }
 
-// The text of a trusted settings file, read through the descriptor that was checked.
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// The text of the settings file at path, read through the descriptor that was checked; false
+// when there is no such file. A file that exists but is not trusted raises SettingsRefused.
 bool ReadTrustedFile(const std::string& path, std::string& text) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
-        return false;
-    }
+    const auto refuse = [&path](const std::string& why) {
+        throw SettingsRefused("settings file " + path + " " + why + "; refusing to start");
+    };
     struct stat status {};
-    bool trusted = ::fstat(descriptor, &status) == 0 && IsTrustedStatus(status, false);
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        refuse("cannot be examined: " + ErrorText(errno));
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) {
+        refuse(errno == ELOOP ? "is a symbolic link" : "cannot be opened: " + ErrorText(errno));
+    }
+    std::string why = ::fstat(descriptor, &status) == 0 ? UntrustedReason(status, false)
+                                                        : "cannot be examined: " + ErrorText(errno);
     char buffer[4096];
-    ssize_t count;
-    while (trusted && (count = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+    ssize_t count = 0;
+    while (why.empty() && (count = ::read(descriptor, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(count));
     }
+    if (why.empty() && count < 0) {
+        why = "cannot be read: " + ErrorText(errno);
+    }
     ::close(descriptor);
-    return trusted;
+    if (!why.empty()) {
+        refuse(why);
+    }
+    return true;
 }
 
 uid_t UserId(const std::string& user, bool& known) {
@@ -78,7 +116,7 @@ uid_t InteractiveUser() {
 
 bool IsTrustedPath(const std::string& path, bool folder) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && IsTrustedStatus(status, folder);
+    return ::lstat(path.c_str(), &status) == 0 && UntrustedReason(status, folder).empty();
 }
 
 ServiceSettings ParseServiceSettings(const std::string& text, std::vector<std::string>& warnings) {
@@ -119,22 +157,16 @@ ServiceSettings ParseServiceSettings(const std::string& text, std::vector<std::s
 }
 
 ServiceSettings LoadServiceSettings(std::vector<std::string>& warnings) {
-    std::string path = KITRO_SETTINGS_FILE;
-    const char* override = std::getenv("KITRO_SETTINGS");
-    if (override != nullptr && *override != '\0') {
-        if (IsTrustedPath(override, false)) {
-            path = override;
-        } else {
-            warnings.push_back(std::string("KITRO_SETTINGS file ") + override +
-                               " is not owned by root or this user, or others may write it;"
-                               " ignored");
-        }
-    }
     std::string text;
-    if (!ReadTrustedFile(path, text) && ::access(path.c_str(), F_OK) == 0) {
-        text.clear();
-        warnings.push_back("settings file " + path +
-                           " is not trusted or cannot be read; the defaults apply");
+    const char* override = std::getenv("KITRO_SETTINGS");
+    const bool overridden = override != nullptr && *override != '\0';
+    if (overridden && ReadTrustedFile(override, text)) {
+        return ParseServiceSettings(text, warnings);
     }
+    if (overridden) {
+        warnings.push_back(std::string("KITRO_SETTINGS file ") + override +
+                           " does not exist; " KITRO_SETTINGS_FILE " applies");
+    }
+    ReadTrustedFile(KITRO_SETTINGS_FILE, text);
     return ParseServiceSettings(text, warnings);
 }

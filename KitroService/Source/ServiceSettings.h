@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,17 @@ struct ServiceSettings {
 // writable by no one else.
 bool IsTrustedPath(const std::string& path, bool folder);
 
-// Reads the settings; problems (an untrusted file, an unknown user, an unsafe log folder) are
-// described in warnings and the affected setting keeps its default.
+// A settings file that exists but may not steer the service; what() names the file and why.
+class SettingsRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the settings. A missing file gives the defaults; a file that exists but is not trusted
+// or cannot be read raises SettingsRefused, so that restrictions written there (allowed roots)
+// are never dropped silently. Lesser problems (an unknown user, an unsafe log folder, a
+// KITRO_SETTINGS file that does not exist) are described in warnings and the affected setting
+// keeps its default.
 ServiceSettings LoadServiceSettings(std::vector<std::string>& warnings);
 
 // The settings in a properties text ("key = value" lines); exposed for tests.

@@ -103,11 +103,12 @@ INKChannel* WinPipeServer::Accept() {
 }
 
 Ref<WinPipeServer> CreatePipeServer(const data::INKString* name, const std::string& folder,
-                                    const platform::PeerPolicy& clientPolicy) {
+                                    const platform::PeerPolicy& clientPolicy,
+                                    platform::LocalPipeServer::RefusalObserver onRefused) {
     base::CheckNotNull(name);
     auto server = Ref<WinPipeServer>::Adopt(new WinPipeServer(name));
-    if (const std::error_code error =
-            server->server_.listen(folder, name->UTF8String(), clientPolicy)) {
+    if (const std::error_code error = server->server_.listen(folder, name->UTF8String(),
+                                                             clientPolicy, std::move(onRefused))) {
         system::RaisePosixError(error.value(), "CreateNamedPipeW('%@') failed", name);
     }
     return server;

@@ -61,17 +61,20 @@ public:
 
 private:
     friend Ref<WinPipeServer> CreatePipeServer(const data::INKString*, const std::string&,
-                                               const platform::PeerPolicy&);
+                                               const platform::PeerPolicy&,
+                                               platform::LocalPipeServer::RefusalObserver);
 
     data::INKString* name_;
     platform::LocalPipeServer server_;
 };
 
 // A server for the pipe name whose socket lives in folder, admitting only the clients that
-// the policy admits. A null name raises NKNullPtr; a name that another server holds, or a
-// folder that is unsafe, raises the system error "CreateNamedPipeW('%S') failed".
+// the policy admits; onRefused, when given, hears of each refused client on the accepting
+// thread. A null name raises NKNullPtr; a name that another server holds, or a folder that is
+// unsafe, raises the system error "CreateNamedPipeW('%S') failed".
 Ref<WinPipeServer> CreatePipeServer(const data::INKString* name, const std::string& folder,
-                                    const platform::PeerPolicy& clientPolicy);
+                                    const platform::PeerPolicy& clientPolicy,
+                                    platform::LocalPipeServer::RefusalObserver onRefused = {});
 
 // A client end connected to the server name in folder, which must run as a user that the
 // policy admits; failures raise the system error "CreateFileW('%S') failed".

@@ -4,6 +4,7 @@
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/io/IOExceptions.h"
+#include "nkfoundation/ncomm/AcceptLoop.h"
 #include "nkfoundation/ncomm/Worker.h"
 #include "nkfoundation/thread/Monitor.h"
 #include "nkfoundation/thread/Runnable.h"
@@ -46,9 +47,17 @@ void NCHost::WorkerCreated() {
 
 void NCHost::WorkerDestroyed() {
     thread::NKSynchronized monitor(this);
-    if (--workers_ == 0) {
-        monitor.NotifyAll();
+    --workers_;
+    // Wakes both WaitAll and an accept loop waiting for a free slot.
+    monitor.NotifyAll();
+}
+
+bool NCHost::WaitForFreeSlot(uint32_t milliseconds) {
+    thread::NKSynchronized monitor(this);
+    if (workers_ >= limits_.maxServedConnections) {
+        monitor.WaitFor(milliseconds);
     }
+    return workers_ < limits_.maxServedConnections;
 }
 
 int32_t NCHost::ActiveWorkers() {
@@ -83,19 +92,8 @@ thread::Thread* NCHost::HandleServer(io::INKChannelServer* server) {
     base::CheckNotNull(server);
     auto host = Ref<NCHost>::RetainOf(this);
     auto held = Ref<io::INKChannelServer>::RetainOf(server);
-    const Ref<thread::INKRunnable> runnable = thread::CreateRunnable([host, held]() {
-        while (held->IsOpen()) {
-            base::AutoReleaseScope pool;
-            try {
-                host->HandleChannel(held->Accept());
-            } catch (const base::INKException& exception) {
-                // Once the server is closed, the failed accept is the normal end.
-                if (held->IsOpen()) {
-                    exception.Log(util::kLogError);
-                }
-            }
-        }
-    });
+    const Ref<thread::INKRunnable> runnable =
+        thread::CreateRunnable([host, held]() { AcceptConnections(host.get(), held.get()); });
     return thread::StartThreadAutoreleased(
         runnable.get(), data::FormatString("NCHost[%@ - %@]", delegate_->Description(), server), 0);
 }

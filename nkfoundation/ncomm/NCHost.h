@@ -9,6 +9,7 @@
 #include "nkfoundation/data/Collections.h"
 #include "nkfoundation/data/INKString.h"
 #include "nkfoundation/io/Channel.h"
+#include "nkfoundation/ncomm/ServingLimits.h"
 
 #include <cstdint>
 
@@ -72,8 +73,8 @@ public:
     // Serves one channel on a new library thread, named "NCHost[<delegate> - <n>]" with n
     // counting the connections of the process; answers the thread, autoreleased.
     virtual thread::Thread* HandleChannel(io::INKChannel* channel) = 0;
-    // Accepts connections from server on a new thread, serving each on a thread of its own,
-    // until the server is closed; answers the thread, autoreleased.
+    // Accepts connections from server on a new thread (AcceptConnections), serving each on a
+    // thread of its own, until the server is closed; answers the thread, autoreleased.
     virtual thread::Thread* HandleServer(io::INKChannelServer* server) = 0;
     // Connections whose worker still exists.
     virtual int32_t ActiveWorkers() = 0;
@@ -99,6 +100,14 @@ public:
 
     IDelegate* Delegate() const { return delegate_; }
 
+    // The handshake time-out and the bound on connections served at once; the defaults of
+    // ServingLimits.h unless changed before serving starts.
+    const ServingLimits& Limits() const { return limits_; }
+    void SetLimits(const ServingLimits& limits) { limits_ = limits; }
+    // Waits at most milliseconds until fewer connections than the bound are served; answers
+    // whether that is so.
+    bool WaitForFreeSlot(uint32_t milliseconds);
+
     // Counting of the workers that serve connections, under the host's monitor.
     void WorkerCreated();
     void WorkerDestroyed();
@@ -106,6 +115,7 @@ public:
 private:
     IDelegate* delegate_;
     int32_t workers_ = 0;
+    ServingLimits limits_;
 };
 
 // A host over delegate, which is retained; a null delegate raises NKNullPtr.

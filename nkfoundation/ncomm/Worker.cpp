@@ -7,6 +7,7 @@
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Scalars.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/ncomm/DeadlineChannel.h"
 #include "nkfoundation/ncomm/Handshake.h"
 #include "nkfoundation/util/Log.h"
 
@@ -71,10 +72,13 @@ void Worker::Run() {
 }
 
 void Worker::Handshake() {
-    auto reader = io::CreateBufferedReader(channel_, kConnectionBufferBytes);
-    auto writer = io::CreateBufferedWriter(channel_, kConnectionBufferBytes);
+    auto bounded = Ref<DeadlineChannel>::Adopt(
+        new DeadlineChannel(channel_, host_->Limits().handshakeTimeoutSeconds));
+    auto reader = io::CreateBufferedReader(bounded.get(), kConnectionBufferBytes);
+    auto writer = io::CreateBufferedWriter(bounded.get(), kConnectionBufferBytes);
     serializer_ = ExchangeStreamTag(reader.get(), writer.get());
     peerInfo_ = ExchangeHandshakeInfo(serializer_.get());
+    bounded->Lift();
 }
 
 bool Worker::ServeOneRequest() {

@@ -21,6 +21,7 @@ public:
     void SendProgress(INCHost::IRequest* request, data::INKString* taskName, double progress);
 
 private:
+    // Closes a peer that has not completed it within the host's handshake time-out.
     void Handshake();
     // Serves one request; false once the client has sent the end of transmission.
     bool ServeOneRequest();

@@ -198,7 +198,7 @@ LocalPipeServer::~LocalPipeServer() {
 }
 
 std::error_code LocalPipeServer::listen(const std::string& folder, const std::string& name,
-                                        const PeerPolicy& clientPolicy) {
+                                        const PeerPolicy& clientPolicy, RefusalObserver onRefused) {
     const std::lock_guard<std::mutex> guard(mutex_);
     if (everListened_) {
         return std::make_error_code(std::errc::already_connected);
@@ -245,6 +245,7 @@ std::error_code LocalPipeServer::listen(const std::string& folder, const std::st
     }
     everListened_ = true;
     clientPolicy_ = clientPolicy;
+    onRefused_ = std::move(onRefused);
     folder_ = folderDescriptor.release();
     lock_ = lock.release();
     listener_ = listener.release();
@@ -280,8 +281,15 @@ std::error_code LocalPipeServer::accept(LocalPipe& connection) {
             return detail::lastError();
         }
         PeerCredentials peer;
-        if (readPeerCredentials(client.get(), peer) || !clientPolicy_.admits(peer)) {
+        if (readPeerCredentials(client.get(), peer)) {
+            continue; // a client that cannot be identified is not admitted either
+        }
+        if (!clientPolicy_.admits(peer)) {
             // Refused: the client sees its connection end; the server keeps waiting.
+            client.reset();
+            if (onRefused_) {
+                onRefused_(peer);
+            }
             continue;
         }
         connection = LocalPipe(client.release(), peer);

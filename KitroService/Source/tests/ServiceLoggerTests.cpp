@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,31 @@ TEST_F(ServiceLoggerTest, WithTheDebugMarkerEachCommandWritesOneLine) {
         text.find(" (Exist.cpp, 12) -exist Command: Param srcPath: /tmp/a.txt Result: -160\n"),
         std::string::npos)
         << text;
+}
+
+TEST_F(ServiceLoggerTest, ControlCharactersOfEveryLineAreEscaped) {
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    LogCommandResult("exist Command: Param srcPath: /tmp/a\n[Debug] forged\r", 0, "Exist.cpp", 3);
+    GetServiceLogger()->debug("direct\x1b[2J");
+    GetServiceLogger()->getChannel()->close();
+    const std::string text = LogText();
+    EXPECT_NE(text.find("-exist Command: Param srcPath: /tmp/a\\n[Debug] forged\\r Result: 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("-direct\\x1b[2J\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
+
+TEST_F(ServiceLoggerTest, AHeldLoggerOutlivesTheShutDown) {
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    Poco::Logger::Ptr held = GetServiceLogger();
+    ShutdownServiceLogger();
+    EXPECT_FALSE(GetServiceLogger());
+    held->debug("after the shut-down");
+    held->getChannel()->close();
+    EXPECT_NE(LogText().find("-after the shut-down\n"), std::string::npos);
 }
 
 TEST_F(ServiceLoggerTest, AboveDebugNothingIsWritten) {

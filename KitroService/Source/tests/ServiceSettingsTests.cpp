@@ -68,4 +68,49 @@ TEST(ServiceSettingsTest, UntrustedPlacesAreRefused) {
     fs::remove_all(folder);
 }
 
+TEST(ServiceSettingsTest, ASettingsFileThatExistsButIsNotTrustedStopsTheService) {
+    char pattern[] = "/tmp/kitro-settings-XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    const fs::path file = folder / "kitro.properties";
+    std::ofstream(file) << "kitroservice.allowedRoots = /srv/a\n";
+    ::chmod(file.c_str(), 0644);
+    fs::create_symlink(file, folder / "link");
+    fs::create_directory(folder / "folder");
+    std::vector<std::string> warnings;
+
+    ::setenv("KITRO_SETTINGS", file.c_str(), 1);
+    EXPECT_EQ(LoadServiceSettings(warnings).allowedRoots, std::vector<std::string>{"/srv/a"});
+
+    struct Case {
+        fs::path path;
+        mode_t mode;
+        std::string why;
+    };
+    std::vector<Case> cases = {
+        {file, 0666, "is writable by others (mode 0666)"},
+        {file, 0620, "is writable by others (mode 0620)"},
+        {folder / "link", 0644, "is a symbolic link"},
+        {folder / "folder", 0755, "is not a regular file"},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({file, 0644, "is owned by uid 65534, neither root nor uid 0"});
+    }
+    for (const Case& c : cases) {
+        ::chmod(file.c_str(), c.mode);
+        if (c.why.find("owned") != std::string::npos) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        ::setenv("KITRO_SETTINGS", c.path.c_str(), 1);
+        try {
+            LoadServiceSettings(warnings);
+            ADD_FAILURE() << "started with " << c.path << ", which " << c.why;
+        } catch (const SettingsRefused& refused) {
+            EXPECT_EQ(refused.what(),
+                      "settings file " + c.path.string() + " " + c.why + "; refusing to start");
+        }
+    }
+    ::unsetenv("KITRO_SETTINGS");
+    fs::remove_all(folder);
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -105,6 +106,10 @@ private:
 // another to end it.
 class LocalPipeServer {
 public:
+    // Told of each client that the policy refused, as the kernel recorded it; called on the
+    // accepting thread, so it must not call back into the server.
+    using RefusalObserver = std::function<void(const PeerCredentials&)>;
+
     LocalPipeServer() = default;
     ~LocalPipeServer();
     LocalPipeServer(const LocalPipeServer&) = delete;
@@ -115,9 +120,11 @@ public:
     // another server holds the name; permission_denied when the folder is not owned by this
     // process's user or others may write to it; invalid_argument for a name that is not a plain
     // file name ("[A-Za-z0-9_.-]", not starting with a dot, at most 64 characters);
-    // already_connected when this object has listened before.
+    // already_connected when this object has listened before. `onRefused`, when given, hears
+    // of every refused client.
     [[nodiscard]] std::error_code listen(const std::string& folder, const std::string& name,
-                                         const PeerPolicy& clientPolicy);
+                                         const PeerPolicy& clientPolicy,
+                                         RefusalObserver onRefused = {});
 
     // Waits without limit for a client that the policy admits and hands it out in
     // `connection`. Clients that are not admitted are disconnected at once and the wait goes
@@ -141,6 +148,7 @@ private:
     // Guards everything below; accept() holds it while it waits.
     std::mutex mutex_;
     PeerPolicy clientPolicy_{{}};
+    RefusalObserver onRefused_;
     bool everListened_ = false;
     int folder_ = -1;
     int lock_ = -1;

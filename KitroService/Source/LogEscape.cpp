@@ -1,0 +1,42 @@
+#include "LogEscape.h"
+
+#include <cstdio>
+
+namespace {
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+    out += escape;
+}
+
+// C1 controls (U+0080 to U+009F) travel in UTF-8 as 0xC2 followed by 0x80..0x9F; terminals
+// may act on them like on C0 controls.
+bool StartsC1Control(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+} // namespace
+
+std::string EscapeControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            AppendHexEscape(out, byte);
+        } else if (StartsC1Control(text, i)) {
+            AppendHexEscape(out, byte);
+            AppendHexEscape(out, static_cast<unsigned char>(text[++i]));
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

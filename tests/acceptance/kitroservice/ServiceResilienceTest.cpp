@@ -1,0 +1,343 @@
+// Starts the built KitroService and kitro-service-client the way an administrator or a
+// misbehaving peer would: with too few descriptors, with more clients than it serves at once,
+// with a lock or settings file it may not use, with peers it refuses, with arguments that are
+// not text. The service keeps serving, or refuses to start with a line that says why.
+#include <nkfoundation/base/AutoReleasePool.h>
+#include <nkfoundation/base/Exceptions.h>
+#include <nkfoundation/data/Map.h>
+#include <nkfoundation/data/Scalars.h>
+#include <nkfoundation/data/Strings.h>
+#include <nkfoundation/io/WinNamedPipe.h>
+#include <nkfoundation/ncomm/NCClient.h>
+#include <platform/ProcessSpawn.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace nkfoundation;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char kPipeName[] = "com.orvex.kitro7_0.fileoperationserver";
+// Every client of these tests gives up after this long, so a deaf service fails the test
+// instead of hanging it.
+constexpr double kClientTimeoutSeconds = 30;
+
+// Whether the programs were built with the sanitizers, whose own checks open descriptors (a
+// pipe to probe memory) and so fail when the process has none left.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string BinaryPath(const std::string& name) {
+    const char* bin = std::getenv("KITRO_BIN_DIR");
+    return std::string(bin != nullptr ? bin : ".") + "/" + name;
+}
+
+class ServiceResilienceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kitro-service-resilience-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        socketFolder_ = root_ / "sock";
+        settings_ = root_ / "kitro.properties";
+        WriteSettings("");
+        ::setenv("KITRO_SETTINGS", settings_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGKILL);
+            platform::ProcessExit exit;
+            (void)platform::waitForProcessExit(pid_, 5000ms, exit);
+        }
+        fs::remove_all(root_);
+    }
+
+    // The settings file: the private socket folder, then more lines.
+    void WriteSettings(const std::string& moreLines) {
+        std::ofstream(settings_) << "kitroservice.socketDirectory = " << socketFolder_.string()
+                                 << "\n"
+                                 << moreLines;
+        fs::permissions(settings_, fs::perms::owner_read | fs::perms::owner_write |
+                                       fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Starts a program with its standard output and error going to files under root_.
+    pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments) {
+        const int savedOut = ::dup(STDOUT_FILENO);
+        const int savedErr = ::dup(STDERR_FILENO);
+        const int out = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        pid_t pid = 0;
+        const std::error_code error = platform::spawnProcess(program, arguments, {}, pid);
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::dup2(savedErr, STDERR_FILENO);
+        for (int descriptor : {savedOut, savedErr, out, err}) {
+            ::close(descriptor);
+        }
+        EXPECT_FALSE(error) << error.message();
+        return pid;
+    }
+
+    // Runs a program to its end; answers how it ended.
+    platform::ProcessExit Run(const std::string& program,
+                              const std::vector<std::string>& arguments = {}) {
+        const pid_t pid = Spawn(program, arguments);
+        platform::ProcessExit exit;
+        EXPECT_FALSE(platform::waitForProcessExit(pid, 10000ms, exit));
+        return exit;
+    }
+
+    // Starts the service and waits until its pipe is there.
+    void StartService() {
+        pid_ = Spawn(BinaryPath("KitroService"), {});
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (fs::exists(socketFolder_ / (std::string(kPipeName) + ".socket"))) {
+                return;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        FAIL() << "the service's pipe did not appear: " << Stderr();
+    }
+
+    Ref<io::WinNamedPipe> ConnectPipe() {
+        Ref<io::WinNamedPipe> pipe =
+            io::ConnectPipe(data::MakeLiteral(kPipeName), socketFolder_.string(),
+                            platform::PeerPolicy({::geteuid()}));
+        pipe->SetTimeout(kClientTimeoutSeconds);
+        return pipe;
+    }
+
+    // Whether the service answers "Exist" of the root folder with true over a new connection.
+    bool Answers() {
+        base::AutoReleaseScope pool;
+        auto pipe = ConnectPipe();
+        auto client = ncomm::ConnectClient(pipe.get());
+        const ncomm::NCReply reply =
+            client->Call(data::MakeLiteral("Exist"),
+                         data::MakeMapOf(data::MakeLiteral("srcPath"), data::MakeLiteral("/")));
+        client->EndTransmission();
+        return reply.status == 0 &&
+               reply.result->Get(data::MakeLiteral("results"))->Equals(data::True());
+    }
+
+    std::string Stdout() const { return ReadAll(root_ / "stdout"); }
+    std::string Stderr() const { return ReadAll(root_ / "stderr"); }
+
+    // Waits at most 10 seconds until the service's standard error holds part count times.
+    bool WaitForStderr(const std::string& part, std::size_t count = 1) const {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (CountOf(Stderr(), part) >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
+
+    base::AutoReleaseScope pool_;
+    fs::path root_;
+    fs::path socketFolder_;
+    fs::path settings_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(ServiceResilienceTest, RunningOutOfDescriptorsDoesNotStopTheServiceFromAccepting) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers cannot run out of descriptors themselves";
+    }
+    StartService();
+    // Room for three more descriptors, then more clients than that.
+    const auto open = static_cast<rlim_t>(std::distance(
+        fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd"), fs::directory_iterator()));
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid_, RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = open + 3;
+    ASSERT_EQ(::prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr), 0);
+    std::vector<Ref<io::WinNamedPipe>> held;
+    for (int i = 0; i < 12; ++i) {
+        held.push_back(ConnectPipe());
+    }
+    ASSERT_TRUE(WaitForStderr("Too many open files")) << Stderr();
+    // While the shortage lasts, the failing accepts are retried without a line each.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CountOf(Stderr(), "Too many open files"), 1u) << Stderr();
+
+    held.clear();
+    EXPECT_TRUE(Answers());
+}
+
+TEST_F(ServiceResilienceTest, ThreeHundredClientsAtOnceAreAllAnswered) {
+    StartService();
+    constexpr int kClients = 300;
+    std::mutex mutex;
+    std::condition_variable allConnected;
+    int connected = 0;
+    int answered = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            base::AutoReleaseScope pool;
+            try {
+                auto pipe = ConnectPipe();
+                {
+                    // Every client is connected before any speaks, so the service holds more
+                    // connections than it serves at once.
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++connected;
+                    allConnected.notify_all();
+                    allConnected.wait(lock, [&] { return connected == kClients; });
+                }
+                auto client = ncomm::ConnectClient(pipe.get());
+                const ncomm::NCReply reply = client->Call(
+                    data::MakeLiteral("Exist"),
+                    data::MakeMapOf(data::MakeLiteral("srcPath"), data::MakeLiteral("/")));
+                client->EndTransmission();
+                const std::lock_guard<std::mutex> lock(mutex);
+                answered += reply.status == 0 ? 1 : 0;
+            } catch (const base::INKException& exception) {
+                ADD_FAILURE() << exception.Message()->UTF8String();
+                const std::lock_guard<std::mutex> lock(mutex);
+                connected = kClients; // let the others go on
+                allConnected.notify_all();
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(answered, kClients);
+}
+
+TEST_F(ServiceResilienceTest, ALockFileThatCannotBeTakenEndsTheServiceWithCode1AndTheReason) {
+    const fs::path lockName = "ESCALATEDPRIVILEGEFILEOPERATIONDAEMON.lock";
+    const struct {
+        fs::path socketFolder;
+        std::string error;
+    } cases[] = {
+        {root_ / "file" / "sock", "Not a directory"},
+        {root_ / "sock", "Is a directory"},
+    };
+    std::ofstream(root_ / "file") << "";
+    fs::create_directories(root_ / "sock" / lockName);
+    for (const auto& c : cases) {
+        socketFolder_ = c.socketFolder;
+        WriteSettings("");
+        const platform::ProcessExit exit = Run(BinaryPath("KitroService"));
+        EXPECT_EQ(exit.signal, 0);
+        EXPECT_EQ(exit.exitCode, 1) << Stdout();
+        EXPECT_EQ(Stdout(), "");
+        EXPECT_EQ(Stderr(), "KitroService: cannot lock " + (c.socketFolder / lockName).string() +
+                                ": " + c.error + "\n");
+    }
+}
+
+TEST_F(ServiceResilienceTest, ASettingsFileOthersMayWriteStopsTheServiceBeforeItServes) {
+    WriteSettings("kitroservice.allowedRoots = " + root_.string() + "\n");
+    fs::permissions(settings_, fs::perms::others_write, fs::perm_options::add);
+    const platform::ProcessExit exit = Run(BinaryPath("KitroService"));
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.exitCode, 1);
+    EXPECT_EQ(Stderr(), "KitroService: settings file " + settings_.string() +
+                            " is writable by others (mode 0646); refusing to start\n");
+    EXPECT_FALSE(fs::exists(socketFolder_ / (std::string(kPipeName) + ".socket")));
+}
+
+TEST_F(ServiceResilienceTest, EachRefusedPeerLeavesALineUntilTheRateLimitHolds) {
+    // Only root is admitted; the peer is this user, or nobody (65534) when the test runs as root.
+    WriteSettings("kitroservice.clientUser = 0\n");
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    StartService();
+    const bool asRoot = ::geteuid() == 0;
+    const uid_t peerUser = asRoot ? 65534 : ::geteuid();
+    const std::string socketPath = (socketFolder_ / (std::string(kPipeName) + ".socket")).string();
+
+    constexpr int kAttempts = 7;
+    const pid_t peer = ::fork();
+    if (peer == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        // Each connection is ended by the service without a byte.
+        for (int i = 0; i < kAttempts; ++i) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+            char byte;
+            if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::read(socket, &byte, 1) != 0) {
+                ::_exit(1);
+            }
+            ::close(socket);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(peer, &status, 0), peer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string line = "Refused a connection from uid " + std::to_string(peerUser) +
+                             ", pid " + std::to_string(peer) + "\r\n";
+    EXPECT_TRUE(WaitForStderr(line, 5)) << Stderr();
+    ::kill(pid_, SIGTERM);
+    platform::ProcessExit exit;
+    EXPECT_FALSE(platform::waitForProcessExit(pid_, 10000ms, exit));
+    pid_ = 0;
+    EXPECT_EQ(CountOf(Stderr(), "Refused a connection"), 5u) << Stderr();
+}
+
+TEST_F(ServiceResilienceTest, TheClientRefusesAnArgumentThatIsNotUtf8) {
+    const std::string client = BinaryPath("kitro-service-client");
+    const platform::ProcessExit exit =
+        Run(client, {"--socket-dir", socketFolder_.string(), "Exist", "srcPath=/tmp/a\xff\xfe"});
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.exitCode, 2);
+    EXPECT_EQ(Stderr(), "kitro-service-client: argument 4 is not UTF-8 text\n");
+}
+
+} // namespace
