@@ -12,10 +12,7 @@ public:
     void Execute(Request* request) const override {
         const std::string source = PathArgument(request, "srcPath");
         const std::string destination = PathArgument(request, "destPath");
-        const bool admitted =
-            PolicyAdmits(policy_, source, true) && PolicyAdmits(policy_, destination, true);
-        const KitroStatus status =
-            admitted ? CopyFileReplacing(source, destination) : kitro_status::kAccessDenied;
+        const KitroStatus status = CopyFileReplacing(policy_, source, destination);
         PutResults(request, status >= 0);
         LogCommandResult("CopyFile Command: Param srcPath: " + source +
                              " Param destPath: " + destination,

@@ -10,7 +10,9 @@ public:
     const char* Name() const override { return "CreateDirectory"; }
 
 protected:
-    KitroStatus Run(const std::string& path) const override { return CreateDirectories(path); }
+    KitroStatus Run(const std::string& path) const override {
+        return CreateDirectories(Policy(), path);
+    }
 };
 
 } // namespace

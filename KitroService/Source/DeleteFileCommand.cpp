@@ -14,7 +14,7 @@ protected:
     void CheckMoreArguments(Request* request) const override {
         BooleanArgument(request, "forceDelete");
     }
-    KitroStatus Run(const std::string& path) const override { return DeletePath(path); }
+    KitroStatus Run(const std::string& path) const override { return DeletePath(Policy(), path); }
 };
 
 } // namespace

@@ -10,7 +10,7 @@ public:
     const char* Name() const override { return "Exist"; }
 
 protected:
-    KitroStatus Run(const std::string& path) const override { return CheckExists(path); }
+    KitroStatus Run(const std::string& path) const override { return CheckExists(Policy(), path); }
 };
 
 } // namespace

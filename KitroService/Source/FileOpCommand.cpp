@@ -9,8 +9,6 @@
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/util/INKEncoding.h>
 
-#include <Poco/String.h>
-
 using namespace nkfoundation;
 
 namespace {
@@ -52,15 +50,11 @@ void PutResults(Request* request, bool success) {
     request->Result()->Put(data::MakeLiteral("results"), data::GetBool(success));
 }
 
-bool PolicyAdmits(const PathPolicy& policy, const std::string& path, bool trimmed) {
-    return policy.Admits(trimmed ? Poco::trim(path) : path);
-}
-
 void CPathCommand::Execute(Request* request) const {
     const std::string path = PathArgument(request, "srcPath");
     CheckMoreArguments(request);
-    const bool admitted = !TouchesPath() || PolicyAdmits(policy_, path, TrimsPath());
-    const KitroStatus status = admitted ? Run(path) : kitro_status::kAccessDenied;
+    // With allowed roots set and none usable, even the commands that touch nothing refuse.
+    const KitroStatus status = policy_.AdmitsNothing() ? kitro_status::kAccessDenied : Run(path);
     PutResults(request, status >= 0);
     LogCommandResult(logLabel_ + std::string(paramLabel_) + path, status, __FILE__, __LINE__);
 }

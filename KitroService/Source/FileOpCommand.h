@@ -36,11 +36,9 @@ protected:
 
     // Reads arguments beyond "srcPath", in order, before anything is done.
     virtual void CheckMoreArguments(Request*) const {}
-    // Whether the work uses the path with its blanks at the ends dropped.
-    virtual bool TrimsPath() const { return true; }
-    // Whether the work touches the file system at all (only then is the path policy asked).
-    virtual bool TouchesPath() const { return true; }
+    // The work on the path as received; the file functions judge it against the policy.
     virtual KitroStatus Run(const std::string& path) const = 0;
+    const PathPolicy& Policy() const { return policy_; }
 
 private:
     const PathPolicy& policy_;
@@ -55,5 +53,3 @@ std::string PathArgument(Request* request, const char* key);
 bool BooleanArgument(Request* request, const char* key);
 // Puts "results": true for a status of 0 or more.
 void PutResults(Request* request, bool success);
-// Whether the policy lets the command use the path, as the command will see it.
-bool PolicyAdmits(const PathPolicy& policy, const std::string& path, bool trimmed);

@@ -1,177 +1,254 @@
 #include "FileSystemFunctions.h"
 
-#include <Poco/Exception.h>
-#include <Poco/File.h>
+#include "CopyJournal.h"
+#include "CopyReplacing.h"
+#include "FileCalls.h"
+#include "FileStatus.h"
+#include "FileTree.h"
+#include "PathLocation.h"
+#include "PathPolicy.h"
+#include "ServiceLogger.h"
+
 #include <Poco/String.h>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 using namespace kitro_status;
+using file_calls::Descriptor;
 
 namespace {
 
-// The path without blanks at its ends (bytes above 127 are never blanks).
-std::string Trimmed(const std::string& path) {
-    return Poco::trim(path);
-}
-
-// Whether the path names a symbolic link, without raising for a path that is not there.
-bool IsSymbolicLink(const std::string& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-} // namespace
-
-KitroStatus CheckExists(const std::string& path) {
-    const std::string trimmed = Trimmed(path);
-    if (trimmed.empty()) {
-        return kBadPath;
-    }
+// Runs the work of a file function; anything it raises becomes the function's "other" code, so
+// every request gets its reply.
+template <class Work>
+KitroStatus Guarded(KitroStatus otherFailure, Work work) {
     try {
-        return Poco::File(trimmed).exists() ? kSuccess : kNotFound;
-    } catch (const Poco::PathSyntaxException&) {
-        return kBadPath;
-    } catch (const Poco::FileException&) {
-        return kExistenceTestFailed;
+        return work();
+    } catch (...) {
+        return otherFailure;
     }
 }
 
-namespace {
+// The path without blanks at its ends (bytes above 127 are never blanks); false when that is
+// empty or not absolute: a relative path would be taken from the service's own working folder.
+bool UsablePath(const std::string& path, std::string& trimmed) {
+    trimmed = Poco::trim(path);
+    return !trimmed.empty() && trimmed[0] == '/';
+}
+
+// The test that CheckExists and the kind tests share: trimmed, absolute, admitted, present.
+KitroStatus Exists(const PathPolicy& policy, const std::string& path, std::string& trimmed) {
+    if (!UsablePath(path, trimmed)) {
+        return kBadPath;
+    }
+    if (!policy.Admits(trimmed)) {
+        return kAccessDenied;
+    }
+    struct stat status {};
+    return file_calls::StatAt(AT_FDCWD, trimmed, status, 0) == 0 ? kSuccess : kNotFound;
+}
 
 // Runs the existence test, then the kind test on the trimmed path.
 template <class KindTest>
-KitroStatus CheckKind(const std::string& path, KindTest isOfKind, KitroStatus otherKind) {
-    const std::string trimmed = Trimmed(path);
-    if (trimmed.empty()) {
-        return kBadPath;
+KitroStatus CheckKind(const PathPolicy& policy, const std::string& path, int statFlags,
+                      KindTest isOfKind, KitroStatus otherKind) {
+    return Guarded(kExistenceTestFailed, [&] {
+        std::string trimmed;
+        const KitroStatus exists = Exists(policy, path, trimmed);
+        if (exists != kSuccess) {
+            return exists;
+        }
+        struct stat status {};
+        if (file_calls::StatAt(AT_FDCWD, trimmed, status, statFlags) != 0) {
+            return kExistenceTestFailed; // it vanished after the existence test
+        }
+        return isOfKind(status.st_mode) ? kSuccess : otherKind;
+    });
+}
+
+// The names of an absolute path, without empty names and ".".
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = slash + 1;
     }
-    const KitroStatus exists = CheckExists(trimmed);
-    if (exists != kSuccess) {
-        return exists;
+    return names;
+}
+
+std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
+                      std::string path = "/") {
+    for (std::size_t i = 0; i < count; ++i) {
+        path += (path.back() == '/' ? "" : "/") + names[i];
     }
-    return isOfKind(Poco::File(trimmed)) ? kSuccess : otherKind;
+    return path;
+}
+
+void ReportAtStart(const std::string& text) {
+    std::fprintf(stderr, "KitroService: %s\n", text.c_str());
+    LogServiceDebug(text, __FILE__, __LINE__);
 }
 
 } // namespace
 
-KitroStatus CheckIsDirectory(const std::string& path) {
+KitroStatus CheckExists(const PathPolicy& policy, const std::string& path) {
+    return Guarded(kExistenceTestFailed, [&] {
+        std::string trimmed;
+        return Exists(policy, path, trimmed);
+    });
+}
+
+KitroStatus CheckIsDirectory(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        path, [](const Poco::File& file) { return file.isDirectory(); }, kNotADirectory);
+        policy, path, 0, [](mode_t mode) { return S_ISDIR(mode); }, kNotADirectory);
 }
 
-KitroStatus CheckIsFile(const std::string& path) {
+KitroStatus CheckIsFile(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        path, [](const Poco::File& file) { return file.isFile(); }, kNotAFile);
+        policy, path, 0, [](mode_t mode) { return S_ISREG(mode); }, kNotAFile);
 }
 
-KitroStatus CheckIsLink(const std::string& path) {
+KitroStatus CheckIsLink(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        path, [](const Poco::File& file) { return file.isLink(); }, kNotALink);
+        policy, path, AT_SYMLINK_NOFOLLOW, [](mode_t mode) { return S_ISLNK(mode); }, kNotALink);
 }
 
-KitroStatus CreateDirectories(const std::string& path) {
-    const std::string trimmed = Trimmed(path);
-    if (trimmed.empty()) {
-        return kBadPath;
-    }
-    if (CheckExists(trimmed) == kSuccess) {
-        return CheckIsDirectory(trimmed) == kSuccess ? kSuccess : kCreateDirectoryFailed;
-    }
-    try {
-        Poco::File(path).createDirectories();
-        return kSuccess;
-    } catch (const Poco::PathNotFoundException&) {
-        return kParentNotFound;
-    } catch (const Poco::FileAccessDeniedException&) {
-        return kAccessDenied;
-    } catch (const Poco::PathSyntaxException&) {
-        return kBadPath;
-    } catch (const Poco::FileException&) {
-        return kCreateDirectoryFailed;
-    }
-}
-
-KitroStatus DeletePath(const std::string& path) {
-    const std::string trimmed = Trimmed(path);
-    if (trimmed.empty()) {
-        return kBadPath;
-    }
-    try {
-        Poco::File file(trimmed);
-        if (IsSymbolicLink(trimmed)) {
-            file.remove(false); // the link itself, never what it points at
-            return kSuccess;
+KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path) {
+    return Guarded(kCreateDirectoryFailed, [&]() -> KitroStatus {
+        std::string trimmed;
+        if (!UsablePath(path, trimmed)) {
+            return kBadPath;
         }
-        if (!file.exists()) {
-            return kSuccess;
+        // The deepest folder on the way that exists, its links resolved once.
+        const std::vector<std::string> names = NamesOf(trimmed);
+        std::size_t existing = names.size();
+        std::string resolved;
+        for (;; --existing) {
+            const int error = file_calls::ResolveAll(JoinNames(names, existing), resolved);
+            if (error == 0) {
+                break;
+            }
+            if (error != ENOENT || existing == 0) {
+                return CreateStatus(error);
+            }
         }
-        if (!file.canWrite()) {
-            file.setWriteable(true);
+        if (existing == names.size()) {
+            if (!policy.Admits(trimmed)) {
+                return kAccessDenied;
+            }
+            struct stat status {};
+            const bool folder =
+                file_calls::StatAt(AT_FDCWD, resolved, status, 0) == 0 && S_ISDIR(status.st_mode);
+            return folder ? kSuccess : kCreateDirectoryFailed;
         }
-        file.remove(file.isDirectory());
-        return kSuccess;
-    } catch (const Poco::FileAccessDeniedException&) {
-        return kAccessDenied;
-    } catch (const Poco::PathSyntaxException&) {
-        return kBadPath;
-    } catch (const Poco::WriteFileException&) {
-        return kWriteFailed;
-    } catch (const Poco::FileException&) {
-        return kDeleteFailed;
-    }
+        std::vector<std::string> missing(names.begin() + existing, names.end());
+        for (const std::string& name : missing) {
+            if (name == "..") {
+                return kParentNotFound; // a folder that is not there cannot be left by ".."
+            }
+        }
+        if (!policy.Contains(JoinNames(missing, missing.size(), resolved))) {
+            return kAccessDenied;
+        }
+        // One level at a time, each opened without following a link before the next is made.
+        Descriptor folder;
+        int error = OpenResolvedFolder(resolved, folder);
+        for (std::size_t i = 0; error == 0 && i < missing.size(); ++i) {
+            error = file_calls::MakeFolderAt(folder.get(), missing[i], 0777);
+            Descriptor next;
+            if (error == 0 || error == EEXIST) {
+                error = file_calls::OpenAt(folder.get(), missing[i],
+                                           O_PATH | O_DIRECTORY | O_NOFOLLOW, next);
+            }
+            folder = std::move(next);
+        }
+        return CreateStatus(error);
+    });
 }
 
-KitroStatus CopyFileReplacing(const std::string& source, const std::string& destination) {
-    const std::string from = Trimmed(source);
-    const std::string to = Trimmed(destination);
-    if (from.empty() || to.empty()) {
-        return kBadPath;
-    }
-    if (CheckExists(to) == kSuccess || IsSymbolicLink(to)) {
-        DeletePath(to);
-    }
-    try {
-        Poco::File(from).copyTo(to);
-        return kSuccess;
-    } catch (const Poco::FileNotFoundException&) {
-        return kNotFound;
-    } catch (const Poco::PathNotFoundException&) {
-        return kParentNotFound;
-    } catch (const Poco::FileAccessDeniedException&) {
-        return kAccessDenied;
-    } catch (const Poco::FileExistsException&) {
-        return kDestinationExists;
-    } catch (const Poco::PathSyntaxException&) {
-        return kBadPath;
-    } catch (const Poco::FileReadOnlyException&) {
-        return kAccessDenied;
-    } catch (const Poco::CreateFileException&) {
-        return kCreateFailed;
-    } catch (const Poco::OpenFileException&) {
-        return kOpenFailed;
-    } catch (const Poco::ReadFileException&) {
-        return kReadFailed;
-    } catch (const Poco::WriteFileException&) {
-        return kWriteFailed;
-    } catch (const Poco::FileException&) {
-        return kCopyFailed;
-    }
+KitroStatus DeletePath(const PathPolicy& policy, const std::string& path) {
+    return Guarded(kDeleteFailed, [&] {
+        std::string trimmed;
+        if (!UsablePath(path, trimmed)) {
+            return kBadPath;
+        }
+        // The entry's folder resolved, its own name kept: a link is judged, and removed, as a
+        // link.
+        PathLocation location;
+        int error = Locate(trimmed, LastName::kKept, location);
+        if (IsMissing(error)) {
+            return policy.Admits(trimmed) ? kSuccess : kAccessDenied;
+        }
+        if (error != 0) {
+            return DeleteStatus(error);
+        }
+        if (!policy.Contains(location.Path()) || !policy.MayRemove(location.Path())) {
+            return kAccessDenied;
+        }
+        Descriptor folder;
+        error = OpenResolvedFolder(location.folder, folder);
+        if (error == 0) {
+            error = RemoveEntry(folder.get(), location.name);
+        }
+        return DeleteStatus(error);
+    });
 }
 
-KitroStatus CheckDirectoryEmpty(const std::string& path) {
-    try {
-        std::vector<std::string> entries;
-        Poco::File(path).list(entries);
-        return entries.empty() ? kSuccess : kDirectoryNotEmpty;
-    } catch (const Poco::RuntimeException&) {
-        return kListFailed;
-    }
+KitroStatus CopyFileReplacing(const PathPolicy& policy, const std::string& source,
+                              const std::string& destination) {
+    return Guarded(kCopyFailed, [&] {
+        std::string from;
+        std::string to;
+        if (!UsablePath(source, from) || !UsablePath(destination, to)) {
+            return kBadPath;
+        }
+        return CopyReplacing(policy, from, to);
+    });
+}
+
+KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& path) {
+    return Guarded(kListFailed, [&] {
+        std::string trimmed;
+        if (!UsablePath(path, trimmed)) {
+            return kBadPath;
+        }
+        // Used as received: blanks at its start make it a name that cannot be listed.
+        if (path[0] != '/') {
+            return kListFailed;
+        }
+        if (!policy.Admits(path)) {
+            return kAccessDenied;
+        }
+        Descriptor folder;
+        std::vector<std::string> names;
+        if (file_calls::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY, folder) != 0 ||
+            file_calls::ListFolder(folder.get(), names) != 0) {
+            return kListFailed;
+        }
+        return names.empty() ? kSuccess : kDirectoryNotEmpty;
+    });
 }
 
 bool IsProcessElevated() {
     return ::geteuid() == 0;
+}
+
+void StartFileOperations(const PathPolicy& policy, const std::string& stateFolder) {
+    for (const std::string& root : policy.UnusableRoots()) {
+        ReportAtStart("allowed root " + root + " cannot be used; no path inside it is admitted");
+    }
+    if (policy.AdmitsNothing()) {
+        ReportAtStart("no allowed root can be used; every path command is refused");
+    }
+    copy_journal::Open(stateFolder + "/pending-copies");
 }

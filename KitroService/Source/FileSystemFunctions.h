@@ -1,28 +1,41 @@
 // The file-system work behind the service's commands. Each function takes a path as UTF-8
-// text, exactly as the client sent it, and answers a KitroStatus; none of them raises for a
-// failure of the file system that it knows how to name.
+// text, exactly as the client sent it, and the policy that says which paths may be used; it
+// answers a KitroStatus and never raises: a failure it cannot name gets its "other" code.
 #pragma once
 
 #include "KitroStatus.h"
 
 #include <string>
 
+class PathPolicy;
+
 // Blanks (ASCII white space) at either end are dropped first by every function but
-// CheckDirectoryEmpty; an empty path gives kBadPath.
-KitroStatus CheckExists(const std::string& path);
-KitroStatus CheckIsDirectory(const std::string& path);
-KitroStatus CheckIsFile(const std::string& path);
+// CheckDirectoryEmpty; a path that is then empty or not absolute gives kBadPath, one the
+// policy refuses kAccessDenied.
+KitroStatus CheckExists(const PathPolicy& policy, const std::string& path);
+KitroStatus CheckIsDirectory(const PathPolicy& policy, const std::string& path);
+KitroStatus CheckIsFile(const PathPolicy& policy, const std::string& path);
 // A symbolic link to something that exists.
-KitroStatus CheckIsLink(const std::string& path);
-// Creates the directory and every missing parent; an existing directory is a success.
-KitroStatus CreateDirectories(const std::string& path);
-// Removes a file, a link (never what it points at) or a whole directory tree; a path that does
-// not exist counts as deleted.
-KitroStatus DeletePath(const std::string& path);
-// Replaces whatever is at destination by a copy of source (a directory with its content).
-KitroStatus CopyFileReplacing(const std::string& source, const std::string& destination);
+KitroStatus CheckIsLink(const PathPolicy& policy, const std::string& path);
+// Creates the directory and every missing parent, one level at a time; an existing directory
+// is a success.
+KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path);
+// Removes a file, a link (never what it points at) or a whole directory tree, following no link
+// inside it; a path that does not exist counts as deleted.
+KitroStatus DeletePath(const PathPolicy& policy, const std::string& path);
+// Replaces whatever is at destination by a copy of source (a directory with its content); a
+// destination ending in "/" is a folder that receives the source under its own name. The old
+// destination stays whole until the copy is complete when both are files; a directory on
+// either side has the old destination deleted first.
+KitroStatus CopyFileReplacing(const PathPolicy& policy, const std::string& source,
+                              const std::string& destination);
 // kSuccess for an empty directory, kDirectoryNotEmpty otherwise; the path is used untrimmed.
-KitroStatus CheckDirectoryEmpty(const std::string& path);
+KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& path);
 
 // Whether the service runs with the administrator's rights.
 bool IsProcessElevated();
+
+// Readies the file functions at service start: says on standard error (and in the service log)
+// which allowed roots cannot be used, and removes the temporary entries of copies that a killed
+// run left behind, recording those to come in stateFolder.
+void StartFileOperations(const PathPolicy& policy, const std::string& stateFolder);

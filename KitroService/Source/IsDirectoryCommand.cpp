@@ -10,7 +10,9 @@ public:
     const char* Name() const override { return "IsDirectory"; }
 
 protected:
-    KitroStatus Run(const std::string& path) const override { return CheckIsDirectory(path); }
+    KitroStatus Run(const std::string& path) const override {
+        return CheckIsDirectory(Policy(), path);
+    }
 };
 
 } // namespace

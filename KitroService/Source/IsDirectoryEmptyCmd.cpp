@@ -10,8 +10,9 @@ public:
     const char* Name() const override { return "directoryIsEmpty"; }
 
 protected:
-    bool TrimsPath() const override { return false; }
-    KitroStatus Run(const std::string& path) const override { return CheckDirectoryEmpty(path); }
+    KitroStatus Run(const std::string& path) const override {
+        return CheckDirectoryEmpty(Policy(), path);
+    }
 };
 
 } // namespace

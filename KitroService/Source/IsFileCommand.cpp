@@ -10,7 +10,7 @@ public:
     const char* Name() const override { return "IsFile"; }
 
 protected:
-    KitroStatus Run(const std::string& path) const override { return CheckIsFile(path); }
+    KitroStatus Run(const std::string& path) const override { return CheckIsFile(Policy(), path); }
 };
 
 } // namespace

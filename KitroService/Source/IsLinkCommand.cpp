@@ -10,7 +10,7 @@ public:
     const char* Name() const override { return "IsLink"; }
 
 protected:
-    KitroStatus Run(const std::string& path) const override { return CheckIsLink(path); }
+    KitroStatus Run(const std::string& path) const override { return CheckIsLink(Policy(), path); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "NolvElevateServer.h"
 
 #include "CommandRegistry.h"
+#include "FileSystemFunctions.h"
 #include "PathPolicy.h"
 #include "RefusedPeerLog.h"
 #include "ServiceInstance.h"
@@ -66,7 +67,8 @@ bool StartServer(const ServiceSettings& settings, const QuitChannel& quit) {
         std::fprintf(stderr, "KitroService: %s\n", exception.Message()->UTF8String());
         return false;
     }
-    state.policy = std::make_unique<PathPolicy>(settings.allowedRoots);
+    state.policy = MakeServicePathPolicy(settings);
+    StartFileOperations(*state.policy, settings.socketDirectory);
     state.registry = BuildCommandRegistry(*state.policy, [&quit] { quit.Signal(); });
     auto delegate = Ref<Delegate>::Adopt(new Delegate(state.registry));
     state.host = ncomm::CreateHost(delegate.get());

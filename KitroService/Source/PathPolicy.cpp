@@ -1,24 +1,74 @@
 #include "PathPolicy.h"
 
+#include "PathLocation.h"
+#include "ServiceSettings.h"
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
-PathPolicy::PathPolicy(const std::vector<std::string>& allowedRoots) {
+namespace {
+
+// The path as written: its folder's links followed, its own name kept ("." and ".." resolved).
+bool WrittenLocation(const fs::path& absolute, std::string& location) {
+    std::error_code error;
+    const fs::path normal = absolute.lexically_normal();
+    fs::path written = normal;
+    if (normal.has_filename() && normal.has_parent_path()) {
+        written = fs::weakly_canonical(normal.parent_path(), error) / normal.filename();
+    } else {
+        written = fs::weakly_canonical(normal, error);
+    }
+    location = written.lexically_normal().string();
+    return !error;
+}
+
+// Where the path leads once every link is followed.
+bool FollowedLocation(const fs::path& absolute, std::string& location) {
+    std::error_code error;
+    location = fs::weakly_canonical(absolute, error).string();
+    return !error;
+}
+
+} // namespace
+
+PathPolicy::PathPolicy(const std::vector<std::string>& allowedRoots,
+                       const std::vector<std::string>& ownPaths)
+    : restricted_(!allowedRoots.empty()) {
     for (const std::string& root : allowedRoots) {
         std::error_code error;
-        const fs::path resolved = fs::canonical(root, error);
-        if (!error) {
+        const fs::path resolved =
+            fs::path(root).is_absolute() ? fs::canonical(root, error) : fs::path();
+        if (resolved.empty()) {
+            unusableRoots_.push_back(
+                root + (error ? " (" + error.message() + ")" : " (not an absolute path)"));
+        } else if (!fs::is_directory(resolved, error)) {
+            unusableRoots_.push_back(root + " (not a folder)");
+        } else {
             roots_.push_back(resolved.string());
         }
     }
+    for (const std::string& own : ownPaths) {
+        std::string location;
+        if (own.empty() || own[0] != '/') {
+            continue;
+        }
+        WrittenLocation(own, location);
+        ownLocations_.push_back(location);
+        FollowedLocation(own, location);
+        ownLocations_.push_back(location);
+    }
 }
 
-bool PathPolicy::InsideARoot(const std::string& resolved) const {
+bool PathPolicy::Contains(const std::string& resolved) const {
+    if (!restricted_) {
+        return true;
+    }
     for (const std::string& root : roots_) {
-        if (resolved == root || (resolved.compare(0, root.size(), root) == 0 &&
-                                 (root.back() == '/' || resolved[root.size()] == '/'))) {
+        if (IsAtOrUnder(resolved, root)) {
             return true;
         }
     }
@@ -26,30 +76,39 @@ bool PathPolicy::InsideARoot(const std::string& resolved) const {
 }
 
 bool PathPolicy::Admits(const std::string& path) const {
-    if (roots_.empty()) {
+    if (path.empty() || path[0] != '/') {
+        return false;
+    }
+    if (!restricted_) {
         return true;
     }
-    if (path.empty()) {
+    std::string written;
+    std::string followed;
+    return WrittenLocation(path, written) && FollowedLocation(path, followed) &&
+           Contains(written) && Contains(followed);
+}
+
+bool PathPolicy::MayRemove(const std::string& location) const {
+    // "/" and the entries directly under it: the system's own top folders.
+    if (location.empty() || location.find('/', 1) == std::string::npos) {
         return false;
     }
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error).lexically_normal();
-    if (error) {
-        return false;
+    for (const std::string& own : ownLocations_) {
+        if (IsAtOrUnder(own, location) || IsAtOrUnder(location, own)) {
+            return false;
+        }
     }
-    // The path as written: its parent resolved, its last name kept, so a link is judged by
-    // where it lies.
-    fs::path written = absolute;
-    if (absolute.has_filename() && absolute.has_parent_path()) {
-        written = fs::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
-    } else {
-        written = fs::weakly_canonical(absolute, error);
+    return true;
+}
+
+std::unique_ptr<PathPolicy> MakeServicePathPolicy(const ServiceSettings& settings) {
+    // Both the built-in settings file and the one the environment may name count as the
+    // service's own: refusing one more removal is harmless.
+    std::vector<std::string> own = {KITRO_SETTINGS_FILE, settings.logDirectory,
+                                    settings.socketDirectory};
+    const char* named = std::getenv("KITRO_SETTINGS");
+    if (named != nullptr && *named != '\0') {
+        own.emplace_back(named);
     }
-    if (error) {
-        return false;
-    }
-    // And where every link leads.
-    const fs::path followed = fs::weakly_canonical(absolute, error);
-    return !error && InsideARoot(written.lexically_normal().string()) &&
-           InsideARoot(followed.string());
+    return std::make_unique<PathPolicy>(settings.allowedRoots, own);
 }

@@ -1,22 +1,44 @@
-// Which paths the service may act on for its clients: any path when no allowed roots are
-// set, else only paths that lie inside one of the roots both as written (with "." and ".."
-// resolved and the parent's links followed) and after following every link.
+// Which paths the service may act on for its clients, and which entries it must never remove
+// or replace. Allowed roots are resolved once, when the policy is made.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+struct ServiceSettings;
+
 class PathPolicy {
 public:
-    // Roots that do not exist are dropped, as nothing can lie inside them.
-    explicit PathPolicy(const std::vector<std::string>& allowedRoots);
+    // With allowed roots, only paths inside a usable one are admitted; a root that cannot be
+    // resolved (a typo, an unmounted volume) admits nothing. ownPaths are the service's own
+    // files and folders, which no command may remove or replace.
+    explicit PathPolicy(const std::vector<std::string>& allowedRoots,
+                        const std::vector<std::string>& ownPaths = {});
 
-    bool IsRestricted() const { return !roots_.empty(); }
-    // Whether the path (relative ones against the working folder) may be used.
+    // Roots were set but none of them can be used: every path command is refused.
+    bool AdmitsNothing() const { return restricted_ && roots_.empty(); }
+    // The configured roots that could not be resolved, each with the reason.
+    const std::vector<std::string>& UnusableRoots() const { return unusableRoots_; }
+
+    // Whether an absolute path may be used: it lies inside a root both as written (its folder's
+    // links followed, its own name kept) and after following every link.
     bool Admits(const std::string& path) const;
+    // Whether a resolved location (no link, "." or ".." in it) lies inside a root; always true
+    // without roots.
+    bool Contains(const std::string& resolved) const;
+    // Whether the entry at a location (its folder resolved, its own name kept) may be removed or
+    // replaced: never "/", an entry directly under it, or the service's own files and folders,
+    // anything inside them or anything holding them.
+    bool MayRemove(const std::string& location) const;
 
 private:
-    bool InsideARoot(const std::string& resolved) const;
-
+    bool restricted_ = false;
     std::vector<std::string> roots_;
+    std::vector<std::string> unusableRoots_;
+    std::vector<std::string> ownLocations_;
 };
+
+// The policy of a running service: its allowed roots, and as its own the settings file, the log
+// folder and the socket folder.
+std::unique_ptr<PathPolicy> MakeServicePathPolicy(const ServiceSettings& settings);

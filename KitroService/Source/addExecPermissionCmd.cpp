@@ -10,7 +10,6 @@ public:
     const char* Name() const override { return "addExecPermission"; }
 
 protected:
-    bool TouchesPath() const override { return false; }
     KitroStatus Run(const std::string&) const override { return kitro_status::kSuccess; }
 };
 

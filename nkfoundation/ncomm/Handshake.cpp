@@ -3,9 +3,8 @@
 #include "nkfoundation/base/Raise.h"
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
-#include "nkfoundation/util/INKEncoding.h"
-
-#include <platform/ExecutablePath.h>
+#include "nkfoundation/system/Environment.h"
+#include "nkfoundation/system/Paths.h"
 
 #include <unistd.h>
 
@@ -16,15 +15,6 @@ namespace nkfoundation::ncomm {
 namespace {
 
 constexpr uint8_t kStreamTag[4] = {'N', 'K', 'N', 'C'};
-
-// The file name of the running executable, extension included.
-data::INKString* ExecutableFileName() {
-    const std::string path = platform::executablePath();
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    return AutoRelease(data::CreateStringFromEncoded(reinterpret_cast<const uint8_t*>(name.data()),
-                                                     static_cast<int32_t>(name.size()),
-                                                     util::UTF8Encoding()));
-}
 
 } // namespace
 
@@ -65,7 +55,8 @@ data::MutableMap* MakeHandshakeInfo() {
     info->Put(data::MakeLiteral("version"), data::MakeInt(static_cast<int32_t>(kProtocolVersion)));
     info->Put(data::MakeLiteral("protocol"), data::MakeInt(static_cast<int32_t>(kProtocolVersion)));
     info->Put(data::MakeLiteral("client-id"),
-              data::FormatString("%@-%d", ExecutableFileName(), pid));
+              data::FormatString(
+                  "%@-%d", system::PathFileName(system::GetEnvironment()->ExecutablePath()), pid));
     info->Put(data::MakeLiteral("pid"), data::MakeInt(pid));
     return info;
 }

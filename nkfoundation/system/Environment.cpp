@@ -5,6 +5,7 @@
 #include "nkfoundation/data/List.h"
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/system/Paths.h"
 #include "nkfoundation/system/PosixError.h"
 #include "nkfoundation/thread/Monitor.h"
 #include "nkfoundation/util/INKEncoding.h"
@@ -48,17 +49,10 @@ INKString* MakeFromSystemText(const std::string& text) {
     return AutoRelease(CreateFromSystemText(text));
 }
 
-// subPath inside directory; an absolute subPath stands for itself.
+// The folder, joined with subPath when one is given.
 INKString* JoinPath(const std::string& directory, const INKString* subPath) {
-    if (subPath == nullptr) {
-        return MakeFromSystemText(directory);
-    }
-    const std::string sub = subPath->UTF8String();
-    if (!sub.empty() && sub[0] == '/') {
-        return MakeFromSystemText(sub);
-    }
-    const bool separated = !directory.empty() && directory.back() == '/';
-    return MakeFromSystemText(directory + (separated ? "" : "/") + sub);
+    INKString* folder = MakeFromSystemText(directory);
+    return subPath != nullptr ? PathCombine(folder, subPath) : folder;
 }
 
 void Reopen(const INKString* path, const INKString* mode, std::FILE* stream, const char* format) {

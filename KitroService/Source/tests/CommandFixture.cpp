@@ -1,5 +1,7 @@
 #include "CommandFixture.h"
 
+#include "FileCalls.h"
+
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/util/INKEncoding.h>
@@ -34,12 +36,14 @@ void CommandTest::SetUp() {
 }
 
 void CommandTest::TearDown() {
+    file_calls::SetFaultForTesting(nullptr);
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(root_);
 }
 
-void CommandTest::UseRoots(const std::vector<std::string>& roots) {
-    policy_ = std::make_unique<PathPolicy>(roots);
+void CommandTest::UseRoots(const std::vector<std::string>& roots,
+                           const std::vector<std::string>& own) {
+    policy_ = std::make_unique<PathPolicy>(roots, own);
     registry_ = BuildCommandRegistry(*policy_, [this] { ++quitCalls_; });
     delegate_ = Ref<Delegate>::Adopt(new Delegate(registry_));
 }

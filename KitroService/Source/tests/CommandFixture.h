@@ -42,8 +42,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes the registry with these allowed roots (none: every path).
-    void UseRoots(const std::vector<std::string>& roots);
+    // Makes the registry with these allowed roots (none: every path) and service's own paths.
+    void UseRoots(const std::vector<std::string>& roots, const std::vector<std::string>& own = {});
 
     // Runs a request through the delegate; string arguments come as "key", "value" pairs, and
     // one more argument of any kind may follow (by default "forceDelete").
@@ -61,10 +61,10 @@ protected:
 
     fs::path root_;
     int quitCalls_ = 0;
+    std::unique_ptr<PathPolicy> policy_;
 
 private:
     nkfoundation::base::AutoReleaseScope pool_;
-    std::unique_ptr<PathPolicy> policy_;
     CommandRegistry registry_;
     nkfoundation::Ref<Delegate> delegate_;
 };

@@ -1,4 +1,5 @@
 #include "CommandFixture.h"
+#include "FileCalls.h"
 
 #include <nkfoundation/base/Exceptions.h>
 #include <nkfoundation/data/Scalars.h>
@@ -6,6 +7,13 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 
 using namespace nkfoundation;
 
@@ -25,6 +33,7 @@ TEST_F(CommandTest, TestsOfExistenceAndKind) {
         {"Exist", "  " + Path("dir") + " \t", true}, // blanks at the ends are dropped
         {"Exist", "", false},
         {"Exist", Path("missing"), false},
+        {"Exist", ".", false}, // relative paths are refused
         {"IsDirectory", Path("dir"), true},
         {"IsDirectory", Path("file.txt"), false},
         {"IsDirectory", Path("missing"), false},
@@ -77,28 +86,178 @@ TEST_F(CommandTest, DeleteFileRemovesFilesTreesAndLinksButNeedsForceDelete) {
     EXPECT_TRUE(fs::exists(root_ / "stays"));
 }
 
-TEST_F(CommandTest, CopyFileReplacesWhatIsAtTheDestination) {
-    WriteFile("source", "new");
-    WriteFile("existing", "old");
-    WriteFile("dirdest/inner", "gone");
-    WriteFile("elsewhere", "untouched");
-    fs::create_symlink(root_ / "elsewhere", root_ / "linkdest");
+// The commands that change the file system, each case in a folder of its own ("@" in a path
+// stands for that folder).
+TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
+    const std::string settingsFile = Path("own/kitro.properties");
+    const std::string logFolder = Path("own-log");
+    WriteFile("own/kitro.properties", "kitroservice.allowedRoots = /");
+    fs::create_directory(logFolder);
+    UseRoots({}, {settingsFile, logFolder});
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // Relative paths, which must be refused, would land here.
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root_);
 
-    const auto copy = [&](const char* to) {
-        return Results("CopyFile",
-                       {{"srcPath", Path("source").c_str()}, {"destPath", Path(to).c_str()}});
+    using Check = std::function<void(const fs::path&)>;
+    const auto content = [](const fs::path& file) {
+        std::ifstream stream(file);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
     };
-    EXPECT_TRUE(copy("existing"));
-    EXPECT_EQ(ReadFile("existing"), "new");
-    EXPECT_TRUE(copy("dirdest"));
-    EXPECT_EQ(ReadFile("dirdest"), "new") << "the directory tree was removed first";
-    EXPECT_TRUE(copy("linkdest"));
-    EXPECT_FALSE(fs::is_symlink(root_ / "linkdest"));
-    EXPECT_EQ(ReadFile("elsewhere"), "untouched") << "a link is replaced, never written through";
-    EXPECT_FALSE(copy("no/such/folder/file"));
-    EXPECT_FALSE(Results("CopyFile",
-                         {{"srcPath", Path("missing").c_str()}, {"destPath", Path("x").c_str()}}));
-    EXPECT_FALSE(Results("CopyFile", {{"srcPath", " "}, {"destPath", Path("x").c_str()}}));
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    };
+    const auto failCall = [](const char* failing, const char* onName, int error) {
+        return [=](const char* call, const std::string& name) {
+            return std::strcmp(call, failing) == 0 && (*onName == '\0' || name == onName) ? error
+                                                                                          : 0;
+        };
+    };
+    const auto throwing = [](const char*, const std::string&) -> int {
+        throw std::runtime_error("the file layer failed");
+    };
+    struct Case {
+        const char* what;
+        const char* request;
+        std::string source;
+        std::string destination;
+        bool expected;
+        Check prepare;
+        Check verify;
+        file_calls::Fault fault = nullptr;
+    };
+    const Case cases[] = {
+        {"a file replaces a file", "CopyFile", "@/source", "@/old", true,
+         [&](const fs::path& d) { write(d / "source", "new"), write(d / "old", "old"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old"), "new");
+             EXPECT_EQ(std::distance(fs::directory_iterator(d), {}), 2) << "no temporary left";
+         }},
+        {"a directory destination is removed first", "CopyFile", "@/source", "@/old", true,
+         [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/inner", "x"); },
+         [&](const fs::path& d) { EXPECT_EQ(content(d / "old"), "new"); }},
+        {"a link is replaced, never written through", "CopyFile", "@/source", "@/link", true,
+         [&](const fs::path& d) {
+             write(d / "source", "new"), write(d / "target", "untouched");
+             fs::create_symlink(d / "target", d / "link");
+         },
+         [&](const fs::path& d) {
+             EXPECT_FALSE(fs::is_symlink(d / "link"));
+             EXPECT_EQ(content(d / "target"), "untouched");
+         }},
+        {"a folder is copied with its content", "CopyFile", "@/tree", "@/copy", true,
+         [&](const fs::path& d) { write(d / "tree/a/b", "leaf"); },
+         [&](const fs::path& d) { EXPECT_EQ(content(d / "copy/a/b"), "leaf"); }},
+        {"a missing folder on the way", "CopyFile", "@/source", "@/no/such/file", false,
+         [&](const fs::path& d) { write(d / "source", "new"); }, nullptr},
+        {"a blank source", "CopyFile", " ", "@/x", false, nullptr,
+         [&](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "x")); }},
+        {"a missing source leaves the destination", "CopyFile", "@/missing", "@/old", false,
+         [&](const fs::path& d) { write(d / "old", "old"); },
+         [&](const fs::path& d) { EXPECT_EQ(content(d / "old"), "old"); }},
+        {"a folder is never copied into itself", "CopyFile", "@/tree", "@/tree/copy", false,
+         [&](const fs::path& d) { write(d / "tree/a", "x"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "tree/a"), "x");
+             EXPECT_FALSE(fs::exists(d / "tree/copy"));
+         }},
+        {"a file is never copied onto itself", "CopyFile", "@/alias", "@/source", false,
+         [&](const fs::path& d) {
+             write(d / "source", "new");
+             fs::create_symlink(d / "source", d / "alias");
+         },
+         [&](const fs::path& d) { EXPECT_EQ(content(d / "source"), "new"); }},
+        {"a destination ending in / receives the source under its own name", "CopyFile", "@/source",
+         "@/folder/", true,
+         [&](const fs::path& d) { write(d / "source", "new"), write(d / "folder/keep", "k"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "folder/keep"), "k");
+             EXPECT_EQ(content(d / "folder/source"), "new");
+         }},
+        {"a failed delete of the old destination ends the copy", "CopyFile", "@/source", "@/old",
+         false, [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/stuck", "x"); },
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::exists(d / "old/stuck"));
+             EXPECT_FALSE(fs::exists(d / "old/source"));
+         },
+         failCall("unlinkat", "stuck", EBUSY)},
+        {"a failed write leaves the old file whole", "CopyFile", "@/source", "@/old", false,
+         [&](const fs::path& d) { write(d / "source", "new"), write(d / "old", "old"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old"), "old");
+             EXPECT_EQ(std::distance(fs::directory_iterator(d), {}), 2) << "no temporary left";
+         },
+         failCall("write", "", ENOSPC)},
+        {"set-uid and set-gid bits are not carried", "CopyFile", "@/program", "@/copy", true,
+         [&](const fs::path& d) {
+             write(d / "program", "#!");
+             ::chmod((d / "program").c_str(), 06775);
+         },
+         [&](const fs::path& d) {
+             struct stat status {};
+             ASSERT_EQ(::stat((d / "copy").c_str(), &status), 0);
+             EXPECT_EQ(status.st_mode & 07777, 0775 & ~mask);
+         }},
+        {"a relative destination", "CopyFile", "@/source", "kitro-relative-copy", false,
+         [&](const fs::path& d) { write(d / "source", "new"); },
+         [&](const fs::path&) { EXPECT_FALSE(fs::exists(root_ / "kitro-relative-copy")); }},
+        {"the service's settings file is never replaced", "CopyFile", "@/source", settingsFile,
+         false, [&](const fs::path& d) { write(d / "source", "new"); },
+         [&](const fs::path&) {
+             EXPECT_EQ(content(settingsFile), "kitroservice.allowedRoots = /");
+         }},
+        {"the service's log folder is never deleted", "DeleteFile", logFolder, "", false, nullptr,
+         [&](const fs::path&) { EXPECT_TRUE(fs::is_directory(logFolder)); }},
+        {"nor the folder holding its settings file", "DeleteFile", Path("own"), "", false, nullptr,
+         [&](const fs::path&) { EXPECT_TRUE(fs::exists(settingsFile)); }},
+        {"a link to the log folder is removed as a link", "DeleteFile", "@/tolog", "", true,
+         [&](const fs::path& d) { fs::create_symlink(logFolder, d / "tolog"); },
+         [&](const fs::path& d) {
+             EXPECT_FALSE(fs::is_symlink(d / "tolog"));
+             EXPECT_TRUE(fs::is_directory(logFolder));
+         }},
+        {"a relative path is not deleted", "DeleteFile", "kitro-relative", "", false,
+         [&](const fs::path&) { fs::create_directory("kitro-relative"); },
+         [&](const fs::path&) { EXPECT_TRUE(fs::exists("kitro-relative")); }},
+        {"CreateDirectory makes the trimmed path", "CreateDirectory", "  @/made \t", "", true,
+         nullptr,
+         [&](const fs::path& d) {
+             EXPECT_TRUE(fs::is_directory(d / "made"));
+             EXPECT_EQ(std::distance(fs::directory_iterator(d), {}), 1);
+         }},
+        {"CreateDirectory refuses a relative path", "CreateDirectory", "kitro-relative-made", "",
+         false, nullptr,
+         [&](const fs::path&) { EXPECT_FALSE(fs::exists(root_ / "kitro-relative-made")); }},
+        {"a failing file layer still gets a reply", "CopyFile", "@/source", "@/copy", false,
+         [&](const fs::path& d) { write(d / "source", "new"); }, nullptr, throwing},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = root_ / ("case" + std::to_string(++number));
+        fs::create_directory(folder);
+        const auto expand = [&](std::string path) {
+            const std::size_t at = path.find('@');
+            return at == std::string::npos ? path : path.replace(at, 1, folder.string());
+        };
+        if (c.prepare) {
+            c.prepare(folder);
+        }
+        file_calls::SetFaultForTesting(c.fault);
+        const std::string source = expand(c.source);
+        const std::string destination = expand(c.destination);
+        EXPECT_EQ(Results(c.request,
+                          {{"srcPath", source.c_str()}, {"destPath", destination.c_str()}},
+                          data::True()),
+                  c.expected);
+        file_calls::SetFaultForTesting(nullptr);
+        if (c.verify) {
+            c.verify(folder);
+        }
+    }
+    fs::current_path(workingFolder);
 }
 
 TEST_F(CommandTest, ArgumentsOfTheWrongKindOrMissingRaise) {
@@ -150,6 +309,23 @@ TEST_F(CommandTest, AllowedRootsKeepCommandsInsideThem) {
                                       {"destPath", Path("inside/copy").c_str()}}));
     EXPECT_TRUE(fs::exists(root_ / "outside/secret"));
     EXPECT_FALSE(fs::exists(root_ / "inside/copy"));
+}
+
+TEST_F(CommandTest, AnAllowedRootThatCannotBeResolvedAdmitsNothing) {
+    fs::create_directories(root_ / "inside");
+    UseRoots({Path("typo")});
+    ASSERT_TRUE(policy_->AdmitsNothing());
+    EXPECT_EQ(policy_->UnusableRoots().size(), 1u);
+    for (const char* request : {"Exist", "CreateDirectory", "addExecPermission"}) {
+        EXPECT_FALSE(Results(request, {{"srcPath", Path("made").c_str()}})) << request;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "made"));
+
+    UseRoots({Path("inside"), Path("typo")});
+    EXPECT_FALSE(policy_->AdmitsNothing());
+    EXPECT_TRUE(Results("Exist", {{"srcPath", Path("inside").c_str()}}));
+    EXPECT_FALSE(Results("CreateDirectory", {{"srcPath", Path("made").c_str()}}));
+    EXPECT_FALSE(fs::exists(root_ / "made"));
 }
 
 } // namespace

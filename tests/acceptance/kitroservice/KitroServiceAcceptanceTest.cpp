@@ -223,4 +223,17 @@ TEST_F(KitroServiceTest, ConnectionsAreServedSideBySideAndSigtermEndsTheService)
     EXPECT_EQ(exit.exitCode, 0);
 }
 
+TEST_F(KitroServiceTest, AnAllowedRootThatDoesNotExistAdmitsNothing) {
+    std::ofstream(settings_, std::ios::app)
+        << "kitroservice.allowedRoots = " << (root_ / "wrok").string() << "\n";
+    StartService();
+    auto client = Connect();
+    EXPECT_FALSE(Results(client.get(), "Exist", Path(root_ / "work")));
+    EXPECT_FALSE(Results(client.get(), "CreateDirectory", Path(root_ / "work/made")));
+    EXPECT_FALSE(fs::exists(root_ / "work/made"));
+    EXPECT_NE(ReadAll(root_ / "log" / "KitroEscalatedPrivilege.log")
+                  .find("no allowed root can be used; every path command is refused"),
+              std::string::npos);
+}
+
 } // namespace

@@ -1,0 +1,39 @@
+// Where a path given by a client leads: its links resolved once into a folder path without
+// links, and the entry's own name in that folder; and the walk that opens such a folder again
+// without following any link.
+#pragma once
+
+#include "FileCalls.h"
+
+#include <string>
+
+struct PathLocation {
+    // Resolved and absolute; empty for "/" itself.
+    std::string folder;
+    // The entry's own name; empty for "/" itself.
+    std::string name;
+
+    bool IsRoot() const { return name.empty(); }
+    // The folder and the name joined; "/" for the root.
+    std::string Path() const;
+};
+
+enum class LastName {
+    kKept,     // a link named by the path is the entry itself
+    kFollowed, // the entry is where every link leads
+};
+
+// Resolves an absolute path; answers 0 or the errno of the resolution (ENOENT when the folder,
+// or a followed entry, does not exist). A final "/" or a last name of "." or ".." makes the last
+// name followed.
+int Locate(const std::string& path, LastName last, PathLocation& location);
+
+// Opens a resolved folder from "/" one component at a time with O_PATH, following no link, so
+// a link swapped in after the resolution is never walked through (answers ELOOP or ENOTDIR).
+int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened);
+
+// Whether the resolved path is the folder or lies under it.
+bool IsAtOrUnder(const std::string& path, const std::string& folder);
+
+// The last name of a path as written (final "/" dropped); empty for "/".
+std::string LastNameOf(const std::string& path);
