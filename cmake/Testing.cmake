@@ -1,7 +1,8 @@
 # kitro_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [QT])
 #
-# Adds a GoogleTest executable and registers each of its tests with CTest. QT links the test
-# main that creates a QCoreApplication when none exists yet; otherwise GoogleTest's own main.
+# Adds a GoogleTest executable and registers each of its tests with CTest, labelled with the
+# executable's name (so `ctest -L` picks whole suites). QT links the test main that creates a
+# QCoreApplication when none exists yet; otherwise GoogleTest's own main.
 include(CTest)
 include(GoogleTest)
 find_package(GTest REQUIRED)
@@ -17,7 +18,7 @@ function(kitro_add_gtest name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "KITRO_BIN_DIR=${KITRO_OUTPUT_DIR}")
+                         PROPERTIES ENVIRONMENT "KITRO_BIN_DIR=${KITRO_OUTPUT_DIR}" LABELS ${name})
 endfunction()
 
 # Test main for Qt-based tests, built once and shared.

@@ -60,7 +60,9 @@ struct FormatSpec {
     char conversion = 'd';
 
     void Add(char c) {
-        if (length == kMaxSpecText) {
+        // ">=" rather than "==": it states the bound the write below relies on, so the optimiser
+        // can see that the index stays inside text.
+        if (length >= kMaxSpecText) {
             RaiseInvalidSpec();
         }
         text[length++] = c;
