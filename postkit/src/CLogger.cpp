@@ -2,9 +2,9 @@
 
 #include "StandardOutput.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -17,6 +17,28 @@ const char* const kBackupSuffix = "_bkp";
 
 std::string ToUtf8(const QString& sText) {
     return sText.toUtf8().toStdString();
+}
+
+// What stands at a path, looked at itself: a link is a link, whatever it points to.
+enum class EntryKind { Missing, RegularFile, Link, Folder, Other };
+
+EntryKind KindOfEntry(const QString& sPath) {
+    struct stat tStatus {};
+    if (::lstat(QFile::encodeName(sPath).constData(), &tStatus) != 0) {
+        // Nothing that can be looked at: opening it decides.
+        return EntryKind::Missing;
+    }
+    if (S_ISREG(tStatus.st_mode)) {
+        return EntryKind::RegularFile;
+    }
+    if (S_ISLNK(tStatus.st_mode)) {
+        return EntryKind::Link;
+    }
+    return S_ISDIR(tStatus.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+void RefuseLogFile(const QString& sName) {
+    WriteStandardOutputLine("Could not open log file for writing:" + ToUtf8(sName));
 }
 
 } // namespace
@@ -48,20 +70,28 @@ int CLogger::Initialize() {
         m_sLogFileName = QString::fromLatin1(kDefaultLogFileName);
         m_tLogFile.setFileName(m_sLogFileName);
     }
-    const QFileInfo tExisting(m_sLogFileName);
-    // A folder at the log path belongs to the caller: moving it aside would get it deleted, with
-    // its contents, as the backup of the next run.
-    if (tExisting.isDir()) {
-        WriteStandardOutputLine("Could not open log file for writing:" + ToUtf8(m_sLogFileName));
+    switch (KindOfEntry(m_sLogFileName)) {
+    case EntryKind::Folder:
+        // A folder at the log path belongs to the caller, and so does its contents.
+        RefuseLogFile(m_sLogFileName);
         return 4;
-    }
-    if (tExisting.exists() || tExisting.isSymLink()) {
+    case EntryKind::RegularFile:
         WriteStandardOutputLine("Logfile:" + ToUtf8(m_sLogFileName) +
                                 " already exists. Renaming it.");
-        RenameExistingLogFile(m_sLogFileName);
+        if (!RenameExistingLogFile(m_sLogFileName)) {
+            RefuseLogFile(m_sLogFileName);
+            return 4;
+        }
+        break;
+    case EntryKind::Missing:
+    case EntryKind::Link:
+    case EntryKind::Other:
+        // A link, a device or a FIFO (/dev/null, /dev/stderr) is where the caller wants the log
+        // to go: it is written to as it stands, never moved aside.
+        break;
     }
     if (!m_tLogFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
-        WriteStandardOutputLine("Could not open log file for writing:" + ToUtf8(m_sLogFileName));
+        RefuseLogFile(m_sLogFileName);
         return 4;
     }
     return 0;
@@ -96,16 +126,18 @@ void CLogger::CheckAndRollTheLogFile() {
     m_tLogFile.resize(0);
 }
 
-void CLogger::RenameExistingLogFile(const QString& sLogFileName) {
+bool CLogger::RenameExistingLogFile(const QString& sLogFileName) {
     const QString sBackupName = sLogFileName + QString::fromLatin1(kBackupSuffix);
-    const QFileInfo tBackup(sBackupName);
-    // A link is removed itself, never the folder it points to.
-    if (tBackup.isDir() && !tBackup.isSymLink()) {
-        QDir(sBackupName).removeRecursively();
-    } else if (tBackup.exists() || tBackup.isSymLink()) {
-        QFile::remove(sBackupName);
+    const EntryKind eBackup = KindOfEntry(sBackupName);
+    if (eBackup == EntryKind::Folder || eBackup == EntryKind::Other) {
+        // Not an earlier backup: somebody else's folder, device or FIFO, left as it is.
+        return false;
     }
-    QFile::rename(sLogFileName, sBackupName);
+    // One step that replaces an earlier backup file, or a link there (the link, not its target).
+    // A failure is not reported: the log is then started afresh without a backup.
+    ::rename(QFile::encodeName(sLogFileName).constData(),
+             QFile::encodeName(sBackupName).constData());
+    return true;
 }
 
 int CLogger::Deinitialize() {

@@ -5,8 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -88,16 +93,95 @@ TEST_F(LoggerTest, CutsLongMessagesTo255Bytes) {
     EXPECT_THAT(tLines[0], ::testing::Not(HasSubstr(std::string(256, 'x'))));
 }
 
-TEST_F(LoggerTest, KeepsPreviousFileAsBackupReplacingAnOldBackupFolder) {
-    WriteFile(Path("run.log"), "previous run\n");
-    fs::create_directories(Path("run.log_bkp") / "inner");
-    WriteFile(Path("run.log_bkp") / "inner" / "file", "old");
+TEST_F(LoggerTest, BackupReplacesAnEarlierFileOrLinkAndNothingElse) {
+    // What stands at the backup name before the log is created; each case in its own folder.
+    struct Case {
+        const char* pszName;
+        std::function<void(const fs::path&)> fnPlace;
+        bool bRotated;
+    };
+    const Case tCases[] = {
+        {"earlier backup", [](const fs::path& tBackup) { WriteFile(tBackup, "older run\n"); },
+         true},
+        {"link",
+         [](const fs::path& tBackup) {
+             WriteFile(tBackup.parent_path() / "theirs", "their data");
+             fs::create_symlink("theirs", tBackup);
+         },
+         true},
+        {"folder",
+         [](const fs::path& tBackup) {
+             fs::create_directories(tBackup / "inner");
+             WriteFile(tBackup / "inner" / "file", "their data");
+         },
+         false},
+        {"FIFO", [](const fs::path& tBackup) { ASSERT_EQ(::mkfifo(tBackup.c_str(), 0600), 0); },
+         false},
+    };
+    for (const Case& rCase : tCases) {
+        SCOPED_TRACE(rCase.pszName);
+        const fs::path tFolder = Path(rCase.pszName);
+        fs::create_directories(tFolder);
+        const fs::path tLog = tFolder / "run.log";
+        const fs::path tBackup = tFolder / "run.log_bkp";
+        WriteFile(tLog, "previous run\n");
+        rCase.fnPlace(tBackup);
+
+        ::testing::internal::CaptureStdout();
+        const int iResult = ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG);
+        const std::string sOutput = ::testing::internal::GetCapturedStdout();
+
+        if (rCase.bRotated) {
+            EXPECT_EQ(iResult, 0) << sOutput;
+            EXPECT_EQ(fs::symlink_status(tBackup).type(), fs::file_type::regular);
+            EXPECT_EQ(ReadFile(tBackup), "previous run\n");
+            EXPECT_EQ(fs::file_size(tLog), 0u);
+        } else {
+            // Left as it stands, and so is the log, which is refused.
+            EXPECT_EQ(iResult, 4);
+            EXPECT_THAT(sOutput, HasSubstr("Could not open log file for writing:" + tLog.string()));
+            EXPECT_EQ(ReadFile(tLog), "previous run\n");
+            EXPECT_NE(fs::symlink_status(tBackup).type(), fs::file_type::regular);
+        }
+        if (fs::exists(tFolder / "theirs")) {
+            EXPECT_EQ(ReadFile(tFolder / "theirs"), "their data");
+        }
+        if (fs::is_directory(tBackup)) {
+            EXPECT_EQ(ReadFile(tBackup / "inner" / "file"), "their data");
+        }
+    }
+}
+
+TEST_F(LoggerTest, WritesToALinkAtTheLogPathAsItStands) {
+    WriteFile(Path("target.log"), "");
+    fs::create_symlink("target.log", Path("run.log"));
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    const std::string sOutput = ::testing::internal::GetCapturedStdout();
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "through the link");
+
+    EXPECT_THAT(sOutput, ::testing::Not(HasSubstr("already exists")));
+    EXPECT_TRUE(fs::is_symlink(Path("run.log")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
+    EXPECT_THAT(ReadFile(Path("target.log")), HasSubstr("through the link"));
+}
+
+TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
+    ASSERT_EQ(::mkfifo(Path("run.log").c_str(), 0600), 0);
+    const int iReader = ::open(Path("run.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(iReader, 0);
 
     ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "into the pipe");
 
-    EXPECT_TRUE(fs::is_regular_file(Path("run.log_bkp")));
-    EXPECT_EQ(ReadFile(Path("run.log_bkp")), "previous run\n");
-    EXPECT_EQ(fs::file_size(Path("run.log")), 0u);
+    char szRead[512] = {};
+    const ssize_t iBytes = ::read(iReader, szRead, sizeof(szRead) - 1);
+    ::close(iReader);
+    ASSERT_GT(iBytes, 0);
+    EXPECT_THAT(std::string(szRead), HasSubstr(" | INFO  | into the pipe | sig\n"));
+    EXPECT_EQ(fs::symlink_status(Path("run.log")).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
 }
 
 TEST_F(LoggerTest, ReplacingTheLoggerMovesTheCurrentFileToTheBackup) {

@@ -1,5 +1,6 @@
 #include "soundalign/CFingerprintCalculator.h"
 
+#include "LocalMediaInput.h"
 #include "OffsetSearch.h"
 
 #include "postkit/Logger.h"
@@ -141,8 +142,7 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHan
 }
 
 bool CFingerprintCalculator::DoesFileExist(const std::string& sPath) const {
-    const QFileInfo tInfo(QString::fromStdString(sPath));
-    return tInfo.exists() && tInfo.isFile();
+    return KindOfLocalPath(sPath) == LocalPathKind::RegularFile;
 }
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(FingerprintHandle& rpOut,

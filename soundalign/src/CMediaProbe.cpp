@@ -1,5 +1,6 @@
 #include "soundalign/CMediaProbe.h"
 
+#include "LocalMediaInput.h"
 #include "MediaProbeRules.h"
 
 #include "postkit/Logger.h"
@@ -21,12 +22,6 @@ namespace soundalign {
 
 namespace {
 
-// Media are opened through FFmpeg's file protocol only, and the path is handed over with an
-// explicit "file:" prefix: a path such as "http:..." or "concat:..." cannot make FFmpeg reach
-// the network or other files, and nested opens (playlists, references) inherit the whitelist.
-constexpr const char* kProtocolWhitelist = "file";
-constexpr const char* kFileProtocolPrefix = "file:";
-
 // The metadata key of a timecode, matched byte for byte (an upper-case "TIMECODE" is not taken).
 constexpr const char* kTimecodeKey = "timecode";
 
@@ -44,19 +39,6 @@ std::string ErrorText(int a_iError) {
     av_strerror(a_iError, szText, sizeof(szText));
     return szText;
 #endif
-}
-
-int OpenLocalInput(const std::string& a_sPath, InputPtr& a_pInput) {
-    AVDictionary* pOptions = nullptr;
-    av_dict_set(&pOptions, "protocol_whitelist", kProtocolWhitelist, 0);
-    AVFormatContext* pContext = nullptr;
-    const std::string sUrl = kFileProtocolPrefix + a_sPath;
-    const int iResult = avformat_open_input(&pContext, sUrl.c_str(), nullptr, &pOptions);
-    av_dict_free(&pOptions);
-    if (iResult >= 0) {
-        a_pInput.reset(pContext);
-    }
-    return iResult;
 }
 
 // The value of the first entry named exactly "timecode", or nullptr.
@@ -104,13 +86,15 @@ void FillMediaInfo(const std::string& a_sPath, const AVFormatContext& a_tInput,
 SOUNDALIGN_STATUS_E CMediaProbe::GetMediaInfoInternal(const std::string& a_sPath,
                                                       MediaInfo& a_tInfo) const {
     const char* pPath = a_sPath.c_str();
-    if (!QFileInfo::exists(QString::fromStdString(a_sPath))) {
+    // A FIFO or a device passes here and is refused when opened, as any file that is not media.
+    if (KindOfLocalPath(a_sPath) == LocalPathKind::Missing) {
         POSTKIT_LOG(postkit::LOG_LEVEL_ERROR, "File does not exist:%s", pPath);
         return SOUNDALIGN_STATUS_FILE_NOT_FOUND;
     }
 
-    InputPtr pInput;
-    int iResult = OpenLocalInput(a_sPath, pInput);
+    AVFormatContext* pOpened = nullptr;
+    int iResult = OpenLocalMediaInput(a_sPath, &pOpened);
+    const InputPtr pInput(pOpened);
     if (iResult < 0) {
         POSTKIT_LOG(postkit::LOG_LEVEL_ERROR, "Could not open the input file.%s,%s",
                     ErrorText(iResult).c_str(), pPath);

@@ -291,25 +291,22 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
         tTimer.start();
         // The studio clip is looked for in the native clip first, then the other way round; an
         // offset found the second way counts backwards.
-        const auto findWithin = [&](const auto& rHaystack, const auto& rNeedle, bool bBackwards) {
-            uint32_t uiFound = 0;
-            const SOUNDALIGN_STATUS_E eFound = m_pFingerprintCalculator->FindOffset(
-                uiFound, rHaystack, rNeedle, uiMinimum, uiAverage, uiWindowLength);
-            if (eFound == SOUNDALIGN_STATUS_SUCCESS) {
-                POSTKIT_LOG(LOG_LEVEL_INFO,
-                            "Calculated the offset of Studioclip in Native clip successfully. "
-                            "Offset:%d ms",
-                            static_cast<int32_t>(uiFound));
-                iOffset =
-                    bBackwards ? -static_cast<int32_t>(uiFound) : static_cast<int32_t>(uiFound);
-            }
-            return eFound;
-        };
-        eStatus = findWithin(*pNative, *pStudio, false);
+        uint32_t uiFound = 0;
+        bool bBackwards = false;
+        eStatus = m_pFingerprintCalculator->FindOffset(uiFound, *pNative, *pStudio, uiMinimum,
+                                                       uiAverage, uiWindowLength);
         if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
-            eStatus = findWithin(*pStudio, *pNative, true);
+            bBackwards = true;
+            eStatus = m_pFingerprintCalculator->FindOffset(uiFound, *pStudio, *pNative, uiMinimum,
+                                                           uiAverage, uiWindowLength);
         }
-        if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
+        if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
+            POSTKIT_LOG(LOG_LEVEL_INFO,
+                        "Calculated the offset of Studioclip in Native clip successfully. "
+                        "Offset:%d ms",
+                        static_cast<int32_t>(uiFound));
+            iOffset = bBackwards ? -static_cast<int32_t>(uiFound) : static_cast<int32_t>(uiFound);
+        } else {
             POSTKIT_LOG(LOG_LEVEL_ERROR,
                         "Failed to find a match in the audio of Native(%s) and Studio(%s) "
                         "clips.",

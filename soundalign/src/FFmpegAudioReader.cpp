@@ -2,23 +2,19 @@
 
 #include "AudioConverter.h"
 #include "FfmpegErrorText.h"
+#include "LocalMediaInput.h"
 
 #include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/log.h>
 }
 
 namespace chromaprint {
 
 namespace {
-
-// Only local files may be read: a playlist or reference file inside the media must not make the
-// demuxer fetch from the network or open other protocols.
-const char* const kAllowedProtocols = "file";
 
 // A packet's presentation time in ms, truncated toward zero. Kept signed and 64-bit: a stream
 // that starts before time 0 (kept in the single-library build) must not wrap around at 0.
@@ -78,11 +74,8 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
         return Fail("Could not allocate a packet", AVERROR(ENOMEM));
     }
 
-    AVDictionary* pOptions = nullptr;
-    av_dict_set(&pOptions, "protocol_whitelist", kAllowedProtocols, 0);
     AVFormatContext* pFormatContext = nullptr;
-    int iResult = avformat_open_input(&pFormatContext, sPath.c_str(), nullptr, &pOptions);
-    av_dict_free(&pOptions);
+    int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
     if (iResult < 0) {
         return Fail("Could not open the input file", iResult);
     }

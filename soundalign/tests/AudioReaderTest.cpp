@@ -1,10 +1,12 @@
 // The audio reader on media made at test time: exact samples without conversion (also beside a
-// video stream), resampling, the time window, format changes within a stream and the failure
-// texts.
+// video stream), resampling, the time window, format changes within a stream, the failure texts
+// (a FIFO refused unopened) and local paths that read like URLs.
 #include "TestMedia.h"
+#include "WatchedFifo.h"
 #include "soundalign/FFmpegAudioReader.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -199,12 +201,16 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
     const std::string sDataUrl =
         "data:audio/wav;base64," + QByteArray::fromStdString(sWavBytes).toBase64().toStdString();
 
+    const soundalign::test::WatchedFifo tFifo(Path("pipe.wav"));
+    ASSERT_TRUE(tFifo.IsMade());
+
     struct Case {
         std::string sPath;
         std::string sError;
     };
     for (const Case& rCase :
          {Case{Path("missing.wav"), "Could not open the input file (No such file or directory)"},
+          Case{tFifo.Path(), "Could not open the input file (Invalid argument)"},
           Case{sText, "Could not open the input file (Invalid data found when processing input)"},
           Case{sSilentVideo, "Could not find any audio stream in the file ("},
           Case{sDataUrl, "Could not open the input file ("}}) {
@@ -212,6 +218,17 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
         EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
         EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
     }
+    EXPECT_FALSE(tFifo.WasOpenedForReading());
+}
+
+TEST_F(AudioReaderTest, OpensARelativePathWithAColonAsTheLocalFileItNames) {
+    soundalign::test::WriteMelodyWav(Path("clip:one.wav"), 1, 0.5);
+    const QString sPrevious = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_tDir.path()));
+    const bool bOpened = m_tReader.Open("clip:one.wav");
+    QDir::setCurrent(sPrevious);
+    ASSERT_TRUE(bOpened) << m_tReader.GetError();
+    EXPECT_FALSE(ReadAll().empty());
 }
 
 // Overwrites the payload of the given frames of an ADTS (raw AAC) file, keeping their headers,

@@ -1,7 +1,9 @@
 // Fingerprinting real media made at test time: offsets across containers and codecs, unrelated
-// clips, missing files, the cache, its modification-time rule and its shared fingerprints.
+// clips, missing files, folders and FIFOs, the cache, its modification-time rule and its shared
+// fingerprints.
 #include "LogFixture.h"
 #include "TestMedia.h"
+#include "WatchedFifo.h"
 #include "soundalign/CFingerprintCalculator.h"
 
 #include <gtest/gtest.h>
@@ -144,15 +146,18 @@ TEST_F(FingerprintCalculatorTest, UnrelatedClipsNeverMatch) {
     }
 }
 
-TEST_F(FingerprintCalculatorTest, MissingFileOrFolderGives4WithoutOpeningAnything) {
+TEST_F(FingerprintCalculatorTest, MissingFileFolderOrFifoGives4WithoutOpeningAnything) {
     fs::create_directories(Path("folder.wav"));
-    for (const std::string& sPath : {Path("missing.wav"), Path("folder.wav")}) {
+    const test::WatchedFifo tFifo(Path("pipe.wav"));
+    ASSERT_TRUE(tFifo.IsMade());
+    for (const std::string& sPath : {Path("missing.wav"), Path("folder.wav"), tFifo.Path()}) {
         FingerprintHandle pItems;
         EXPECT_EQ(m_pCalculator->CalculateFingerprints(pItems, sPath, 0, 0),
                   SOUNDALIGN_STATUS_FILE_NOT_FOUND);
         EXPECT_EQ(CountInLog("File does not exist. " + sPath), 1);
     }
     EXPECT_EQ(FingerprintingRuns(), 0);
+    EXPECT_FALSE(tFifo.WasOpenedForReading());
 }
 
 TEST_F(FingerprintCalculatorTest, FileThatIsNotMediaGives5AndTheNextFileStillWorks) {

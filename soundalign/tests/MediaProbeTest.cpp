@@ -1,8 +1,10 @@
 // The media probe on generated files: every field, where the timecode comes from, and the
-// failures with their statuses and log lines; plus the duration and frame-rate rules.
+// failures with their statuses and log lines (a FIFO refused unopened); plus the duration and
+// frame-rate rules.
 #include "LogFixture.h"
 #include "MediaProbeRules.h"
 #include "ProbeInputs.h"
+#include "WatchedFifo.h"
 #include "soundalign/CMediaProbe.h"
 
 #include <QDir>
@@ -134,6 +136,9 @@ TEST_F(MediaProbeTest, ReportsEachFailureWithItsStatusAndOneErrorLine) {
     const std::string sFolder = Path("a folder.mov");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sFolder)));
     const std::string sMissing = Path("missing.mov");
+    // Opening a FIFO for reading waits for a writer: it is refused before it is opened.
+    const test::WatchedFifo tFifo(Path("pipe.mov"));
+    ASSERT_TRUE(tFifo.IsMade());
 
     const FailureCase tCases[] = {
         {"audio only", sAudioOnly, SOUNDALIGN_STATUS_NO_STREAM,
@@ -145,6 +150,8 @@ TEST_F(MediaProbeTest, ReportsEachFailureWithItsStatusAndOneErrorLine) {
         {"a folder", sFolder, SOUNDALIGN_STATUS_OPEN_FAILED,
          "Could not open the input file.Is a directory," + sFolder},
         {"missing", sMissing, SOUNDALIGN_STATUS_FILE_NOT_FOUND, "File does not exist:" + sMissing},
+        {"a FIFO", tFifo.Path(), SOUNDALIGN_STATUS_OPEN_FAILED,
+         "Could not open the input file.Invalid argument," + tFifo.Path()},
     };
     for (const FailureCase& tCase : tCases) {
         SCOPED_TRACE(tCase.pName);
@@ -161,6 +168,7 @@ TEST_F(MediaProbeTest, ReportsEachFailureWithItsStatusAndOneErrorLine) {
         EXPECT_EQ(0, tInfo.i64FileSizeInBytes);
         EXPECT_TRUE(tInfo.sContainerName.empty());
     }
+    EXPECT_FALSE(tFifo.WasOpenedForReading());
 }
 
 TEST_F(MediaProbeTest, OpensAPathWithAColonAsTheLocalFileItNames) {

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 namespace soundalign {
@@ -134,6 +136,15 @@ TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
     }
     EXPECT_EQ(tEvents[2], "4:0");
     EXPECT_EQ(CountInLog("FindOffsetInternal failed."), 1);
+    // Both directions' offset lines name the function that searched.
+    const std::regex tOffsetLine(
+        R"(\| INFO  \| Calculated the offset of Studioclip in Native clip successfully\. )"
+        R"(Offset:\d+ ms \| [^|\n]*soundalign::CSoundalign::FindOffsetInternal\([^)\n]*\)\n)");
+    const std::string sLog = LogText();
+    EXPECT_EQ(std::distance(std::sregex_iterator(sLog.begin(), sLog.end(), tOffsetLine),
+                            std::sregex_iterator()),
+              2)
+        << sLog;
 }
 
 TEST_F(SoundalignEngineTest, RequestsCompleteInPostingOrder) {

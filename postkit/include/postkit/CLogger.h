@@ -39,8 +39,10 @@ public:
     static int GetInstance(CLoggerUniquePtr& rpLogger, const std::string& sPath,
                            _LOG_LEVEL_E eLevel);
 
-    // Moves an existing log file to its backup and opens a new, empty one. Returns 0, or 4 when
-    // the file cannot be opened (a folder standing at the path is refused and left untouched).
+    // Moves an existing regular log file to its backup and opens a new, empty one; a link, a
+    // device or a FIFO at the path is opened as it stands. Returns 0, or 4 when the file cannot
+    // be opened, when a folder stands at the path, or when something other than a file or a link
+    // stands at the backup name (all three are left untouched).
     int Initialize();
 
     // Writes one line when the level passes the threshold. Returns 0.
@@ -50,8 +52,9 @@ public:
     // Empties the file in place once it has reached kMaxLogFileSize.
     void CheckAndRollTheLogFile();
 
-    // Keeps the existing file as "<name>_bkp", replacing whatever stood there before.
-    void RenameExistingLogFile(const QString& sLogFileName);
+    // Keeps the existing file as "<name>_bkp", replacing a file or a link standing there. Returns
+    // false, and changes nothing, when anything else (a folder, a device, a FIFO) stands there.
+    bool RenameExistingLogFile(const QString& sLogFileName);
 
     // Closes the log file. Returns 0.
     int Deinitialize();

@@ -60,7 +60,8 @@ public:
     SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& rpOut, const std::string& sPath,
                                               uint32_t uiStartMs, uint32_t uiLengthMs);
 
-    // The UTF-8 path names an existing regular file (a folder does not count).
+    // The UTF-8 path names an existing regular file (a folder, a FIFO or a device does not
+    // count).
     bool DoesFileExist(const std::string& sPath) const;
 
     // 0 with rpOut sharing the cached fingerprint, or 1 when there is none or the file has

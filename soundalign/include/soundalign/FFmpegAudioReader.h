@@ -30,10 +30,10 @@ public:
     int GetOutputSampleRate() const { return m_iOutputSampleRate; }
     int GetOutputChannels() const { return m_iOutputChannels; }
 
-    // Opens a local media file (UTF-8 path) and its best audio stream. The window starts
-    // uiStartMs after the first usable packet and lasts uiLengthMs (0: to the end). Closes
-    // whatever was open first. On failure returns false, leaves a description in GetError and
-    // holds nothing open.
+    // Opens a local media file (UTF-8 path, always a file name, never a URL) and its best audio
+    // stream; a FIFO or a device is refused unopened. The window starts uiStartMs after the first
+    // usable packet and lasts uiLengthMs (0: to the end). Closes whatever was open first. On
+    // failure returns false, leaves a description in GetError and holds nothing open.
     bool Open(const std::string& sPath, uint32_t uiStartMs = 0, uint32_t uiLengthMs = 0);
 
     // Hands out the next block: *ppData points at *pFrames frames (one sample per channel each),

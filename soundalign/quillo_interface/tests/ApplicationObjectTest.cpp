@@ -11,11 +11,18 @@
 
 namespace {
 
+// The build's output folder: KITRO_BIN_DIR when set, else the folder of this test program, which
+// the build puts beside the libraries.
+std::string BinaryFolder() {
+    const char* folder = std::getenv("KITRO_BIN_DIR");
+    return folder != nullptr ? std::string(folder)
+                             : QCoreApplication::applicationDirPath().toStdString();
+}
+
 TEST(ApplicationObjectTest, LibraryKeepsTheHostsApplicationObject) {
     QCoreApplication* const hostApplication = QCoreApplication::instance();
     ASSERT_NE(hostApplication, nullptr);
-    const std::string library =
-        std::string(std::getenv("KITRO_BIN_DIR")) + "/libSoundalignQuilloInterface.so";
+    const std::string library = BinaryFolder() + "/libSoundalignQuilloInterface.so";
 
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();

@@ -2,9 +2,13 @@
 
 #include "HostRun.h"
 
+#include <cxxabi.h>
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <regex>
 
 namespace soundalign_acceptance {
 namespace {
@@ -16,6 +20,13 @@ bool ReadAt(const std::string& image, size_t offset, Record& record) {
     }
     std::memcpy(&record, image.data() + offset, sizeof(Record));
     return true;
+}
+
+std::string Demangled(const std::string& symbol) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? std::string(name.get()) : symbol;
 }
 
 } // namespace
@@ -53,6 +64,15 @@ std::set<std::string> ExportedSymbols(const std::string& libraryPath) {
                 names.insert(std::string(image.c_str() + nameAt));
             }
         }
+    }
+    return names;
+}
+
+std::set<std::string> ExportedNames(const std::string& libraryPath) {
+    const std::regex abiTag(R"(\[abi:[^\]]*\])");
+    std::set<std::string> names;
+    for (const std::string& symbol : ExportedSymbols(libraryPath)) {
+        names.insert(std::regex_replace(Demangled(symbol), abiTag, ""));
     }
     return names;
 }

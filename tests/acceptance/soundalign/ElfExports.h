@@ -10,4 +10,7 @@ namespace soundalign_acceptance {
 // definitions; empty when the file is not a readable 64-bit ELF file.
 std::set<std::string> ExportedSymbols(const std::string& libraryPath);
 
+// The exported symbols as source names: C++ names demangled, ABI tags ("[abi:cxx11]") left out.
+std::set<std::string> ExportedNames(const std::string& libraryPath);
+
 } // namespace soundalign_acceptance

@@ -129,8 +129,8 @@ std::string HostTest::MediaPath(const std::string& name) {
     return std::string(SOUNDALIGN_TEST_MEDIA_DIR) + "/" + name;
 }
 
-std::string HostTest::CopyOfMedia(const std::string& name) const {
-    const std::string copy = PrivatePath(name);
+std::string HostTest::CopyOfMedia(const std::string& name, const std::string& copyName) const {
+    const std::string copy = PrivatePath(copyName.empty() ? name : copyName);
     std::filesystem::copy_file(MediaPath(name), copy);
     return copy;
 }

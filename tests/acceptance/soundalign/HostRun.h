@@ -38,8 +38,9 @@ protected:
     std::string PrivatePath(const std::string& name) const;
     // A generated test clip (read only).
     static std::string MediaPath(const std::string& name);
-    // A private copy of a generated clip, for tests that change it.
-    std::string CopyOfMedia(const std::string& name) const;
+    // A private copy of a generated clip, for tests that change it or need another name for it
+    // (`copyName`, the clip's own name when empty).
+    std::string CopyOfMedia(const std::string& name, const std::string& copyName = "") const;
 
     static std::string ThreeLibraryForm();
     static std::string SingleLibraryForm();

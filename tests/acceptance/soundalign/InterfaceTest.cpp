@@ -1,6 +1,6 @@
 // The script interface's calling contract through the script host: argument checks, requests
-// before initialisation, the log, backup and console files, and the single library's exports and
-// console lines.
+// before initialisation, the log, backup and console files, both forms' exports, and the single
+// library's console lines.
 #include "ElfExports.h"
 #include "HostRun.h"
 
@@ -116,14 +116,14 @@ TEST_F(InterfaceTest, ConsoleFileHoldsBothStreamsInOrder) {
     EXPECT_LT(accepted, completed);
 }
 
-TEST_F(InterfaceTest, ThreeLibraryFormExportsTheHostEntryPoints) {
-    const std::set<std::string> exported = ExportedSymbols(ThreeLibraryForm());
-    for (const std::string& name : kRequestFunctions) {
-        EXPECT_EQ(exported.count(name), 1u) << name;
-    }
-    for (const char* name : {"QLInitialize", "QLGetVersion", "QLTerminate", "QLFreeMem"}) {
-        EXPECT_EQ(exported.count(name), 1u) << name;
-    }
+TEST_F(InterfaceTest, ThreeLibraryFormExportsOnlyItsEntryPointsAndState) {
+    std::set<std::string> expected = kRequestFunctions;
+    expected.insert({"QLInitialize", "QLGetVersion", "QLTerminate", "QLFreeMem"});
+    expected.insert({"g_pSoundalign", "g_tGlobalVariableProtector", "g_bResultAvailable",
+                     "g_sSynchronizeVideosResultJson", "g_sAnalyticsJson",
+                     "g_tSynchronizationProgressInfo", "g_tGetMediaInfoResultsMap", "targc",
+                     "targv", "app"});
+    EXPECT_EQ(ExportedNames(ThreeLibraryForm()), expected);
 }
 
 TEST_F(InterfaceTest, SingleLibraryExportsExactlyTheSixRequestFunctions) {

@@ -1,6 +1,10 @@
-// Media-information requests through the script host: the record of a clip with a timecode, and
-// the replies for files that cannot be probed, requests never made and results already taken.
+// Media-information requests through the script host: the record of a clip with a timecode, the
+// replies for files that cannot be probed, requests never made and results already taken, and
+// paths that are not plain media files: a FIFO, a name holding a colon, a URL.
 #include "HostRun.h"
+#include "WatchedFifo.h"
+
+#include <QByteArray>
 
 #include <filesystem>
 
@@ -64,6 +68,52 @@ TEST_F(MediaInfoTest, FilesThatCannotBeProbedAnswerResultInvalidOnce) {
     EXPECT_NE(logText.find("Could not find any video stream in the file."), std::string::npos);
     EXPECT_NE(logText.find("Could not find any audio stream in the file."), std::string::npos);
     EXPECT_NE(logText.find("Could not open the input file."), std::string::npos);
+}
+
+TEST_F(MediaInfoTest, FifoIsRefusedUnopenedAndTheEngineGoesOn) {
+    const soundalign::test::WatchedFifo fifo(PrivatePath("pipe.mov"));
+    ASSERT_TRUE(fifo.IsMade());
+    const std::string log = PrivatePath("media.log");
+    const HostRun run =
+        RunScript({"init " + log, "media " + fifo.Path(), "media " + MediaPath("native.mov"),
+                   "init " + PrivatePath("again.log")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Both initialisations returned, and the request after the FIFO's was served.
+    EXPECT_EQ(CountOf(run.out, "rc=0\n"), 2u) << run.out;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 2u) << run.out;
+    EXPECT_EQ(replies[0], QJsonObject({{"isResultAvailable", true}, {"status", "resultInvalid"}}));
+    EXPECT_EQ(replies[1].value("status").toString(), "resultValid");
+    EXPECT_NE(ReadFile(log).find("Could not open the input file.Invalid argument," + fifo.Path()),
+              std::string::npos);
+    EXPECT_FALSE(fifo.WasOpenedForReading());
+}
+
+TEST_F(MediaInfoTest, RelativePathHoldingAColonNamesALocalFile) {
+    CopyOfMedia("native.mov", "clip:native.mov");
+    // The host runs in the test's private folder, where the copy is.
+    const HostRun run = RunHost({"--log", PrivatePath("media.log"), "media", "clip:native.mov"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    EXPECT_EQ(replies[0].value("status").toString(), "resultValid");
+    EXPECT_EQ(replies[0].value("getMediaInfoResult").toObject().value("timeCode").toString(),
+              "01:00:00:00");
+}
+
+TEST_F(MediaInfoTest, UrlOfAnotherProtocolIsNeverOpened) {
+    // A data URL holding a whole clip, which FFmpeg itself would read.
+    const std::string url =
+        "data:application/octet-stream;base64," +
+        QByteArray::fromStdString(ReadFile(MediaPath("tiny.nut"))).toBase64().toStdString();
+    const std::string log = PrivatePath("media.log");
+    const HostRun run = RunHost({"--log", log, "media", url});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    EXPECT_EQ(replies[0], QJsonObject({{"isResultAvailable", true}, {"status", "resultInvalid"}}));
+    EXPECT_NE(ReadFile(log).find("File does not exist:data:application/octet-stream;base64,"),
+              std::string::npos);
 }
 
 } // namespace

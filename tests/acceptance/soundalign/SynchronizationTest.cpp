@@ -1,6 +1,8 @@
 // Synchronisations through the script host: offsets, progress, analytics, results reported once,
-// the fingerprint cache, and requests that overtake each other.
+// the fingerprint cache, requests that overtake each other, and paths that are not plain media
+// files: a FIFO, names holding a colon.
 #include "HostRun.h"
+#include "WatchedFifo.h"
 
 #include <QJsonArray>
 
@@ -172,6 +174,42 @@ TEST_F(SynchronizationTest, ANewerRequestNeverReceivesTheResultOfAnOlderOne) {
     ASSERT_EQ(results.size(), 1);
     ExpectResult(results[0], other, otherStudio, kOtherCutMs);
     EXPECT_FALSE(replies[1].value("isResultAvailable").toBool());
+}
+
+TEST_F(SynchronizationTest, RelativePathsHoldingAColonNameLocalFiles) {
+    CopyOfMedia("native.mov", "clip:native.mov");
+    CopyOfMedia("studio.mov", "clip:studio.mov");
+    // The host runs in the test's private folder, where the copies are.
+    const HostRun run = RunHost({"--log", PrivatePath("sync.log"), "sync",
+                                 JsonList({"clip:native.mov"}), JsonList({"clip:studio.mov"})});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    const QJsonArray results = replies[0].value("videoSynchronizationResult").toArray();
+    ASSERT_EQ(results.size(), 1) << run.out;
+    ExpectResult(results[0], "clip:native.mov", "clip:studio.mov", kNativeCutMs);
+}
+
+TEST_F(SynchronizationTest, FifoIsNeverOpenedAndItsPairMatchesNothing) {
+    const soundalign::test::WatchedFifo fifo(PrivatePath("pipe.mov"));
+    ASSERT_TRUE(fifo.IsMade());
+    const std::string native = MediaPath("native.mov");
+    const std::string studio = MediaPath("studio.mov");
+    const std::string log = PrivatePath("sync.log");
+    const HostRun run =
+        RunHost({"--log", log, "sync", JsonList({fifo.Path(), native}), JsonList({studio})});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("progress 2/2\n"), std::string::npos) << run.err;
+    const std::vector<QJsonObject> replies = JsonReplies(run.out);
+    ASSERT_EQ(replies.size(), 1u) << run.out;
+    const QJsonArray results = replies[0].value("videoSynchronizationResult").toArray();
+    ASSERT_EQ(results.size(), 1) << run.out;
+    ExpectResult(results[0], native, studio, kNativeCutMs);
+    const QJsonArray analytics = replies[0].value("analyticsInfo").toArray();
+    ASSERT_EQ(analytics.size(), 2);
+    EXPECT_FALSE(analytics[0].toObject().value("isMatchFound").toBool());
+    EXPECT_NE(ReadFile(log).find("File does not exist. " + fifo.Path()), std::string::npos);
+    EXPECT_FALSE(fifo.WasOpenedForReading());
 }
 
 } // namespace
