@@ -32,8 +32,9 @@ HoplineThread::PingData::~PingData() {
 
 HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
     : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context) {
-    setStatus("ECHO_REQUEST", "ECHO_RESPONSE");
-    setStatus("STATUS", "IDLE");
+    // The first "STATUS" entry is no status change: the statistics start at 0.
+    putEntry(SoString("ECHO_REQUEST"), SoString("ECHO_RESPONSE"));
+    putEntry(SoString("STATUS"), SoString("IDLE"));
     addHandler(kMainKey, new ThreadMainMsgHandler(context, this));
     addHandler("LAUNCHED", new ThreadLaunchedMsgHandler(context));
     addHandler("DIAGNOSTICS", new ThreadDiagnosticsMsgHandler(context));

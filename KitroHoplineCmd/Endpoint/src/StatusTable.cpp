@@ -59,17 +59,22 @@ bool HoplineThread::setStatus(const char* key, const char* value) {
     } else if (keyText == kStatusKey && valueText == kIdle) {
         lastStatusChange_ = Hopline::nowMilliseconds();
     }
-    const int32_t index = findEntry(key);
+    putEntry(keyText, valueText);
+    return true;
+}
+
+void HoplineThread::putEntry(const SoString& key, const SoString& value) {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(key.data());
     if (index >= 0) {
-        if (valueText.isEmpty()) {
+        if (value.isEmpty()) {
             deleteEntry(index);
         } else {
-            table_.Get(index)->value = valueText;
+            table_.Get(index)->value = value;
         }
-    } else if (!valueText.isEmpty()) {
-        table_.push(new PingData(keyText, valueText));
+    } else if (!key.isEmpty() && !value.isEmpty()) {
+        table_.push(new PingData(key, value));
     }
-    return true;
 }
 
 bool HoplineThread::pumpGapIsUsual(double now) {

@@ -142,6 +142,48 @@ TEST_F(HoplineThreadTest, DiagnosticsRecordsDescribeTheStatusTable) {
     EXPECT_EQ(ping + "LAUNCHPARAMS:x/msghandler;0;Handler;undefined;", lines[24]);
 }
 
+TEST_F(HoplineThreadTest, DiagnosticsValuesKeepToTheirRecordLine) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("LAUNCHPARAMS", "-open a\n/kitro-7.0/forged;0;Forged;x;\r\n"));
+    SoString out;
+    thread.diagnostics(out, "/kitro-7.0");
+    const std::string records = out.data();
+    EXPECT_NE(std::string::npos,
+              records.find("\n/kitro-7.0/thread/ping/LAUNCHPARAMS;1;LAUNCHPARAMS;-open a "
+                           "/kitro-7.0/forged;0;Forged;x;  ;\n"))
+        << records;
+    EXPECT_EQ(std::string::npos, records.find("\n/kitro-7.0/forged;")) << records;
+}
+
+TEST_F(HoplineThreadTest, OverdueEntryShowsItsSecondsLeftAsTheLow32Bits) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("OVERDUE", "x"));
+    ASSERT_TRUE(thread.setExpiry("OVERDUE", 1));
+    // The thread does not run, so nothing drops the entry once its second has passed.
+    EXPECT_TRUE(waitFor([&] {
+        SoString out;
+        thread.diagnostics(out, "");
+        return std::string(out.data()).find("/OVERDUE/timeout;0;Timeout;in 4294967295secs at ") !=
+               std::string::npos;
+    }));
+}
+
+TEST_F(HoplineThreadTest, PumpStatisticsStartAtZero) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SoString before;
+    thread.diagnostics(before, "");
+    EXPECT_EQ("/thread/lastpump;0;Last pump;0ms ago;", linesOf(before)[2]);
+    // The first pump has no earlier one to measure its gap from.
+    thread.setStatus("STATUS", "PUMPING");
+    SoString after;
+    thread.diagnostics(after, "");
+    EXPECT_EQ("/thread/avgpump;0;Avg. pump interval;0ms;", linesOf(after)[1]);
+}
+
 TEST_F(HoplineThreadTest, StatusReadsBusyWhenTheHostStopsPumping) {
     FakeContext context("kitro-7.0");
     HoplineThread thread(&context, "kitro-7.0");

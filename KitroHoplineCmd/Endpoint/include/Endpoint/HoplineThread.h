@@ -90,6 +90,9 @@ private:
     // False when the host has not pumped for more than ten times its average gap.
     bool pumpGapIsUsual(double now);
     void serveCommands();
+    // Replaces the entry's value, removes the entry (empty value) or appends a new one; the
+    // pump statistics stay as they are.
+    void putEntry(const SoString& key, const SoString& value);
     void deleteEntry(int32_t index);
 
     std::atomic<bool> stopFlag_{false};
