@@ -4,6 +4,7 @@
 
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
+#include "Transport/InterAppStream.h"
 #include "VoObjects/HoplineSystem.h"
 
 #include <atomic>
@@ -70,6 +71,24 @@ public:
 
 private:
     std::atomic<int>* calls_;
+};
+
+// Answers its command on the pump thread by asking its own process for "STATUS", then takes
+// itself out of the table before it gives its answer.
+class SelfAskingHandler : public ThreadMsgHandler {
+public:
+    SelfAskingHandler(EndpointContext* context, std::string* status)
+        : ThreadMsgHandler(context), status_(status) {}
+    int32_t handle(int32_t, Message&, SoString* reply) override {
+        HoplineThread* thread = context()->thread();
+        *status_ = thread->sendCommand("kitro-7.0", "STATUS", 5, nullptr).data();
+        thread->setStatus("ASKSELF", "");
+        *reply = type();
+        return 0;
+    }
+
+private:
+    std::string* status_;
 };
 
 TEST_F(HoplineThreadTest, StatusTableEntriesAndTheirLifetimes) {
@@ -275,6 +294,28 @@ TEST_F(HoplineThreadTest, RunningThreadServesEndpointsAndCallsTheIdleHandler) {
 
     EXPECT_TRUE(thread.stop());
     EXPECT_FALSE(thread.setStatus("AFTER", "stop"));
+}
+
+TEST_F(HoplineThreadTest, RequestIsAnsweredOnThePumpThreadWithoutSendingToItself) {
+    openPingStream("other-2.0");
+    FakeContext context("kitro-7.0");
+    Endpoint* main = context.addEndpoint("main");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    std::string status;
+    ASSERT_TRUE(thread.addHandler("ASKSELF", new SelfAskingHandler(&context, &status)));
+
+    auto request = pingWith("ECHO_REQUEST", "ASKSELF");
+    request->sender = main->name();
+    request->target = thread.threadName();
+    SoString text;
+    ASSERT_TRUE(request->toText(text));
+    ASSERT_TRUE(main->stream()->send(request->target, text));
+    // The handler outlives its own removal until its request is answered.
+    EXPECT_TRUE(waitFor([&] { return thread.findEntry("ASKSELF") < 0; }));
+    EXPECT_EQ("IDLE", status);
+    EXPECT_TRUE(thread.stop());
+    closeSharedStream();
 }
 
 } // namespace
