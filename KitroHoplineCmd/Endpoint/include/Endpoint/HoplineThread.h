@@ -75,8 +75,8 @@ public:
     Hopline::EndpointContext* context() const { return context_; }
 
     // Asks `target` for `command` through the shared stream, waiting at most `timeoutSeconds`;
-    // "NOINTERAPPSTREAM" without an open shared stream. Asked on this thread of its own
-    // endpoint, the request is answered here, without sending.
+    // "NOINTERAPPSTREAM" without an open shared stream. A request this thread makes of its own
+    // endpoint is answered here, without sending.
     SoString sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
                          const SoString* body);
     // Answers `message` with `text` from the command endpoint; true when written.
