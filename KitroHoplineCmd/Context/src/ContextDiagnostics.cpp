@@ -11,7 +11,6 @@
 #include "VoObjects/DiagnosticsRecord.h"
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
-#include "platform/ThreadId.h"
 
 #include <cstring>
 #include <string>
@@ -51,14 +50,9 @@ void HoplineContext::diagnostics(SoString& out, const char* path) {
     appendDiagnosticsRecord(out, context, true, "Info", SoString());
     appendDiagnosticsRecord(out, context + "/name", false, "Name", own);
 
-    // An echo request made on the pump thread itself could only time out: that thread is the
-    // one that would answer it.
-    HoplineThread* pumpThread = thread();
-    const bool onPumpThread =
-        pumpThread != nullptr && pumpThread->threadId() == platform::currentThreadId();
+    // On the pump thread the question is answered there, without sending.
     const SoString status =
-        onPumpThread ? SoString("Timeout")
-                     : Hopline::sendCommand(own.data(), "STATUS", kStatusTimeoutSeconds, nullptr);
+        Hopline::sendCommand(own.data(), "STATUS", kStatusTimeoutSeconds, nullptr);
     appendDiagnosticsRecord(out, context + "/status", false, "Status", status);
 
     SoString groupVersion;

@@ -15,6 +15,18 @@ namespace VoObjects {
 
 using Hopline::Endpoint;
 
+namespace {
+
+// Set while this thread normalises a context's own specifier.
+thread_local bool normalisingOwnSpecifier = false;
+
+struct OwnSpecifierNormalising {
+    OwnSpecifierNormalising() { normalisingOwnSpecifier = true; }
+    ~OwnSpecifierNormalising() { normalisingOwnSpecifier = false; }
+};
+
+} // namespace
+
 HoplineContext::HoplineContext(const char* ownSpecifier)
     : nextSerial_(Hopline::state::lastSerial.load()),
       builtFor_(ownSpecifier != nullptr ? ownSpecifier : "") {
@@ -88,8 +100,14 @@ SoString HoplineContext::ownSpecifier() {
     }
     // The thread's name is read outside the context's lock: the thread's lock comes first.
     const SoString name = thread_->threadName();
-    Hopline::Specifier own =
-        name.isEmpty() ? Hopline::Specifier(builtFor_, false) : Hopline::Specifier(name, true);
+    Hopline::Specifier own(name.isEmpty() ? builtFor_ : name, false);
+    // Normalising asks for the caller's own specifier (its group, whether a target is the
+    // caller itself). Those questions, asked on this thread while the normalising runs, get the
+    // name as it stands instead of starting another normalising of it.
+    if (!name.isEmpty() && !normalisingOwnSpecifier) {
+        const OwnSpecifierNormalising scope;
+        own.normalize(true);
+    }
     own.setSuffix("");
     return SoString(own);
 }

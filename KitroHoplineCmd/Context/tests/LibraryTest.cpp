@@ -64,6 +64,18 @@ TEST_F(ContextLibraryTest, SynchronousStartRunsOnceAndEndsEverything) {
     });
 }
 
+TEST_F(ContextLibraryTest, OwnSpecifierWithoutVersionIsWorkedOutOnce) {
+    store_->addApplicationEntry("plain2", {{"Specifier", "plain2"}, {"Path", "/opt/plain2"}});
+    inChild([] {
+        ASSERT_TRUE(Hopline::init("plain2", true));
+        // Once the pump thread holds its endpoint, the own specifier comes from that name,
+        // normalised; the normalising itself asks who the caller is.
+        ASSERT_TRUE(waitForPumpThread());
+        EXPECT_STREQ(Hopline::getOwnSpecifier().data(), "plain2");
+        EXPECT_TRUE(Hopline::terminate());
+    });
+}
+
 TEST_F(ContextLibraryTest, InvalidSpecifierMakesNoContext) {
     inChild([] {
         EXPECT_FALSE(Hopline::terminate());

@@ -4,18 +4,14 @@
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/EndpointContext.h"
 #include "Endpoint/HoplineThread.h"
+#include "VoObjects/DiagnosticsRecord.h"
 #include "VoObjects/HoplineSystem.h"
 
 namespace VoObjects::Hopline {
 
 void appendRecord(SoString& out, const SoString& path, bool heading, const SoString& label,
                   const SoString& value) {
-    out.append(path);
-    out.append(heading ? ";1;" : ";0;");
-    out.append(label);
-    out.append(';');
-    out.append(value);
-    out.append(";\n");
+    appendDiagnosticsRecord(out, path.data(), heading, label.data(), value);
 }
 
 SoString childPath(const SoString& base, const char* child) {

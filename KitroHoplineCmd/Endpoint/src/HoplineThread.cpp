@@ -7,6 +7,7 @@
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
 #include "VoObjects/Specifier.h"
+#include "platform/ThreadId.h"
 
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kIdleHandlerKey = "Idle";
 constexpr const char* kMainKey = "MAIN";
+constexpr const char* kSeeBody = "SEE BODY";
 
 } // namespace
 
@@ -32,8 +34,9 @@ HoplineThread::PingData::~PingData() {
 
 HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
     : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context) {
-    setStatus("ECHO_REQUEST", "ECHO_RESPONSE");
-    setStatus("STATUS", "IDLE");
+    // The first "STATUS" entry is no status change: the statistics start at 0.
+    putEntry(SoString("ECHO_REQUEST"), SoString("ECHO_RESPONSE"));
+    putEntry(SoString("STATUS"), SoString("IDLE"));
     addHandler(kMainKey, new ThreadMainMsgHandler(context, this));
     addHandler("LAUNCHED", new ThreadLaunchedMsgHandler(context));
     addHandler("DIAGNOSTICS", new ThreadDiagnosticsMsgHandler(context));
@@ -44,9 +47,11 @@ HoplineThread::~HoplineThread() {
     ObjectLock guard(*this);
     delete stream_;
     stream_ = nullptr;
+    serving_ = false;
     for (int32_t i = table_.count() - 1; i >= 0; --i) {
         deleteEntry(i);
     }
+    freeRetiredHandlers();
 }
 
 void HoplineThread::run() {
@@ -63,14 +68,8 @@ void HoplineThread::run() {
     while (!stopFlag_ && context_ != nullptr && context_->isSetupRunning()) {
         sleep(kSetupWaitMs);
     }
-    for (;;) {
-        {
-            ObjectLock guard(*this);
-            if (stopFlag_) {
-                return;
-            }
-            pumpOnce();
-        }
+    while (!stopFlag_) {
+        pumpOnce();
         if (stopFlag_) {
             return;
         }
@@ -92,8 +91,8 @@ bool HoplineThread::stop() {
 }
 
 void HoplineThread::pumpOnce() {
-    ObjectLock guard(*this);
     serveCommands();
+    ObjectLock guard(*this);
     if (context_ != nullptr) {
         for (int32_t i = 0; i < context_->endpointCount(); ++i) {
             if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
@@ -113,11 +112,28 @@ void HoplineThread::pumpOnce() {
 }
 
 void HoplineThread::serveCommands() {
-    // One mailslot message a pass; a block holding several messages is handled whole.
-    if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() || stream_->isEmpty()) {
-        return;
+    // One mailslot message a pass; a block holding several messages is handled whole. Only
+    // taking the block needs the thread's lock: answering "DIAGNOSTICS" or "INFO" asks other
+    // applications and may wait for many seconds, and meanwhile the host's pump, which sets
+    // the status under this lock, must go on.
+    SoString text;
+    {
+        ObjectLock guard(*this);
+        if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() ||
+            stream_->isEmpty()) {
+            return;
+        }
+        text = stream_->takeReceived();
+        serving_ = true;
     }
-    const SoString text = stream_->takeReceived();
+    const struct ServingEnd {
+        HoplineThread& thread;
+        ~ServingEnd() {
+            ObjectLock guard(thread);
+            thread.serving_ = false;
+            thread.freeRetiredHandlers();
+        }
+    } servingEnd{*this};
     const char* position = text.data();
     while (*position != '\0') {
         Message message;
@@ -159,7 +175,33 @@ SoString HoplineThread::sendCommand(const char* target, const char* command, int
     if (shared == nullptr || !shared->isOpen()) {
         return SoString(Hopline::kNoInterAppStream);
     }
+    // This thread is the one that would answer a request to its own endpoint: sent, it could
+    // only time out.
+    if (threadId() == platform::currentThreadId() &&
+        Hopline::threadEndpointName(target) == threadName()) {
+        return answerOwnRequest(shared->name(), command, body);
+    }
     return Hopline::echoRequest(target, true, command, std::rand(), timeoutSeconds, body, nullptr);
+}
+
+SoString HoplineThread::answerOwnRequest(const SoString& sender, const char* command,
+                                         const SoString* body) {
+    Message request;
+    request.sender = sender;
+    request.type.assign("ping");
+    request.setHeader("ECHO_REQUEST",
+                      command != nullptr && *command != '\0' ? command : "ECHO_REQUEST");
+    if (body != nullptr) {
+        request.body = *body;
+    }
+    ThreadMsgHandler* main = handlerFor(kMainKey);
+    SoString answer;
+    if (main == nullptr || main->handle(Hopline::kRequestMessage, request, &answer) != 0 ||
+        answer.isEmpty()) {
+        // Sent, the request would have had no reply.
+        return SoString(Hopline::kTimeoutWord);
+    }
+    return answer == kSeeBody ? request.body : answer;
 }
 
 SoString HoplineThread::threadName() {

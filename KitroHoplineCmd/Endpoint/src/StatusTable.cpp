@@ -35,7 +35,27 @@ int32_t HoplineThread::findEntry(const char* key) {
 }
 
 void HoplineThread::deleteEntry(int32_t index) {
-    delete table_.removeAt(index);
+    PingData* entry = table_.removeAt(index);
+    releaseHandler(entry->handler);
+    entry->handler = nullptr;
+    delete entry;
+}
+
+void HoplineThread::releaseHandler(ThreadMsgHandler* handler) {
+    ObjectLock guard(*this);
+    if (serving_ && handler != nullptr) {
+        retired_.push_back(handler);
+    } else {
+        delete handler;
+    }
+}
+
+void HoplineThread::freeRetiredHandlers() {
+    ObjectLock guard(*this);
+    for (ThreadMsgHandler* handler : retired_) {
+        delete handler;
+    }
+    retired_.clear();
 }
 
 bool HoplineThread::setStatus(const char* key, const char* value) {
@@ -59,17 +79,22 @@ bool HoplineThread::setStatus(const char* key, const char* value) {
     } else if (keyText == kStatusKey && valueText == kIdle) {
         lastStatusChange_ = Hopline::nowMilliseconds();
     }
-    const int32_t index = findEntry(key);
+    putEntry(keyText, valueText);
+    return true;
+}
+
+void HoplineThread::putEntry(const SoString& key, const SoString& value) {
+    ObjectLock guard(*this);
+    const int32_t index = findEntry(key.data());
     if (index >= 0) {
-        if (valueText.isEmpty()) {
+        if (value.isEmpty()) {
             deleteEntry(index);
         } else {
-            table_.Get(index)->value = valueText;
+            table_.Get(index)->value = value;
         }
-    } else if (!valueText.isEmpty()) {
-        table_.push(new PingData(keyText, valueText));
+    } else if (!key.isEmpty() && !value.isEmpty()) {
+        table_.push(new PingData(key, value));
     }
-    return true;
 }
 
 bool HoplineThread::pumpGapIsUsual(double now) {
@@ -129,7 +154,7 @@ bool HoplineThread::addHandler(const char* key, ThreadMsgHandler* handler) {
     }
     PingData* entry = table_.Get(findEntry(key));
     if (entry->handler != handler) {
-        delete entry->handler;
+        releaseHandler(entry->handler);
         entry->handler = handler;
     }
     return true;

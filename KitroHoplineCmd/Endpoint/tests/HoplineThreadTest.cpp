@@ -4,6 +4,7 @@
 
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
+#include "Transport/InterAppStream.h"
 #include "VoObjects/HoplineSystem.h"
 
 #include <atomic>
@@ -70,6 +71,24 @@ public:
 
 private:
     std::atomic<int>* calls_;
+};
+
+// Answers its command on the pump thread by asking its own process for "STATUS", then takes
+// itself out of the table before it gives its answer.
+class SelfAskingHandler : public ThreadMsgHandler {
+public:
+    SelfAskingHandler(EndpointContext* context, std::string* status)
+        : ThreadMsgHandler(context), status_(status) {}
+    int32_t handle(int32_t, Message&, SoString* reply) override {
+        HoplineThread* thread = context()->thread();
+        *status_ = thread->sendCommand("kitro-7.0", "STATUS", 5, nullptr).data();
+        thread->setStatus("ASKSELF", "");
+        *reply = type();
+        return 0;
+    }
+
+private:
+    std::string* status_;
 };
 
 TEST_F(HoplineThreadTest, StatusTableEntriesAndTheirLifetimes) {
@@ -140,6 +159,48 @@ TEST_F(HoplineThreadTest, DiagnosticsRecordsDescribeTheStatusTable) {
                   lines[23]);
     }
     EXPECT_EQ(ping + "LAUNCHPARAMS:x/msghandler;0;Handler;undefined;", lines[24]);
+}
+
+TEST_F(HoplineThreadTest, DiagnosticsValuesKeepToTheirRecordLine) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("LAUNCHPARAMS", "-open a\n/kitro-7.0/forged;0;Forged;x;\r\n"));
+    SoString out;
+    thread.diagnostics(out, "/kitro-7.0");
+    const std::string records = out.data();
+    EXPECT_NE(std::string::npos,
+              records.find("\n/kitro-7.0/thread/ping/LAUNCHPARAMS;1;LAUNCHPARAMS;-open a "
+                           "/kitro-7.0/forged;0;Forged;x;  ;\n"))
+        << records;
+    EXPECT_EQ(std::string::npos, records.find("\n/kitro-7.0/forged;")) << records;
+}
+
+TEST_F(HoplineThreadTest, OverdueEntryShowsItsSecondsLeftAsTheLow32Bits) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    ASSERT_TRUE(thread.setStatus("OVERDUE", "x"));
+    ASSERT_TRUE(thread.setExpiry("OVERDUE", 1));
+    // The thread does not run, so nothing drops the entry once its second has passed.
+    EXPECT_TRUE(waitFor([&] {
+        SoString out;
+        thread.diagnostics(out, "");
+        return std::string(out.data()).find("/OVERDUE/timeout;0;Timeout;in 4294967295secs at ") !=
+               std::string::npos;
+    }));
+}
+
+TEST_F(HoplineThreadTest, PumpStatisticsStartAtZero) {
+    FakeContext context("kitro-7.0");
+    HoplineThread thread(&context, "kitro-7.0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    SoString before;
+    thread.diagnostics(before, "");
+    EXPECT_EQ("/thread/lastpump;0;Last pump;0ms ago;", linesOf(before)[2]);
+    // The first pump has no earlier one to measure its gap from.
+    thread.setStatus("STATUS", "PUMPING");
+    SoString after;
+    thread.diagnostics(after, "");
+    EXPECT_EQ("/thread/avgpump;0;Avg. pump interval;0ms;", linesOf(after)[1]);
 }
 
 TEST_F(HoplineThreadTest, StatusReadsBusyWhenTheHostStopsPumping) {
@@ -233,6 +294,28 @@ TEST_F(HoplineThreadTest, RunningThreadServesEndpointsAndCallsTheIdleHandler) {
 
     EXPECT_TRUE(thread.stop());
     EXPECT_FALSE(thread.setStatus("AFTER", "stop"));
+}
+
+TEST_F(HoplineThreadTest, RequestIsAnsweredOnThePumpThreadWithoutSendingToItself) {
+    openPingStream("other-2.0");
+    FakeContext context("kitro-7.0");
+    Endpoint* main = context.addEndpoint("main");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    std::string status;
+    ASSERT_TRUE(thread.addHandler("ASKSELF", new SelfAskingHandler(&context, &status)));
+
+    auto request = pingWith("ECHO_REQUEST", "ASKSELF");
+    request->sender = main->name();
+    request->target = thread.threadName();
+    SoString text;
+    ASSERT_TRUE(request->toText(text));
+    ASSERT_TRUE(main->stream()->send(request->target, text));
+    // The handler outlives its own removal until its request is answered.
+    EXPECT_TRUE(waitFor([&] { return thread.findEntry("ASKSELF") < 0; }));
+    EXPECT_EQ("IDLE", status);
+    EXPECT_TRUE(thread.stop());
+    closeSharedStream();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // then a line feed.
 #include "Hopline/Message.h"
 
+#include "VoObjects/DiagnosticsRecord.h"
 #include "VoObjects/HoplineIds.h"
 #include "VoObjects/HoplineSystem.h"
 
@@ -21,7 +22,7 @@ void appendRecord(SoString& out, const SoString& path, const char* flag, const c
     out.append(';');
     out.append(label);
     out.append(';');
-    out.append(value);
+    appendRecordValue(out, value);
     if (closed) {
         out.append(';');
     }

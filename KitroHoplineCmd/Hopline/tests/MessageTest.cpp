@@ -414,7 +414,7 @@ TEST_F(MessageTest, DiagnosticsRecords) {
     message.responseRequest.assign("Result");
     message.setHeader("ECHO_REQUEST", "STATUS");
     message.result = 7;
-    message.body.assign("first line\nsecond");
+    message.body.assign("first line\r\nsecond"); // a CR in a value is written as a blank
     SoString out;
     message.diagnostics(out, "/base");
     EXPECT_EQ("/base/msg42;1;msg[01:00:00];00000042;\n"
@@ -434,8 +434,8 @@ TEST_F(MessageTest, DiagnosticsRecords) {
                   "/base/msg42/received;0;Received;undefined;\n"
                   "/base/msg42/result;0;Result;7;\n"
                   "/base/msg42/error;0;Error;undefined;\n"
-                  "/base/msg42/body;1;Body;17 bytes;\n"
-                  "/base/msg42/body/text;0;Text;first line\n",
+                  "/base/msg42/body;1;Body;18 bytes;\n"
+                  "/base/msg42/body/text;0;Text;first line \n",
               std::string(out.data()));
 
     Message bare;

@@ -80,12 +80,14 @@ void printProductList(std::ostream& out) {
 void printRunningCheck(std::ostream& out, const std::string& target) {
     // The tool runs under the desktop application's specifier. When its own pump thread holds
     // that application's command endpoint, the application was not running when the tool
-    // started, and an echo would only be answered by the tool itself.
-    const Hopline::Specifier normalised(target.c_str(), true);
+    // started, and an echo would only be answered by the tool itself. The answer is then the
+    // one for any target nobody serves: whether it is installed.
+    Hopline::Specifier normalised(target.c_str(), true);
     const SoString endpoint = Hopline::threadEndpointName(normalised.data());
+    normalised.setSuffix("");
     const SoString response =
         !endpoint.isEmpty() && endpoint == ownCommandEndpoint()
-            ? SoString(Hopline::kIsNotRunning)
+            ? SoString(normalised.isInstalled() ? Hopline::kIsNotRunning : Hopline::kIsNotInstalled)
             : Hopline::sendCommand(target.c_str(), nullptr, kRunningCheckSeconds, nullptr);
     out << "<product " << attribute("specifier", target) << ' '
         << attribute("running_response", response.data()) << " />\n";

@@ -8,8 +8,14 @@ void appendDiagnosticsRecord(SoString& out, const std::string& path, bool headin
     out.append(heading ? ";1;" : ";0;");
     out.append(label);
     out.append(';');
-    out.append(value);
+    appendRecordValue(out, value);
     out.append(";\n");
+}
+
+void appendRecordValue(SoString& out, const SoString& value) {
+    for (const char* c = value.data(); *c != '\0'; ++c) {
+        out.append(*c == '\r' || *c == '\n' ? ' ' : *c);
+    }
 }
 
 } // namespace VoObjects::Hopline

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,19 @@ std::string readAll(int descriptor) {
         text.append(buffer, static_cast<size_t>(got));
     }
     return text;
+}
+
+// One line, read byte by byte so nothing after it is taken, without its line end; what came
+// within `timeoutMs` of each byte.
+std::string readLine(int descriptor, int timeoutMs) {
+    std::string line;
+    pollfd wait{descriptor, POLLIN, 0};
+    char character = 0;
+    while (poll(&wait, 1, timeoutMs) > 0 && read(descriptor, &character, 1) == 1 &&
+           character != '\n') {
+        line += character;
+    }
+    return line;
 }
 
 int exitCodeOf(pid_t pid) {
@@ -94,15 +108,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 } // namespace
 
 RunningHost::RunningHost(pid_t pid, int input, int output)
-    : pid_(pid), input_(input), output_(output) {
-    // The ready line, read byte by byte so nothing after it is taken.
-    pollfd wait{output_, POLLIN, 0};
-    char character = 0;
-    while (poll(&wait, 1, kReadyTimeoutMs) > 0 && read(output_, &character, 1) == 1 &&
-           character != '\n') {
-        readyLine_ += character;
-    }
-}
+    : pid_(pid), input_(input), output_(output), readyLine_(readLine(output, kReadyTimeoutMs)) {}
 
 RunningHost::~RunningHost() {
     stop();
@@ -110,12 +116,45 @@ RunningHost::~RunningHost() {
 
 int RunningHost::stop() {
     if (pid_ > 0) {
+        resume();
         close(input_);
         exitCode_ = exitCodeOf(pid_);
         close(output_);
         pid_ = -1;
     }
     return exitCode_;
+}
+
+void RunningHost::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        stop();
+    }
+}
+
+void RunningHost::suspend() {
+    ::kill(pid_, SIGSTOP);
+}
+
+void RunningHost::resume() {
+    ::kill(pid_, SIGCONT);
+}
+
+std::string RunningHost::exchange(const std::string& line, int timeoutMs) {
+    const std::string text = line + "\n";
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        return std::string();
+    }
+    return readLine(output_, timeoutMs);
+}
+
+bool RunningHost::hasOutput() {
+    pollfd wait{output_, POLLIN, 0};
+    return poll(&wait, 1, 0) > 0;
+}
+
+std::string RunningHost::readToEnd() {
+    return readAll(output_);
 }
 
 void HoplineCmdTest::SetUp() {

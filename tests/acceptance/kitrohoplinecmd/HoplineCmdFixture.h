@@ -31,8 +31,22 @@ public:
 
     // The host's first line: "ready " and its command endpoint's name; empty when it died.
     const std::string& readyLine() const { return readyLine_; }
-    // Ends the host and gives its exit code.
+    // Ends the host (letting a suspended one go on first) and gives its exit code.
     int stop();
+    // Ends the process at once.
+    void kill();
+
+    // Stops the process where it is (SIGSTOP), and lets it go on (SIGCONT).
+    void suspend();
+    void resume();
+
+    // Writes `line` and a line end to the process, and gives the line it answers, without its
+    // line end; empty when none came within `timeoutMs`.
+    std::string exchange(const std::string& line, int timeoutMs);
+    // True when the process has written something not read yet.
+    bool hasOutput();
+    // Everything the process writes until it ends.
+    std::string readToEnd();
 
 private:
     pid_t pid_;

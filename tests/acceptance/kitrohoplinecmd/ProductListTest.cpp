@@ -71,5 +71,14 @@ TEST_F(HoplineCmdTest, FirstProductNamingACodeGivesItsLanguagesAndApostrophesSta
                           "locale='ja_JP'/>\n</products>\n");
 }
 
+TEST_F(HoplineCmdTest, OwnSpecifierWithoutVersionFromTheCommandLineGivesTheList) {
+    store().addApplicationEntry("kitro", {{"Specifier", "kitro"}, {"Path", "/opt/kitro/kitro"}});
+    // Three arguments: the product list, under the own specifier "kitro" taken from them.
+    const RunResult result = run({"-specifier", "kitro", "x"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "<products>\n<product specifier='kitro' path='/opt/kitro/kitro' "
+                          "locale='de_DE'/>\n</products>\n");
+}
+
 } // namespace
 } // namespace hoplinecmd_test

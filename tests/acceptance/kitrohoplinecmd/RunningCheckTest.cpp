@@ -35,6 +35,16 @@ TEST_F(RunningCheckTest, TargetsThatDoNotRunGetTheReasonWord) {
     }
 }
 
+TEST_F(HoplineCmdTest, OwnSpecifierThatIsNotInstalledIsNotInstalled) {
+    store().addApplicationEntry("tavrel-10.0",
+                                {{"Specifier", "tavrel-10.0"}, {"Path", "/opt/tavrel"}});
+    for (const char* target : {"kitro-7.0", "kitro"}) {
+        const RunResult result = run({"check_running", target});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, element(target, "ISNOTINSTALLED"));
+    }
+}
+
 TEST_F(RunningCheckTest, RunningTargetAnswersTheEcho) {
     auto host = startHost({"tavrel-10.0"});
     ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
@@ -56,6 +66,12 @@ TEST_F(RunningCheckTest, InstanceFromTheHostsCommandLineNamesItsEndpoint) {
     ASSERT_EQ(host->readyLine(), "ready ulmon_2-2.0#thread");
     EXPECT_EQ(run({"check_running", "ulmon_2-2.0"}).out, element("ulmon_2-2.0", "ECHO_RESPONSE"));
     EXPECT_EQ(run({"check_running", "ulmon-2.0"}).out, element("ulmon-2.0", "ISNOTRUNNING"));
+}
+
+TEST_F(RunningCheckTest, ArgumentIsWrittenAsWellFormedXml) {
+    const RunResult result = run({"check_running", "a\x01-\tc\xff"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, element("a\xef\xbf\xbd-&#9;c\xef\xbf\xbd", "INVALIDSPEC"));
 }
 
 TEST_F(RunningCheckTest, OtherPairsOfArgumentsPrintNothing) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace VoObjects {
 
@@ -20,8 +21,9 @@ class Message;
 
 class ThreadMsgHandler;
 
-// The thread's lock guards the table, the statistics, the stream and the name, and is held for
-// each whole pass. Lock order: thread, then stream, then queue or endpoint.
+// The thread's lock guards the table, the statistics, the stream and the name. A pass holds it
+// while it moves the endpoints' messages, but not while it answers requests, which may wait
+// for other applications. Lock order: thread, then stream, then queue or endpoint.
 class HoplineThread : public Thread {
 public:
     // One status-table entry: a key, its value, an optional command handler (owned) and an
@@ -73,7 +75,8 @@ public:
     Hopline::EndpointContext* context() const { return context_; }
 
     // Asks `target` for `command` through the shared stream, waiting at most `timeoutSeconds`;
-    // "NOINTERAPPSTREAM" without an open shared stream.
+    // "NOINTERAPPSTREAM" without an open shared stream. A request this thread makes of its own
+    // endpoint is answered here, without sending.
     SoString sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
                          const SoString* body);
     // Answers `message` with `text` from the command endpoint; true when written.
@@ -83,14 +86,24 @@ public:
     // the pump statistics and the status table.
     void diagnostics(SoString& out, const char* path);
 
-    // One pass of the loop; called with the thread's lock held.
+    // One pass of the loop: answers the received requests, then, under the thread's lock,
+    // moves the endpoints' messages, drops expired entries and calls the idle handler.
     void pumpOnce();
 
 private:
+    // What the command handlers answer to a request from this process itself.
+    SoString answerOwnRequest(const SoString& sender, const char* command, const SoString* body);
     // False when the host has not pumped for more than ten times its average gap.
     bool pumpGapIsUsual(double now);
     void serveCommands();
+    // Replaces the entry's value, removes the entry (empty value) or appends a new one; the
+    // pump statistics stay as they are.
+    void putEntry(const SoString& key, const SoString& value);
     void deleteEntry(int32_t index);
+    // Deletes a handler taken out of the table; while requests are being answered, which runs
+    // handlers without the thread's lock, it is kept until they are done.
+    void releaseHandler(ThreadMsgHandler* handler);
+    void freeRetiredHandlers();
 
     std::atomic<bool> stopFlag_{false};
     SoString name_;
@@ -99,6 +112,8 @@ private:
     SoVector<PingData> table_;
     double averagePumpInterval_ = 0;
     double lastStatusChange_ = 0;
+    bool serving_ = false;
+    std::vector<ThreadMsgHandler*> retired_;
 };
 
 // The pump thread of the current context, or null.

@@ -5,8 +5,10 @@
 
 namespace VoObjects::HoplineCmd {
 
-// Replaces "&" by "&amp;", then "<" by "&lt;", ">" by "&gt;" and the attribute delimiter "'" by
-// "&apos;"; every other character stays.
+// Replaces "&" by "&amp;", "<" by "&lt;", ">" by "&gt;", the attribute delimiter "'" by
+// "&apos;", and TAB, LF and CR by character references ("&#9;", "&#10;", "&#13;"). Characters
+// XML 1.0 cannot hold (other control characters, surrogates, U+FFFE, U+FFFF) and each byte that
+// starts no UTF-8 character become U+FFFD; every other character stays.
 std::string escapeXmlAttribute(const std::string& value);
 
 // Replaces every `search` in `text` by `replacement`, resuming after each inserted text.

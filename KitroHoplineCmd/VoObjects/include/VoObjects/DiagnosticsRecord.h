@@ -12,4 +12,8 @@ namespace VoObjects::Hopline {
 void appendDiagnosticsRecord(SoString& out, const std::string& path, bool heading,
                              const char* label, const SoString& value);
 
+// Appends `value` as a record's value: a line feed would end the record there and start a
+// forged one, so CR and LF are written as blanks.
+void appendRecordValue(SoString& out, const SoString& value);
+
 } // namespace VoObjects::Hopline
