@@ -6,6 +6,7 @@
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
+#include "Transport/SendWait.h"
 #include "VoObjects/Specifier.h"
 
 #include <cstdlib>
@@ -69,8 +70,8 @@ void HoplineThread::run() {
             if (stopFlag_) {
                 return;
             }
-            pumpOnce();
         }
+        pumpOnce();
         if (stopFlag_) {
             return;
         }
@@ -92,22 +93,35 @@ bool HoplineThread::stop() {
 }
 
 void HoplineThread::pumpOnce() {
-    ObjectLock guard(*this);
-    serveCommands();
-    if (context_ != nullptr) {
-        for (int32_t i = 0; i < context_->endpointCount(); ++i) {
-            if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
-                endpoint->pumpEndpoint(-1, false);
-                endpoint->pumpOutgoing();
-            }
-        }
+    {
+        ObjectLock guard(*this);
+        // Other threads wait for this lock, so nothing sent while it is held waits for room.
+        Hopline::NoSendWait noWait;
+        serveCommands();
     }
+    pumpEndpoints();
+    ObjectLock guard(*this);
+    Hopline::NoSendWait noWait;
     expireEntries();
     if (isIdle()) {
         if (ThreadMsgHandler* handler = handlerFor(kIdleHandlerKey)) {
             Message idle;
             idle.type.assign(kIdleHandlerKey);
             handler->handle(Hopline::kIdleMessage, idle, nullptr);
+        }
+    }
+}
+
+void HoplineThread::pumpEndpoints() {
+    // Without the thread's lock: the endpoints guard themselves (the host pumps them too), and
+    // their receipts and queued messages may wait for room, all within one budget for the pass.
+    Hopline::SendWaitBudget budget;
+    if (context_ != nullptr) {
+        for (int32_t i = 0; i < context_->endpointCount(); ++i) {
+            if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
+                endpoint->pumpEndpoint(-1, false);
+                endpoint->pumpOutgoing();
+            }
         }
     }
 }
@@ -126,6 +140,10 @@ void HoplineThread::serveCommands() {
             return;
         }
         position = next;
+        if (message.isRejected()) {
+            // Its digest does not match: not a request of this user's applications.
+            continue;
+        }
         ThreadMsgHandler* main = handlerFor(kMainKey);
         if (main == nullptr) {
             continue;
@@ -139,6 +157,7 @@ void HoplineThread::serveCommands() {
 
 bool HoplineThread::sendReply(const Message& request, const SoString& text) {
     ObjectLock guard(*this);
+    Hopline::NoSendWait noWait;
     if (stream_ == nullptr) {
         return false;
     }
@@ -155,7 +174,7 @@ bool HoplineThread::sendReply(const Message& request, const SoString& text) {
 
 SoString HoplineThread::sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
                                     const SoString* body) {
-    const Hopline::InterAppStream* shared = Hopline::sharedStream();
+    const std::shared_ptr<Hopline::InterAppStream> shared = Hopline::sharedStream();
     if (shared == nullptr || !shared->isOpen()) {
         return SoString(Hopline::kNoInterAppStream);
     }

@@ -20,8 +20,10 @@ class Message;
 
 class ThreadMsgHandler;
 
-// The thread's lock guards the table, the statistics, the stream and the name, and is held for
-// each whole pass. Lock order: thread, then stream, then queue or endpoint.
+// The thread's lock guards the table, the statistics, the stream and the name. A pass holds it
+// while it serves commands and while it expires entries and calls the idle handler, and pumps
+// the context's endpoints without it. Nothing sent under the lock waits for room in a full
+// mailslot. Lock order: thread, then stream, then queue or endpoint.
 class HoplineThread : public Thread {
 public:
     // One status-table entry: a key, its value, an optional command handler (owned) and an
@@ -83,13 +85,15 @@ public:
     // the pump statistics and the status table.
     void diagnostics(SoString& out, const char* path);
 
-    // One pass of the loop; called with the thread's lock held.
+    // One pass of the loop: serves the command endpoint, pumps the context's endpoints, expires
+    // entries and calls the idle handler. Takes the thread's lock for its parts.
     void pumpOnce();
 
 private:
     // False when the host has not pumped for more than ten times its average gap.
     bool pumpGapIsUsual(double now);
     void serveCommands();
+    void pumpEndpoints();
     void deleteEntry(int32_t index);
 
     std::atomic<bool> stopFlag_{false};
