@@ -2,7 +2,6 @@
 
 #include "Endpoint/ResultWords.h"
 #include "VoObjects/HoplineServices.h"
-#include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
 
 #include <algorithm>
@@ -38,6 +37,9 @@ std::chrono::milliseconds timeLeft(Clock::time_point deadline) {
 // `deadline` passed first.
 bool awaitReply(BaseInterAppStream& stream, const SoString& target, Clock::time_point deadline,
                 SoString& answer) {
+    if (!stream.isOpen()) {
+        return false;
+    }
     for (std::chrono::milliseconds left = timeLeft(deadline); left.count() > 0;
          left = timeLeft(deadline)) {
         if (!stream.waitForData(left) || !stream.receive()) {
