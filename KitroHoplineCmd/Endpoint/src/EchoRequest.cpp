@@ -155,7 +155,9 @@ SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
     const Clock::time_point deadline =
         Clock::now() + std::chrono::seconds(std::min(message.timeout, kLongestTimeoutSeconds));
     std::unique_lock<std::timed_mutex> turn(stream.conversation(), std::defer_lock);
-    if (!turn.try_lock_until(deadline)) {
+    // Waited for on the system clock: the thread sanitizer does not see a timed_mutex waited
+    // for on the steady clock locking, and would report every unlock as wrong.
+    if (!turn.try_lock_until(std::chrono::system_clock::now() + (deadline - Clock::now()))) {
         return SoString(kTimeoutWord);
     }
     // What reached the stream before this request was written cannot be its answer: a late

@@ -168,9 +168,10 @@ TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
         reply.setHeader("ECHO_REQUEST", "FORGED");
         target->send(reply.target, SoString(forgedText(reply).c_str()));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Without a digest line a reply is taken as it is.
         reply.setHeader("ECHO_REQUEST", "GENUINE");
         SoString text;
-        reply.toText(text);
+        reply.writeText(text);
         target->send(reply.target, text);
     });
     EXPECT_EQ("GENUINE", echo("fake-1.0", "STATUS"));
@@ -189,11 +190,15 @@ TEST_F(EchoRequestTest, APumpThreadDoesNotAnswerARequestWithAForgedDigest) {
     request.setHeader("ECHO_REQUEST", "COLOUR");
     ASSERT_TRUE(own->send(request.target, SoString(forgedText(request).c_str())));
     EXPECT_FALSE(own->waitForData(std::chrono::seconds(1)));
-    // Signed as it should be, the same request is answered.
-    SoString text;
-    ASSERT_TRUE(request.toText(text));
-    ASSERT_TRUE(own->send(request.target, text));
-    EXPECT_TRUE(own->waitForData(std::chrono::seconds(5)));
+    // Signed as it should be, or not signed at all, the same request is answered.
+    for (const bool sign : {true, false}) {
+        SoString text;
+        ASSERT_TRUE(sign ? request.toText(text) : request.writeText(text));
+        ASSERT_TRUE(own->send(request.target, text));
+        EXPECT_TRUE(own->waitForData(std::chrono::seconds(5))) << sign;
+        EXPECT_TRUE(own->receive());
+        own->takeReceived();
+    }
 }
 
 TEST_F(EchoRequestTest, AllRunningAppsCanBeAskedThroughSendCommand) {
