@@ -4,11 +4,13 @@
 #include "Context/HoplineContext.h"
 #include "Context/HoplineSetup.h"
 #include "Directory/ProcessConnector.h"
+#include "Endpoint/EchoRequest.h"
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/HoplineThread.h"
 #include "Hopline/MessageGlobals.h"
 #include "LibraryState.h"
 #include "Transport/InterAppStream.h"
+#include "Transport/SendWait.h"
 #include "VoObjects/HoplineIds.h"
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
@@ -101,6 +103,8 @@ bool pump(int32_t flags, HoplineContext* context) {
     if (thread != nullptr) {
         thread->setStatus("STATUS", "PUMPING");
     }
+    // A peer that does not read can hold this pass up only so long, however many sends wait.
+    const SendWaitBudget budget;
     bool worked = false;
     for (int32_t i = 0; i < context->endpointCount(); ++i) {
         Endpoint* endpoint = context->endpointAt(i);
@@ -127,8 +131,7 @@ SoString sendCommand(const char* target, const char* command, int64_t timeoutSec
     if (thread == nullptr) {
         return SoString();
     }
-    const Specifier normalised(target, true);
-    return thread->sendCommand(normalised.data(), command, timeoutSeconds, body);
+    return thread->sendCommand(echoTarget(target).data(), command, timeoutSeconds, body);
 }
 
 bool launch(const char* target, const char* parameters, int32_t hidden, HoplineContext* context) {

@@ -8,7 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace contexttest {
 namespace {
@@ -72,6 +75,47 @@ TEST_F(ContextLibraryTest, OwnSpecifierWithoutVersionIsWorkedOutOnce) {
         // normalised; the normalising itself asks who the caller is.
         ASSERT_TRUE(waitForPumpThread());
         EXPECT_STREQ(Hopline::getOwnSpecifier().data(), "plain2");
+        EXPECT_TRUE(Hopline::terminate());
+    });
+}
+
+TEST_F(ContextLibraryTest, ASecondInitNeverFreesTheSharedStreamUnderASender) {
+    inChild([] {
+        ASSERT_TRUE(Hopline::init("kitro-7.0", true));
+        ASSERT_TRUE(waitForPumpThread());
+        std::atomic<bool> stop{false};
+        std::atomic<int> asked{0};
+        std::atomic<int> wrong{0};
+        // Asks the own pump thread, through whichever shared stream is current.
+        std::thread sender([&] {
+            while (!stop) {
+                const SoString answer = Hopline::sendCommand("kitro-7.0", "STATUS", 5, nullptr);
+                wrong += answer == "IDLE" ? 0 : 1;
+                ++asked;
+            }
+        });
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_FALSE(Hopline::init("kitro-7.0", true));
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        stop = true;
+        sender.join();
+        EXPECT_GT(asked.load(), 0);
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_TRUE(Hopline::terminate());
+    });
+}
+
+TEST_F(ContextLibraryTest, SendCommandAsksAllRunningApps) {
+    inChild([] {
+        ASSERT_TRUE(Hopline::init("kitro-7.0", true));
+        ASSERT_TRUE(waitForPumpThread());
+        // The answer is the last target's.
+        const SoString last = Hopline::targetSpecifier(Hopline::targetCount() - 1);
+        const SoString expected = Hopline::sendCommand(last.data(), "STATUS", 2, nullptr);
+        EXPECT_STRNE(expected.data(), "ISNOTINSTALLED");
+        EXPECT_STREQ(Hopline::sendCommand("allRunningApps", "STATUS", 2, nullptr).data(),
+                     expected.data());
         EXPECT_TRUE(Hopline::terminate());
     });
 }

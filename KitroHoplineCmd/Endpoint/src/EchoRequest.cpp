@@ -2,11 +2,14 @@
 
 #include "Endpoint/ResultWords.h"
 #include "VoObjects/HoplineServices.h"
-#include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace VoObjects::Hopline {
@@ -16,6 +19,47 @@ namespace {
 constexpr const char* kEchoRequest = "ECHO_REQUEST";
 constexpr const char* kEchoResponse = "ECHO_RESPONSE";
 constexpr const char* kSeeBody = "SEE BODY";
+// Longer time-outs are cut to this, which the clock can still count to.
+constexpr int64_t kLongestTimeoutSeconds = 1000000000;
+// Pause before writing a request again whose first write failed.
+constexpr std::chrono::milliseconds kResendPause(10);
+
+using Clock = std::chrono::steady_clock;
+
+// What is left until `deadline`, in whole milliseconds rounded up (so a wait never ends early
+// and spins).
+std::chrono::milliseconds timeLeft(Clock::time_point deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+}
+
+// Reads blocks until one is the answer of `target` to a request and returns that answer; a
+// block from any other sender, or one whose digest does not match, is dropped. False when
+// `deadline` passed first.
+bool awaitReply(BaseInterAppStream& stream, const SoString& target, Clock::time_point deadline,
+                SoString& answer) {
+    if (!stream.isOpen()) {
+        return false;
+    }
+    for (std::chrono::milliseconds left = timeLeft(deadline); left.count() > 0;
+         left = timeLeft(deadline)) {
+        if (!stream.waitForData(left) || !stream.receive()) {
+            continue;
+        }
+        // One block is one reply; anything after its first message is dropped with it.
+        const SoString block = stream.takeReceived();
+        Message reply;
+        reply.parse(block.data());
+        if (!isSameEndpointName(reply.sender, target) || reply.isRejected()) {
+            continue;
+        }
+        answer = reply.header(kEchoRequest);
+        if (answer == kSeeBody) {
+            answer = reply.body;
+        }
+        return true;
+    }
+    return false;
+}
 
 bool isAnswer(const SoString& result) {
     for (const char* word : {kUndefined, kIsNotInstalled, kIsNotRunning, kMsgToStringError}) {
@@ -37,12 +81,21 @@ SoString sendEcho(Message& message, const SoString& target, BaseInterAppStream& 
 
 } // namespace
 
+SoString echoTarget(const char* target) {
+    // Compared before normalising, which would lower-case the word.
+    if (target != nullptr && std::strcmp(target, kAllRunningApps) == 0) {
+        return SoString(target);
+    }
+    return SoString(Specifier(target, true));
+}
+
 SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
                      int64_t timeoutSeconds, const SoString* body, int32_t* answered) {
     if (answered != nullptr) {
         *answered = 0;
     }
-    InterAppStream* stream = sharedStream();
+    // Held until the last target has answered: a second init may replace the shared stream.
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
     if (stream == nullptr || !stream->isOpen()) {
         return SoString();
     }
@@ -92,40 +145,37 @@ SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
         return SoString(application.isInstalled() ? kIsNotRunning : kIsNotInstalled);
     }
 
+    if (message.timeout <= 0) {
+        // Nothing is read back, so the request needs no turn on the stream.
+        return SoString(stream.send(message.target, text) ? kNoError : kUndefined);
+    }
+
+    // One conversation at a time on the stream; waiting for the turn counts against the
+    // time-out.
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::seconds(std::min(message.timeout, kLongestTimeoutSeconds));
+    std::unique_lock<std::timed_mutex> turn(stream.conversation(), std::defer_lock);
+    // Waited for on the system clock: the thread sanitizer does not see a timed_mutex waited
+    // for on the steady clock locking, and would report every unlock as wrong.
+    if (!turn.try_lock_until(std::chrono::system_clock::now() + (deadline - Clock::now()))) {
+        return SoString(kTimeoutWord);
+    }
     // What reached the stream before this request was written cannot be its answer: a late
     // reply to an earlier request would otherwise be taken for this one's.
     while (stream.hasData() && stream.receive()) {
     }
     stream.takeReceived();
 
-    const double start = nowMilliseconds();
     bool sent = stream.send(message.target, text);
-    const SoString result(sent ? kNoError : kUndefined);
-    if (message.timeout <= 0) {
-        return result;
-    }
-    bool got = stream.hasData() && stream.receive();
-    const double limit = static_cast<double>(message.timeout) * 1000.0;
-    while (nowMilliseconds() - start < limit && !got) {
-        if (!sent) {
-            sent = stream.send(message.target, text);
-        } else {
-            got = stream.hasData() && stream.receive();
-        }
-        // The wait polls without pausing; yielding only lets other threads of this process run.
-        std::this_thread::yield();
+    while (!sent && timeLeft(deadline).count() > 0) {
+        std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
+        sent = stream.send(message.target, text);
     }
     if (!sent) {
-        return result;
+        return SoString(kUndefined);
     }
-    if (stream.isEmpty()) {
-        return SoString(kTimeoutWord);
-    }
-    const SoString received = stream.takeReceived();
-    Message reply;
-    reply.parse(received.data());
-    const SoString answer = reply.header(kEchoRequest);
-    return answer == kSeeBody ? reply.body : answer;
+    SoString answer;
+    return awaitReply(stream, message.target, deadline, answer) ? answer : SoString(kTimeoutWord);
 }
 
 } // namespace VoObjects::Hopline

@@ -1,10 +1,11 @@
 #include "Endpoint/EndpointServices.h"
 
+#include "Endpoint/EchoRequest.h"
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/EndpointContext.h"
 #include "Endpoint/HoplineThread.h"
 #include "Transport/InterAppStream.h"
-#include "VoObjects/Specifier.h"
+#include <memory>
 
 namespace VoObjects::Hopline {
 
@@ -34,21 +35,21 @@ SoString EndpointServices::sendCommand(const SoString& target, const char* comma
     if (thread == nullptr) {
         return SoString();
     }
-    return thread->sendCommand(Specifier(target, true).data(), command, timeoutSeconds, body);
+    return thread->sendCommand(echoTarget(target.data()).data(), command, timeoutSeconds, body);
 }
 
 bool EndpointServices::hasSharedStream() {
-    const InterAppStream* stream = sharedStream();
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
     return stream != nullptr && stream->isOpen();
 }
 
 bool EndpointServices::isNameFree(const SoString& name) {
-    InterAppStream* stream = sharedStream();
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
     return stream == nullptr || stream->isNameFree(name.data(), stream->isFlat());
 }
 
 bool EndpointServices::sendThroughSharedStream(const SoString& target, const SoString& text) {
-    InterAppStream* stream = sharedStream();
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
     return stream != nullptr && stream->send(target, text);
 }
 

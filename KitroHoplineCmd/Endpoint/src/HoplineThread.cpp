@@ -6,6 +6,7 @@
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
+#include "Transport/SendWait.h"
 #include "VoObjects/Specifier.h"
 #include "platform/ThreadId.h"
 
@@ -68,7 +69,13 @@ void HoplineThread::run() {
     while (!stopFlag_ && context_ != nullptr && context_->isSetupRunning()) {
         sleep(kSetupWaitMs);
     }
-    while (!stopFlag_) {
+    for (;;) {
+        {
+            ObjectLock guard(*this);
+            if (stopFlag_) {
+                return;
+            }
+        }
         pumpOnce();
         if (stopFlag_) {
             return;
@@ -91,22 +98,32 @@ bool HoplineThread::stop() {
 }
 
 void HoplineThread::pumpOnce() {
+    // Every send of the pass that may wait for room in a full mailslot shares one budget.
+    Hopline::SendWaitBudget budget;
     serveCommands();
+    pumpEndpoints();
     ObjectLock guard(*this);
-    if (context_ != nullptr) {
-        for (int32_t i = 0; i < context_->endpointCount(); ++i) {
-            if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
-                endpoint->pumpEndpoint(-1, false);
-                endpoint->pumpOutgoing();
-            }
-        }
-    }
+    Hopline::NoSendWait noWait;
     expireEntries();
     if (isIdle()) {
         if (ThreadMsgHandler* handler = handlerFor(kIdleHandlerKey)) {
             Message idle;
             idle.type.assign(kIdleHandlerKey);
             handler->handle(Hopline::kIdleMessage, idle, nullptr);
+        }
+    }
+}
+
+void HoplineThread::pumpEndpoints() {
+    // Without the thread's lock: the endpoints guard themselves (the host pumps them too), and
+    // their receipts and queued messages may wait for room, all within one budget for the pass.
+    Hopline::SendWaitBudget budget;
+    if (context_ != nullptr) {
+        for (int32_t i = 0; i < context_->endpointCount(); ++i) {
+            if (Hopline::Endpoint* endpoint = context_->endpointAt(i)) {
+                endpoint->pumpEndpoint(-1, false);
+                endpoint->pumpOutgoing();
+            }
         }
     }
 }
@@ -142,6 +159,10 @@ void HoplineThread::serveCommands() {
             return;
         }
         position = next;
+        if (message.isRejected()) {
+            // Its digest does not match: not a request of this user's applications.
+            continue;
+        }
         ThreadMsgHandler* main = handlerFor(kMainKey);
         if (main == nullptr) {
             continue;
@@ -155,6 +176,7 @@ void HoplineThread::serveCommands() {
 
 bool HoplineThread::sendReply(const Message& request, const SoString& text) {
     ObjectLock guard(*this);
+    Hopline::NoSendWait noWait;
     if (stream_ == nullptr) {
         return false;
     }
@@ -171,7 +193,7 @@ bool HoplineThread::sendReply(const Message& request, const SoString& text) {
 
 SoString HoplineThread::sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
                                     const SoString* body) {
-    const Hopline::InterAppStream* shared = Hopline::sharedStream();
+    const std::shared_ptr<Hopline::InterAppStream> shared = Hopline::sharedStream();
     if (shared == nullptr || !shared->isOpen()) {
         return SoString(Hopline::kNoInterAppStream);
     }

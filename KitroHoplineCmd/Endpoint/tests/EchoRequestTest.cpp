@@ -3,7 +3,9 @@
 #include "EndpointTestSupport.h"
 
 #include "Endpoint/ResultWords.h"
+#include "VoObjects/HoplineServices.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,17 +21,24 @@ using namespace VoObjects::Hopline;
 
 class EchoRequestTest : public EndpointTest {
 protected:
-    // Another application, "peer-1.0", whose pump thread serves its command endpoint until the
-    // test ends it.
-    std::unique_ptr<Peer> startPeer() {
-        auto peer = std::make_unique<Peer>([](Peer& self) {
-            FakeContext context("peer-1.0");
+    // Another application, "peer-1.0" unless named otherwise, whose pump thread serves its
+    // command endpoint until the test ends it; its "COLOUR" is `colour`.
+    std::unique_ptr<Peer> startPeer(const char* specifier = "peer-1.0",
+                                    const char* colour = "blue") {
+        auto peer = std::make_unique<Peer>([specifier, colour](Peer& self) {
+            FakeContext context(specifier);
             context.addEndpoint("main");
             setCurrentEndpointContext(&context);
             if (!context.startThread()) {
                 return 2;
             }
-            context.thread()->setStatus("COLOUR", "blue");
+            context.thread()->setStatus("COLOUR", colour);
+            // "K0" to "K3" answer the colour followed by their digit.
+            for (const char digit : {'0', '1', '2', '3'}) {
+                const std::string key = std::string("K") + digit;
+                const std::string value = std::string(colour) + "-" + digit;
+                context.thread()->setStatus(key.c_str(), value.c_str());
+            }
             self.ready();
             while (!self.finishRequested()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -93,6 +102,118 @@ TEST_F(EchoRequestTest, ARunningPumpThreadAnswersTheBuiltInCommands) {
     // Without a time-out nothing is awaited.
     EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
     EXPECT_EQ(0, peer->finish());
+}
+
+TEST_F(EchoRequestTest, ConcurrentRequestsEachGetTheAnswerTheyAskedFor) {
+    openPingStream("kitro-7.0");
+    const auto blue = startPeer("peer-1.0", "blue");
+    const auto green = startPeer("other-2.0", "green");
+    for (const int threads : {2, 4}) {
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> askers;
+        for (int t = 0; t < threads; ++t) {
+            askers.emplace_back([&wrong, t] {
+                const bool askBlue = t % 2 == 0;
+                const std::string key = "K" + std::to_string(t);
+                const std::string expected = (askBlue ? "blue-" : "green-") + std::to_string(t);
+                for (int round = 0; round < 8; ++round) {
+                    const SoString answer = echoRequest(askBlue ? "peer-1.0" : "other-2.0", true,
+                                                        key.c_str(), t, 5, nullptr, nullptr);
+                    wrong += answer == expected.c_str() ? 0 : 1;
+                }
+            });
+        }
+        for (std::thread& asker : askers) {
+            asker.join();
+        }
+        EXPECT_EQ(0, wrong.load()) << threads << " threads";
+    }
+}
+
+TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
+    openPingStream("kitro-7.0");
+    const std::string asker = sharedStream()->name().data();
+    // A third process keeps writing answers of its own to the asker.
+    Peer third([asker](Peer& self) {
+        const std::unique_ptr<InterAppStream> stream(createStream("third-1.0#thread"));
+        Message intruder;
+        intruder.sender = stream->name();
+        intruder.target.assign(asker.c_str());
+        intruder.type.assign("ping");
+        intruder.setHeader("ECHO_REQUEST", "INTRUDER");
+        SoString text;
+        intruder.toText(text);
+        self.ready();
+        while (!self.finishRequested()) {
+            stream->send(intruder.target, text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    });
+    ASSERT_TRUE(third.waitReady());
+
+    // The asked target answers first with a forged digest, then genuinely.
+    const std::unique_ptr<InterAppStream> target(createStream("fake-1.0#thread"));
+    ASSERT_NE(nullptr, target);
+    std::thread answering([&target] {
+        if (!target->waitForData(std::chrono::seconds(5)) || !target->receive()) {
+            return;
+        }
+        Message request;
+        request.parse(target->takeReceived().data());
+        Message reply;
+        reply.sender = target->name();
+        reply.target = request.sender;
+        reply.type.assign("ping");
+        reply.setHeader("ECHO_REQUEST", "FORGED");
+        target->send(reply.target, SoString(forgedText(reply).c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Without a digest line a reply is taken as it is.
+        reply.setHeader("ECHO_REQUEST", "GENUINE");
+        SoString text;
+        reply.writeText(text);
+        target->send(reply.target, text);
+    });
+    EXPECT_EQ("GENUINE", echo("fake-1.0", "STATUS"));
+    answering.join();
+    EXPECT_EQ(0, third.finish());
+}
+
+TEST_F(EchoRequestTest, APumpThreadDoesNotAnswerARequestWithAForgedDigest) {
+    openPingStream("kitro-7.0");
+    const auto peer = startPeer();
+    const std::shared_ptr<InterAppStream> own = sharedStream();
+    Message request;
+    request.sender = own->name();
+    request.target.assign("peer-1.0#thread");
+    request.type.assign("ping");
+    request.setHeader("ECHO_REQUEST", "COLOUR");
+    ASSERT_TRUE(own->send(request.target, SoString(forgedText(request).c_str())));
+    EXPECT_FALSE(own->waitForData(std::chrono::seconds(1)));
+    // Signed as it should be, or not signed at all, the same request is answered.
+    for (const bool sign : {true, false}) {
+        SoString text;
+        ASSERT_TRUE(sign ? request.toText(text) : request.writeText(text));
+        ASSERT_TRUE(own->send(request.target, text));
+        EXPECT_TRUE(own->waitForData(std::chrono::seconds(5))) << sign;
+        EXPECT_TRUE(own->receive());
+        own->takeReceived();
+    }
+}
+
+TEST_F(EchoRequestTest, AllRunningAppsCanBeAskedThroughSendCommand) {
+    openPingStream("kitro-7.0");
+    const auto peer = startPeer();
+    FakeContext context("kitro-7.0");
+    ASSERT_TRUE(context.startThread());
+    setCurrentEndpointContext(&context);
+    directory_.installed = {"absent-2.0", "peer-1.0"};
+    Services& library = services();
+    EXPECT_STREQ("IDLE",
+                 library.sendCommand(SoString(kAllRunningApps), "STATUS", 5, nullptr).data());
+    // Any other spelling is an ordinary specifier.
+    EXPECT_STREQ(kIsNotInstalled,
+                 library.sendCommand(SoString("allrunningapps"), "STATUS", 5, nullptr).data());
 }
 
 TEST_F(EchoRequestTest, TargetsThatDoNotRunAreReportedWithoutWriting) {

@@ -205,22 +205,21 @@ TEST_F(LocalEndpointsTest, HandlerFailuresAreAnsweredWithTheirCodes) {
 TEST_F(LocalEndpointsTest, MessagesWithABadDigestAreRejected) {
     std::vector<std::string> errors;
     std::vector<std::string> toolLog;
+    std::vector<std::string> receipts;
     handlerOn(main_, "Error", -1, &errors);
+    handlerOn(main_, "Received", -1, &receipts);
     handlerOn(tool_, "Render", -1, &toolLog);
 
     Message message;
-    address(message, "kitro-7.0#tool", 300, "Error");
-    SoString text;
-    ASSERT_TRUE(message.toText(text));
-    std::string forged(text.data());
-    const std::string digestLine = "@HL>MD5:";
-    ASSERT_EQ(0u, forged.find(digestLine));
-    forged[digestLine.size()] = forged[digestLine.size()] == '0' ? '1' : '0';
+    address(message, "kitro-7.0#tool", 300, "Error Received");
+    const std::string forged = forgedText(message);
     ASSERT_TRUE(main_->stream()->send(SoString("kitro-7.0#tool"), SoString(forged.c_str())));
 
     ASSERT_TRUE(pumpUntilLogged(errors, 1));
     EXPECT_EQ("Error|4|300|ERROR: MESSAGE REJECTED|code=53", errors.back());
     EXPECT_TRUE(toolLog.empty());
+    // The rejected message was still acknowledged.
+    EXPECT_EQ((std::vector<std::string>{"Received|2|300|"}), receipts);
 }
 
 TEST_F(LocalEndpointsTest, UnreachableTargetsAreQueuedAndExpireAfterTenMinutes) {
@@ -341,6 +340,53 @@ TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
     address(message, "peer-1.0#main", 700, "Result");
     EXPECT_TRUE(main_->send(message, false, 5, nullptr));
     EXPECT_EQ((std::vector<std::string>{"Result|3|700|rendered"}), results);
+    EXPECT_EQ(0, peer.finish());
+}
+
+TEST_F(LocalEndpointsTest, EveryReplyToABurstArrives) {
+    constexpr int kBurst = 100;
+    Peer peer([](Peer& self) {
+        FakeContext context("peer-1.0");
+        Endpoint* endpoint = context.addEndpoint("main");
+        setCurrentEndpointContext(&context);
+        std::vector<std::string> log;
+        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        // Its pump thread reads the endpoint too, as in any host.
+        if (!context.startThread()) {
+            return 2;
+        }
+        self.ready();
+        while (!self.finishRequested()) {
+            context.pump(kPumpIncoming | kPumpOutgoing);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        setCurrentEndpointContext(nullptr);
+        return log.size() == kBurst ? 0 : 3;
+    });
+    ASSERT_TRUE(peer.waitReady());
+
+    // Each message gets a "Received" and a "Processed" notice, read by a second thread while
+    // the burst goes out.
+    std::vector<std::string> replies;
+    handlerOn(main_, "Received", -1, &replies);
+    handlerOn(main_, "Processed", -1, &replies);
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (replies.size() < 2 * kBurst && std::chrono::steady_clock::now() < deadline) {
+            if (!main_->pumpEndpoint(-1, true)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    int delivered = 0;
+    for (int serial = 1; serial <= kBurst; ++serial) {
+        Message message;
+        address(message, "peer-1.0#main", 2000 + serial, "Received");
+        delivered += main_->send(message, false, 0, nullptr) ? 1 : 0;
+    }
+    reader.join();
+    EXPECT_EQ(kBurst, delivered);
+    EXPECT_EQ(2u * kBurst, replies.size());
     EXPECT_EQ(0, peer.finish());
 }
 

@@ -125,6 +125,17 @@ void EndpointTest::TearDown() {
     PrivateUserTest::TearDown();
 }
 
+std::string forgedText(const Message& message) {
+    SoString text;
+    EXPECT_TRUE(message.toText(text));
+    std::string forged(text.data());
+    const std::string digestLine = "@HL>MD5:";
+    EXPECT_EQ(0u, forged.find(digestLine));
+    char& digit = forged[digestLine.size()];
+    digit = digit == '0' ? '1' : '0';
+    return forged;
+}
+
 bool pumpUntil(FakeContext& context, const std::function<bool()>& done) {
     for (int i = 0; i < 500; ++i) {
         context.pump(VoObjects::Hopline::kPumpIncoming | VoObjects::Hopline::kPumpOutgoing);

@@ -93,6 +93,10 @@ protected:
     FakeDirectory directory_;
 };
 
+// The signed wire text of `message` with its digest changed: the first digit of the
+// "@HL>MD5" line's value is replaced.
+std::string forgedText(const Message& message);
+
 // Pumps the context until `done` holds or about five seconds passed.
 bool pumpUntil(FakeContext& context, const std::function<bool()>& done);
 

@@ -2,6 +2,7 @@
 
 #include "RuntimeFolder.h"
 
+#include "Transport/SendWait.h"
 #include "VoObjects/HoplineIds.h"
 #include "VoObjects/HoplineSystem.h"
 #include "platform/Mailslot.h"
@@ -30,6 +31,10 @@ class MailslotHandle : public SoHeap {
 public:
     platform::Mailslot mailslot;
 };
+
+bool isSameEndpointName(const SoString& first, const SoString& second) {
+    return first == second;
+}
 
 SoString mailslotPrefix(bool flat) {
     if (flat) {
@@ -79,14 +84,21 @@ bool WinInterAppStream::isOpen() const {
 
 bool WinInterAppStream::send(const char* target, int32_t targetLength, const char* message,
                              int32_t messageLength) {
-    ObjectLock guard(*this);
+    // No lock: a send touches nothing of the stream but its fixed prefix, and a wait for room
+    // must not keep this stream's readers out.
     if (target == nullptr || targetLength <= 0 || messageLength < 0 ||
         (message == nullptr && messageLength > 0)) {
         return false;
     }
     const std::string_view block(message, static_cast<size_t>(messageLength));
-    return !platform::sendToMailslot(runtimeFolder(), mailslotPath(prefix(), target, targetLength),
-                                     block);
+    const std::chrono::milliseconds allowance = sendWaitAllowance();
+    const auto start = std::chrono::steady_clock::now();
+    const std::error_code error = platform::sendToMailslot(
+        runtimeFolder(), mailslotPath(prefix(), target, targetLength), block, allowance);
+    if (allowance.count() > 0) {
+        chargeSendWait(std::chrono::steady_clock::now() - start);
+    }
+    return !error;
 }
 
 bool WinInterAppStream::receive() {
@@ -105,6 +117,12 @@ bool WinInterAppStream::receive() {
 bool WinInterAppStream::hasData() {
     ObjectLock guard(*this);
     return mailslot_->mailslot.isOpen() && mailslot_->mailslot.nextMessageSize().has_value();
+}
+
+bool WinInterAppStream::waitForData(std::chrono::milliseconds timeout) {
+    // Waits without the lock, so that sends and probes of other threads go on meanwhile; the
+    // mailslot itself lives as long as the stream.
+    return mailslot_->mailslot.nextMessageSize(timeout).has_value();
 }
 
 bool WinInterAppStream::isNameFree(const char* name, bool flat) {

@@ -2,8 +2,8 @@
 
 #include "VoObjects/Specifier.h"
 
-#include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace VoObjects::Hopline {
 
@@ -14,10 +14,10 @@ constexpr int kLastInstance = 8;
 
 constexpr const char* kDefaultSharedName = "interappstream-1.0";
 
-// Set by init before the pump thread exists and cleared by terminate after it has stopped;
-// the mutex only keeps two first users before init from both making one.
-std::atomic<InterAppStream*> shared{nullptr};
-std::mutex sharedCreation;
+// Set by init and cleared by terminate; every user holds a share for as long as it uses the
+// stream, so a second init or a terminate never frees it under a sending thread.
+std::shared_ptr<InterAppStream> shared;
+std::mutex sharedGuard;
 
 InterAppStream* openedOrNull(InterAppStream* stream) {
     if (stream->isOpen()) {
@@ -51,28 +51,30 @@ InterAppStream* createStream(const char* name) {
     return nullptr;
 }
 
-InterAppStream* sharedStream() {
-    if (InterAppStream* stream = shared.load(std::memory_order_acquire)) {
-        return stream;
+std::shared_ptr<InterAppStream> sharedStream() {
+    std::lock_guard<std::mutex> guard(sharedGuard);
+    if (shared == nullptr) {
+        shared.reset(createStream(kDefaultSharedName));
     }
-    std::lock_guard<std::mutex> guard(sharedCreation);
-    if (shared.load(std::memory_order_acquire) == nullptr) {
-        shared.store(createStream(kDefaultSharedName), std::memory_order_release);
-    }
-    return shared.load(std::memory_order_acquire);
+    return shared;
 }
 
 void openPingStream(const char* ownSpecifier) {
     closeSharedStream();
     Specifier own(ownSpecifier, false);
     own.setSuffix("ping");
-    std::lock_guard<std::mutex> guard(sharedCreation);
-    shared.store(createStream(own.data()), std::memory_order_release);
+    std::shared_ptr<InterAppStream> ping(createStream(own.data()));
+    std::lock_guard<std::mutex> guard(sharedGuard);
+    shared = std::move(ping);
 }
 
 void closeSharedStream() {
-    std::lock_guard<std::mutex> guard(sharedCreation);
-    delete shared.exchange(nullptr, std::memory_order_acq_rel);
+    std::shared_ptr<InterAppStream> released;
+    {
+        std::lock_guard<std::mutex> guard(sharedGuard);
+        released = std::move(shared);
+    }
+    // Freed here, outside the guard, when nobody else holds a share.
 }
 
 } // namespace VoObjects::Hopline

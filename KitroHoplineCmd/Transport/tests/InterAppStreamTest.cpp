@@ -1,4 +1,5 @@
 #include "Transport/InterAppStream.h"
+#include "Transport/SendWait.h"
 
 #include "TransportTestSupport.h"
 
@@ -114,10 +115,11 @@ TEST_F(InterAppStreamTest, SendingNeedsNoOpenStreamOfItsOwn) {
 }
 
 TEST_F(InterAppStreamTest, SharedStreamLifecycle) {
-    InterAppStream* first = sharedStream();
+    std::shared_ptr<InterAppStream> first = sharedStream();
     ASSERT_NE(nullptr, first);
     EXPECT_STREQ("interappstream-1.0", first->name().data());
     EXPECT_EQ(first, sharedStream());
+    first.reset();
 
     openPingStream("kitro-7.0");
     ASSERT_NE(nullptr, sharedStream());
@@ -130,6 +132,60 @@ TEST_F(InterAppStreamTest, SharedStreamLifecycle) {
     closeSharedStream();
     ASSERT_NE(nullptr, sharedStream());
     EXPECT_STREQ("interappstream-1.0", sharedStream()->name().data());
+}
+
+TEST_F(InterAppStreamTest, ASharedStreamInUseOutlivesItsReplacement) {
+    openPingStream("kitro-7.0");
+    const std::shared_ptr<InterAppStream> inUse = sharedStream();
+    openPingStream("kitro-7.0");
+    closeSharedStream();
+    // Still open, still holding its name, still sending.
+    EXPECT_TRUE(inUse->isOpen());
+    EXPECT_FALSE(inUse->isNameFree("kitro-7.0#ping", false));
+    EXPECT_TRUE(inUse->send(SoString("kitro-7.0#ping"), SoString("to itself")));
+    EXPECT_TRUE(inUse->receive());
+    EXPECT_STREQ("to itself", inUse->takeReceived().data());
+}
+
+TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {
+    const auto reader = streamFor("reader#thread");
+    const auto writer = streamFor("writer#ping");
+    ASSERT_NE(nullptr, reader);
+    ASSERT_NE(nullptr, writer);
+    const SoString target("reader#thread");
+    // Fill the reader's queue: sends that may not wait fail once it is full.
+    int queued = 0;
+    {
+        NoSendWait noWait;
+        EXPECT_EQ(0, sendWaitAllowance().count());
+        while (queued < 10000 && writer->send(target, SoString("block"))) {
+            ++queued;
+        }
+    }
+    ASSERT_GT(queued, 0);
+    ASSERT_LT(queued, 10000);
+
+    // A send that may wait gets through once the owner reads.
+    std::thread owner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reader->receive();
+    });
+    EXPECT_TRUE(writer->send(target, SoString("after the wait")));
+    owner.join();
+
+    // Nobody reads now: the first send of a pass spends the pass's budget, later ones do not
+    // wait at all.
+    {
+        SendWaitBudget pass;
+        EXPECT_EQ(kLongestSendWait, sendWaitAllowance());
+        EXPECT_FALSE(writer->send(target, SoString("too many")));
+        EXPECT_EQ(0, sendWaitAllowance().count());
+        SendWaitBudget inner;
+        EXPECT_EQ(0, sendWaitAllowance().count()) << "an inner pass keeps the outer budget";
+    }
+    EXPECT_EQ(kLongestSendWait, sendWaitAllowance());
+    // Nobody holds the name: no waiting, no delivery.
+    EXPECT_FALSE(writer->send(SoString("nobody#thread"), SoString("lost")));
 }
 
 TEST_F(InterAppStreamTest, WithoutARuntimeFolderAPrivateOneIsMadeInTheTemporaryFolder) {

@@ -135,6 +135,11 @@ int32_t SoString::toUtf16(char16_t* buffer, int32_t capacity) const {
                 position += length;
             }
         }
+        if (cp == 0) {
+            // A zero decoded from a longer sequence ends the text as the terminator would.
+            stopped = true;
+            break;
+        }
         if (cp >= 0x10000 && cp <= 0x10FFFF) {
             buffer[written++] = static_cast<char16_t>((cp >> 10) + 0xD7C0);
             buffer[written++] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));

@@ -81,6 +81,16 @@ TEST(Utf16, ToUtf16ReplacesWhatCannotBeDecoded) {
     }
 }
 
+TEST(Utf16, ToUtf16StopsAtADecodedZero) {
+    // Overlong forms of zero end the text just as its terminator does.
+    EXPECT_EQ(std::u16string(1, 0), toUtf16(SoString("\xC0\x80"
+                                                     "A"),
+                                            3));
+    EXPECT_EQ((std::u16string{u'B', 0}), toUtf16(SoString("B\xE0\x80\x80"
+                                                          "C"),
+                                                 5));
+}
+
 TEST(Utf16, RoundTripKeepsTheText) {
     const SoString original("Gr\xC3\xBC\xC3\x9F"
                             "e \xE2\x82\xAC \xF0\x9F\x98\x80");

@@ -188,11 +188,20 @@ void HoplineCmdTest::TearDown() {
 }
 
 RunResult HoplineCmdTest::run(const std::vector<std::string>& arguments) const {
+    return runToEnd("KitroHoplineCmd", arguments);
+}
+
+RunResult HoplineCmdTest::runHost(const std::vector<std::string>& arguments) const {
+    return runToEnd("hopline_test_host", arguments);
+}
+
+RunResult HoplineCmdTest::runToEnd(const char* program,
+                                   const std::vector<std::string>& arguments) const {
     Pipe out;
     Pipe err;
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t pid =
-        spawn(binaryPath("KitroHoplineCmd"), arguments, environment_, input, out.write, err.write);
+        spawn(binaryPath(program), arguments, environment_, input, out.write, err.write);
     close(input);
     close(out.write);
     close(err.write);

@@ -63,6 +63,8 @@ protected:
 
     // Runs KitroHoplineCmd with `arguments` and waits for it.
     RunResult run(const std::vector<std::string>& arguments) const;
+    // Runs the test host with `arguments` (one of its sender modes) and waits for it.
+    RunResult runHost(const std::vector<std::string>& arguments) const;
     // Starts the test host with `arguments` and waits for its ready line.
     std::unique_ptr<RunningHost> startHost(const std::vector<std::string>& arguments) const;
 
@@ -73,6 +75,8 @@ protected:
     std::map<std::string, std::string> environment_;
 
 private:
+    RunResult runToEnd(const char* program, const std::vector<std::string>& arguments) const;
+
     std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
 };
 

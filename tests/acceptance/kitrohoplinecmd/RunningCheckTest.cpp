@@ -74,6 +74,26 @@ TEST_F(RunningCheckTest, ArgumentIsWrittenAsWellFormedXml) {
     EXPECT_EQ(result.out, element("a\xef\xbf\xbd-&#9;c\xef\xbf\xbd", "INVALIDSPEC"));
 }
 
+TEST_F(RunningCheckTest, AllRunningAppsGetsTheAnswerOfTheLastTarget) {
+    auto host = startHost({"harvo-2.0"});
+    ASSERT_EQ(host->readyLine(), "ready harvo-2.0#thread");
+    EXPECT_EQ(run({"check_running", "allRunningApps"}).out,
+              element("allRunningApps", "ECHO_RESPONSE"));
+    EXPECT_EQ(host->stop(), 0);
+    EXPECT_EQ(run({"check_running", "allRunningApps"}).out,
+              element("allRunningApps", "ISNOTRUNNING"));
+}
+
+TEST_F(RunningCheckTest, EveryNoticeOfABurstComesBack) {
+    auto host = startHost({"tavrel-10.0"});
+    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    // 100 messages, each answered with "Received" and "Processed".
+    const RunResult burst = runHost({"burst", "ulmon-2.0", "tavrel-10.0#main", "100"});
+    EXPECT_EQ(burst.exitCode, 0);
+    EXPECT_EQ(burst.out, "delivered 100 replies 200\n");
+    EXPECT_EQ(host->stop(), 0);
+}
+
 TEST_F(RunningCheckTest, OtherPairsOfArgumentsPrintNothing) {
     for (const char* command : {"Check_Running", "CHECK_RUNNING", "check_running ", "list"}) {
         const RunResult result = run({command, "kitro-7.0"});

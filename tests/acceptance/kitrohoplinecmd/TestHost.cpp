@@ -3,18 +3,23 @@
 // "ready" and its command endpoint's name, and pumps until its standard input closes; each line
 // it reads asks how many pump calls have completed, which it answers as "pumps <n>". Started
 // with "--ask", it is another application that asks one question of a target and prints the
-// answer.
+// answer; with "burst", a sender of many messages at once (see runBurst).
 #include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
+#include "Endpoint/Endpoint.h"
 #include "Endpoint/HoplineThread.h"
+#include "Endpoint/MsgHandler.h"
+#include "Hopline/Message.h"
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -82,11 +87,64 @@ int ask(int argc, char** argv) {
     return Hopline::terminate() ? 0 : 1;
 }
 
+// Counts the notices of one type word.
+class NoticeCounter : public VoObjects::Hopline::MsgHandler {
+public:
+    NoticeCounter(const char* type, std::atomic<int>* count) : type_(type), count_(count) {}
+    int32_t handle(int32_t, VoObjects::Hopline::Message&, VoObjects::SoString*) override {
+        ++*count_;
+        return 0;
+    }
+    VoObjects::SoString type() const override { return VoObjects::SoString(type_); }
+
+private:
+    const char* type_;
+    std::atomic<int>* count_;
+};
+
+// burst <own specifier> <target endpoint> <count>: sends <count> messages that ask for
+// "Received" (and so "Processed") notices from its main endpoint to the target, while a second
+// thread pumps the replies in; prints "delivered" with the number of messages written and
+// "replies" with the number of notices that came back within 30 seconds.
+int runBurst(int argc, char** argv) {
+    if (argc != 3 || !Hopline::init(argv[0], true)) {
+        return 1;
+    }
+    const int count = std::atoi(argv[2]);
+    Hopline::Endpoint* endpoint = Hopline::currentContext()->registerEndpoint("main");
+    std::atomic<int> replies{0};
+    endpoint->addHandler(new NoticeCounter("Received", &replies));
+    endpoint->addHandler(new NoticeCounter("Processed", &replies));
+    std::thread pumping([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (replies < 2 * count && std::chrono::steady_clock::now() < deadline) {
+            if (!Hopline::pump(kIncomingAndOutgoing, nullptr)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    int delivered = 0;
+    for (int i = 0; i < count; ++i) {
+        Hopline::Message message;
+        message.target.assign(argv[1]);
+        message.type.assign("Render");
+        message.body.assign("job");
+        message.responseRequest.assign("Received");
+        delivered += endpoint->send(message, false, 0, nullptr) ? 1 : 0;
+    }
+    pumping.join();
+    std::printf("delivered %d replies %d\n", delivered, replies.load());
+    return Hopline::terminate() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--ask") == 0) {
         return ask(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "burst") == 0) {
+        return runBurst(argc - 2, argv + 2);
     }
     return argc < 2 ? 1 : host(argv[1]);
 }

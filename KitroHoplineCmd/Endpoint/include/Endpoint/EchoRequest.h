@@ -13,6 +13,10 @@ namespace VoObjects::Hopline {
 // Target text that stands for every target of the application directory.
 inline constexpr const char* kAllRunningApps = "allRunningApps";
 
+// The target of an echo command as it is sent: "allRunningApps" unchanged, any other text
+// normalised as a specifier.
+SoString echoTarget(const char* target);
+
 // Sends `command` (empty: "ECHO_REQUEST") under the header "ECHO_REQUEST" (or "ECHO_RESPONSE"
 // when `isRequest` is false) to the command endpoint of `target`, through the shared stream,
 // and waits at most `timeoutSeconds` for the answer. Returns the answer or a result word
@@ -21,9 +25,11 @@ inline constexpr const char* kAllRunningApps = "allRunningApps";
 SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
                      int64_t timeoutSeconds, const SoString* body, int32_t* answered);
 
-// Writes `message` through `stream` and, when it has a time-out, waits that long for the first
-// message to reach the stream: its "ECHO_REQUEST" header (its body when that says "SEE BODY")
-// is the result. Otherwise a result word.
+// Writes `message` through `stream` and, when it has a time-out, waits that long for the reply
+// of its target: the first message to reach the stream whose sender is the target and whose
+// digest, when it carries one, matches. Its "ECHO_REQUEST" header (its body when that says
+// "SEE BODY") is the result; otherwise a result word. Requests that await a reply take turns on
+// the stream, and the wait for the turn counts against the time-out.
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
 
 } // namespace VoObjects::Hopline

@@ -22,8 +22,10 @@ class Message;
 class ThreadMsgHandler;
 
 // The thread's lock guards the table, the statistics, the stream and the name. A pass holds it
-// while it moves the endpoints' messages, but not while it answers requests, which may wait
-// for other applications. Lock order: thread, then stream, then queue or endpoint.
+// while it takes a received block, expires entries and calls the idle handler; it answers
+// requests and pumps the context's endpoints without it, since both may wait for other
+// applications. Nothing sent under the lock waits for room in a full mailslot. Lock order:
+// thread, then stream, then queue or endpoint.
 class HoplineThread : public Thread {
 public:
     // One status-table entry: a key, its value, an optional command handler (owned) and an
@@ -86,8 +88,8 @@ public:
     // the pump statistics and the status table.
     void diagnostics(SoString& out, const char* path);
 
-    // One pass of the loop: answers the received requests, then, under the thread's lock,
-    // moves the endpoints' messages, drops expired entries and calls the idle handler.
+    // One pass of the loop: answers the received requests, pumps the context's endpoints, then,
+    // under the thread's lock, drops expired entries and calls the idle handler.
     void pumpOnce();
 
 private:
@@ -96,6 +98,7 @@ private:
     // False when the host has not pumped for more than ten times its average gap.
     bool pumpGapIsUsual(double now);
     void serveCommands();
+    void pumpEndpoints();
     // Replaces the entry's value, removes the entry (empty value) or appends a new one; the
     // pump statistics stay as they are.
     void putEntry(const SoString& key, const SoString& value);

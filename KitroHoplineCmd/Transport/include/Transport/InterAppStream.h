@@ -5,13 +5,18 @@
 #include "VoObjects/SoLock.h"
 #include "VoObjects/SoString.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace VoObjects::Hopline {
 
 // A stream moves byte blocks only: one send is one block, one receive takes one block, and
-// turning blocks into messages is the caller's business. Every operation takes the stream's own
-// lock, so several threads may share one stream. No operation waits on the mailslot.
+// turning blocks into messages is the caller's business. Reading operations take the stream's
+// own lock, so several threads may share one stream. Only two operations wait, and neither holds
+// the lock meanwhile: a send for room in a full mailslot (as long as SendWait allows), and
+// waitForData for a block to arrive.
 class BaseInterAppStream : public SoLockable {
 public:
     // `flat` streams live outside the user's folder; every stream this system makes is per user.
@@ -25,7 +30,9 @@ public:
     // True when the stream holds its mailslot; a stream is open for its whole life or never.
     virtual bool isOpen() const = 0;
     // Writes `message` as one block into the mailslot `target` of this stream's folder; true when
-    // the whole block was written. Does not need this stream to be open.
+    // the whole block was written. While the target's owner has no room, waits as long as
+    // sendWaitAllowance permits; fails at once when nobody holds the name. Does not need this
+    // stream to be open.
     virtual bool send(const char* target, int32_t targetLength, const char* message,
                       int32_t messageLength) = 0;
     // Appends at most one waiting mailslot message to the received bytes; false when none was
@@ -35,6 +42,8 @@ public:
     virtual bool hasData() = 0;
     // True when nobody holds a mailslot of that name.
     virtual bool isNameFree(const char* name, bool flat) = 0;
+    // Waits at most `timeout` until the mailslot holds a message; true when it does.
+    virtual bool waitForData(std::chrono::milliseconds timeout) = 0;
 
     bool send(const SoString& target, const SoString& message);
 
@@ -44,6 +53,10 @@ public:
     const SoString& prefix() const { return prefix_; }
     bool isFlat() const { return flat_; }
 
+    // Held by whoever sends a request through this stream and reads its reply, so that two
+    // conversations never take each other's replies.
+    std::timed_mutex& conversation() { return conversation_; }
+
 protected:
     SoString received_;
 
@@ -51,6 +64,7 @@ private:
     SoString name_;
     SoString prefix_;
     bool flat_;
+    std::timed_mutex conversation_;
 };
 
 class MailslotHandle;
@@ -69,6 +83,7 @@ public:
     bool receive() override;
     bool hasData() override;
     bool isNameFree(const char* name, bool flat) override;
+    bool waitForData(std::chrono::milliseconds timeout) override;
 
 private:
     MailslotHandle* mailslot_;
@@ -89,14 +104,19 @@ SoString mailslotPrefix(bool flat);
 // and when all nine names are held. The caller owns the stream.
 InterAppStream* createStream(const char* name);
 
+// True when two endpoint names reach the same mailslot. Names are taken as passed, without case
+// folding, so that holds exactly when their bytes are equal.
+bool isSameEndpointName(const SoString& first, const SoString& second);
+
 // The process's shared stream, through which echo requests go out and their replies come in.
 // Made on first use under the name "interappstream-1.0" when there is none; null when no stream
-// could be opened.
-InterAppStream* sharedStream();
+// could be opened. Callers keep their share while they use it: replacing or closing the shared
+// stream never frees a stream that is still in use.
+std::shared_ptr<InterAppStream> sharedStream();
 // Replaces the shared stream by one for the own specifier with the suffix "ping"; afterwards
 // there is none when no name could be opened.
 void openPingStream(const char* ownSpecifier);
-// Deletes the shared stream.
+// Lets go of the shared stream; it closes once its last user is done with it.
 void closeSharedStream();
 
 } // namespace VoObjects::Hopline
