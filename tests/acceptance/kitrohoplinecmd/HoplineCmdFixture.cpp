@@ -149,11 +149,15 @@ void HoplineCmdTest::TearDown() {
 }
 
 RunResult HoplineCmdTest::run(const std::vector<std::string>& arguments) const {
+    return runProgram("KitroHoplineCmd", arguments);
+}
+
+RunResult HoplineCmdTest::runProgram(const char* name,
+                                     const std::vector<std::string>& arguments) const {
     Pipe out;
     Pipe err;
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid =
-        spawn(binaryPath("KitroHoplineCmd"), arguments, environment_, input, out.write, err.write);
+    const pid_t pid = spawn(binaryPath(name), arguments, environment_, input, out.write, err.write);
     close(input);
     close(out.write);
     close(err.write);

@@ -49,6 +49,8 @@ protected:
 
     // Runs KitroHoplineCmd with `arguments` and waits for it.
     RunResult run(const std::vector<std::string>& arguments) const;
+    // Runs the program `name` of the build's output folder the same way.
+    RunResult runProgram(const char* name, const std::vector<std::string>& arguments) const;
     // Starts the test host with `arguments` and waits for its ready line.
     std::unique_ptr<RunningHost> startHost(const std::vector<std::string>& arguments) const;
 
