@@ -94,14 +94,18 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 } // namespace
 
 RunningHost::RunningHost(pid_t pid, int input, int output)
-    : pid_(pid), input_(input), output_(output) {
-    // The ready line, read byte by byte so nothing after it is taken.
+    : pid_(pid), input_(input), output_(output), readyLine_(nextLine()) {}
+
+std::string RunningHost::nextLine() {
+    // Read byte by byte so nothing after the line is taken.
+    std::string line;
     pollfd wait{output_, POLLIN, 0};
     char character = 0;
     while (poll(&wait, 1, kReadyTimeoutMs) > 0 && read(output_, &character, 1) == 1 &&
            character != '\n') {
-        readyLine_ += character;
+        line += character;
     }
+    return line;
 }
 
 RunningHost::~RunningHost() {

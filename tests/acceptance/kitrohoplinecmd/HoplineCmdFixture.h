@@ -31,6 +31,8 @@ public:
 
     // The host's first line: "ready " and its command endpoint's name; empty when it died.
     const std::string& readyLine() const { return readyLine_; }
+    // The host's next line, without its line end; empty when none comes.
+    std::string nextLine();
     // Ends the host and gives its exit code.
     int stop();
 

@@ -1,6 +1,8 @@
 // A small host application for the tool's tests and demo: starts the messaging library under
 // the specifier given as its first argument, registers its main endpoint, prints "ready" and
-// its command endpoint's name, and pumps until its standard input closes.
+// its command endpoint's name, and pumps until its standard input closes. With "--launch TARGET"
+// among its arguments it then launches that target through the library and prints "launched 1"
+// or "launched 0".
 #include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
 #include "Endpoint/HoplineThread.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -27,6 +30,16 @@ bool inputClosed() {
     return read(STDIN_FILENO, buffer, sizeof buffer) <= 0;
 }
 
+// The target after "--launch", or null.
+const char* targetToLaunch(int argc, char** argv) {
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--launch") == 0) {
+            return argv[i + 1];
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +55,9 @@ int main(int argc, char** argv) {
         name = context->thread()->threadName();
     }
     std::printf("ready %s\n", name.data());
+    if (const char* target = targetToLaunch(argc, argv)) {
+        std::printf("launched %d\n", Hopline::launch(target, nullptr, 0, context) ? 1 : 0);
+    }
     std::fflush(stdout);
     while (!inputClosed()) {
         Hopline::pump(kIncomingAndOutgoing, nullptr);
