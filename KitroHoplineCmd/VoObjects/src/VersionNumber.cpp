@@ -27,6 +27,7 @@ double parseVersionNumber(const char* text) {
     }
     const locale_t locale = cLocale();
     if (locale == static_cast<locale_t>(0)) {
+        // Without a locale object, a locale-free reader of plain decimal numbers.
         double value = 0.0;
         std::from_chars(text, text + std::char_traits<char>::length(text), value);
         return value;
