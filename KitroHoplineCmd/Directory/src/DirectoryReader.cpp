@@ -7,8 +7,8 @@
 #include "Directory/HLConnectorAppInfoList.h"
 
 #include "VoObjects/Specifier.h"
+#include "VoObjects/VersionNumber.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -171,10 +171,14 @@ void PCDIterator::readEntry(DatabaseSession& session, const char* subdomain,
     HLConnectorAppInfo record;
     record.HoplineVersion = form_.newRecordVersion;
     beginEntry(session, subdomain, record);
+    // An entry with a key that could not be read is dropped; the others are read on.
+    bool whole = true;
     for (const char* const* key = entryKeys; key != nullptr && *key != nullptr; ++key) {
-        readKey(session, subdomain, *key, record);
+        whole = readKey(session, subdomain, *key, record) && whole;
     }
-    endEntry(session, subdomain, record);
+    if (whole) {
+        endEntry(session, subdomain, record);
+    }
 }
 
 bool PCDIterator::readKey(DatabaseSession& session, const char* subdomain, const char* key,
@@ -188,8 +192,9 @@ bool PCDIterator::readKey(DatabaseSession& session, const char* subdomain, const
         }
         SoString value;
         const int32_t prefixLength = static_cast<int32_t>(std::strlen(keys::kGroupsPath));
+        // Only a value under the groups path names a group; anything else is no group entry.
         if (session.readText(session.domainType(), subdomain, key, value) == ORVEX_MELQ_OK &&
-            value.length() > prefixLength) {
+            value.length() > prefixLength && beginsWith(value.data(), keys::kGroupsPath)) {
             return addGroup(session, key, SoString(value.data() + prefixLength).lowerCased());
         }
         return true;
@@ -213,7 +218,7 @@ bool PCDIterator::readApplicationKey(DatabaseSession& session, const char* subdo
     } else if (std::strcmp(key, keys::kHoplineVersion) == 0) {
         ok = read(value);
         if (ok) {
-            record.HoplineVersion = std::strtod(value.data(), nullptr);
+            record.HoplineVersion = parseVersionNumber(value.data());
         }
     } else if (std::strcmp(key, keys::kExecutableBasename) == 0) {
         ok = read(record.ExecutableBasename);
@@ -252,7 +257,7 @@ bool PCDIterator::endEntry(DatabaseSession& session, const char* subdomain,
     }
     const size_t rootLength = std::strlen(keys::kRootPath);
     if (record.Specifier.isEmpty() && std::strlen(subdomain) >= rootLength + 2) {
-        record.Specifier.assign(subdomain + rootLength);
+        record.Specifier = SoString(subdomain + rootLength).lowerCased();
     }
     return record.Specifier.isEmpty() ? true : addEntry(session, record);
 }
@@ -316,12 +321,6 @@ void PCDInitLists<List>::beginWalk(DatabaseSession& session) {
 template <class List>
 void PCDInitLists<List>::endWalk(DatabaseSession&) {
     list_.resolveRedirects();
-}
-
-template <class List>
-bool PCDInitLists<List>::readFailed(DatabaseSession&, const char*, const char*) {
-    list_.clear();
-    return false;
 }
 
 template <class List>

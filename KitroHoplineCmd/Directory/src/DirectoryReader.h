@@ -56,6 +56,7 @@ protected:
                           HLConnectorAppInfo& record);
     virtual bool readKey(DatabaseSession& session, const char* subdomain, const char* key,
                          HLConnectorAppInfo& record);
+    // A recognised key whose value could not be read; false drops the entry being read.
     virtual bool readFailed(DatabaseSession&, const char*, const char*) { return false; }
     virtual bool addEntry(DatabaseSession& session, HLConnectorAppInfo& record) = 0;
     virtual bool addGroup(DatabaseSession& session, const char* key, const SoString& entry) = 0;
@@ -89,7 +90,6 @@ protected:
     // Empties the list and the groups and reads the installed products.
     void beginWalk(DatabaseSession& session) override;
     void endWalk(DatabaseSession& session) override;
-    bool readFailed(DatabaseSession& session, const char* subdomain, const char* key) override;
     bool addEntry(DatabaseSession& session, HLConnectorAppInfo& record) override;
     bool addGroup(DatabaseSession& session, const char* key, const SoString& entry) override;
 

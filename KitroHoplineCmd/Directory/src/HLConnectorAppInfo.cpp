@@ -1,11 +1,11 @@
 #include "Directory/HLConnectorAppInfo.h"
 
-#include <cstdlib>
+#include "VoObjects/VersionNumber.h"
 
 namespace VoObjects::Hopline {
 
 double defaultHoplineVersion() {
-    static const double version = std::strtod("2.0", nullptr);
+    static const double version = parseVersionNumber("2.0");
     return version;
 }
 

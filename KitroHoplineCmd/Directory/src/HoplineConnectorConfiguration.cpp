@@ -6,6 +6,7 @@
 #include "Directory/DirectoryKeys.h"
 
 #include "VoObjects/Specifier.h"
+#include "VoObjects/VersionNumber.h"
 
 #include <cstdio>
 #include <cstring>
@@ -87,9 +88,8 @@ void appendTarget(SoString& out, const HLConnectorAppInfo& target) {
     textWhenSet(keys::kBundleIdentifier, target.BundleIdentifier);
     textWhenSet(keys::kDisplayName, target.DisplayName);
     if (target.HoplineVersion != 1.0) {
-        SoString version;
-        version.appendRounded(target.HoplineVersion);
-        appendData(out, keys::kHoplineVersion, version);
+        appendData(out, keys::kHoplineVersion,
+                   SoString(formatVersionNumber(target.HoplineVersion).c_str()));
     }
     flagWhen(keys::kAllowMultipleInstances, target.AllowMultipleInstances, "true");
     flagWhen(keys::kIsShellTool, target.IsShellTool, "true");
@@ -114,9 +114,9 @@ SoString groupKey(size_t index) {
     return SoString(key);
 }
 
-// A group entry without the locale and the instance of its member.
-SoString withoutLocaleAndInstance(const SoString& entry) {
-    const Specifier parsed(entry, false);
+// A member specifier without its locale and its instance.
+SoString withoutLocaleAndInstance(const SoString& member) {
+    const Specifier parsed(member, false);
     SoString text = parsed.app();
     const SoString version = parsed.version();
     const SoString suffix = parsed.suffix();
@@ -128,6 +128,17 @@ SoString withoutLocaleAndInstance(const SoString& entry) {
         text.append('#');
         text.append(suffix);
     }
+    return text;
+}
+
+// A group entry with its member's locale and instance left out. The group name and version
+// before the member's "/" are kept whole: they may hold any character, "_" and "-" included.
+SoString groupEntryForConfiguration(const SoString& entry) {
+    const char* lastSlash = std::strrchr(entry.data(), '/');
+    const int32_t memberStart =
+        lastSlash == nullptr ? 0 : static_cast<int32_t>(lastSlash - entry.data()) + 1;
+    SoString text(entry.data(), memberStart);
+    text.append(withoutLocaleAndInstance(SoString(entry.data() + memberStart)));
     return text;
 }
 
@@ -163,7 +174,7 @@ SoString HoplineConnector::writeConfiguration(const char* name) {
         }
         for (int32_t i = 0; i < groups->count(); ++i) {
             const SoString value =
-                joined(keys::kGroupsPath, withoutLocaleAndInstance(*groups->Get(i)));
+                joined(keys::kGroupsPath, groupEntryForConfiguration(*groups->Get(i)));
             appendData(document, groupKey(index++).data(), value);
         }
     }

@@ -5,8 +5,8 @@
 #include "GroupEntries.h"
 
 #include "VoObjects/Specifier.h"
+#include "VoObjects/VersionNumber.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace VoObjects::Hopline {
@@ -20,7 +20,7 @@ bool endsWithAnyMinor(const SoString& text) {
 }
 
 double numberOf(const SoString& text) {
-    return std::strtod(text.data(), nullptr);
+    return parseVersionNumber(text.data());
 }
 
 // The version text before its first "."; empty when it has none or begins with it.

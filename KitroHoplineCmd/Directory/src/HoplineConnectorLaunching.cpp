@@ -1,11 +1,15 @@
 // Starting targets and raising their windows.
 #include "Directory/HoplineConnector.h"
 
+#include "WebTargets.h"
+
 #include "Launch/DeveloperOverride.h"
 #include "Launch/ProcessStart.h"
 #include "Launch/WindowActivation.h"
 
 #include "VoObjects/Specifier.h"
+
+#include <cstring>
 
 namespace VoObjects::Hopline {
 
@@ -17,6 +21,12 @@ bool HoplineConnector::launchTarget(const char* specifier, const SoString& param
     HLConnectorAppInfo target;
     if (list == nullptr || specifier == nullptr || !list->copyOut(specifier, target) ||
         target.Path.isEmpty()) {
+        return false;
+    }
+    // A web address is opened only on the maker's own domain, wherever the record got it from.
+    const bool webTarget =
+        std::strncmp(target.Path.data(), kWebTargetScheme, std::strlen(kWebTargetScheme)) == 0;
+    if (webTarget && acceptUrl(target.Path, webDomainSuffix()).isEmpty()) {
         return false;
     }
     const std::string executable = applyDeveloperOverride(target.Path.data());

@@ -81,7 +81,23 @@ TEST(WriteConfiguration, LeavesOutDefaultsAndTheFieldsItNeverWrites) {
                   data("MessageDigest", "false") + kTail);
     EXPECT_EQ(str(directory.writeConfiguration("jintal-4.5")),
               targetHead("jintal-4.5") + data("Specifier", "jintal-4.5") +
-                  data("HoplineVersion", "2") + data("ExecutableBasename", "Jintal") + kTail);
+                  data("HoplineVersion", "2.5") + data("ExecutableBasename", "Jintal") + kTail);
+}
+
+TEST(WriteConfiguration, VersionsAreWrittenSoThatTheyReadBackUnchanged) {
+    MemoryDirectory directory;
+    const std::pair<double, const char*> versions[] = {
+        {2.0, "2"}, {2.25, "2.25"}, {0.1, "0.1"}, {1.0 / 3.0, "0.333333333333333"}, {12.0, "12"}};
+    for (const auto& [version, text] : versions) {
+        HLConnectorAppInfo target = record("gessa-3.0", "/opt/gessa");
+        target.HoplineVersion = version;
+        directory.records = {target};
+        directory.clear();
+        EXPECT_EQ(str(directory.writeConfiguration("gessa-3.0")),
+                  targetHead("gessa-3.0") + data("Specifier", "gessa-3.0") +
+                      data("HoplineVersion", text) + kTail)
+            << text;
+    }
 }
 
 TEST(WriteConfiguration, AnInstanceIsWrittenAsTheTargetItFindsAndXmlCharactersAreEscaped) {
@@ -133,6 +149,17 @@ TEST(WriteConfiguration, GroupEntriesLoseTheirMembersLocaleAndInstance) {
                   data("Group000", "/orvex/hopline/groups/vy/3/harvo-2.0") +
                   data("Group001", "/orvex/hopline/groups/vy/4/harvo-2.*") +
                   data("Group002", "/orvex/hopline/groups/ab/1/rystal-5.0#x") + kTail);
+}
+
+TEST(WriteConfiguration, GroupNamesAndVersionsAreKeptWhole) {
+    MemoryDirectory directory;
+    directory.groupEntries = {"my_group/3/harvo-2.0-en_us", "vy-beta/3.5/harvo_2-2.0",
+                              "a#b/1/rystal-5.0"};
+    EXPECT_EQ(str(directory.writeConfiguration("groups")),
+              std::string(kHead) + "\t<Other orvexCode=\"/orvex/hopline/groups\">\n" +
+                  data("Group000", "/orvex/hopline/groups/my_group/3/harvo-2.0") +
+                  data("Group001", "/orvex/hopline/groups/vy-beta/3.5/harvo-2.0") +
+                  data("Group002", "/orvex/hopline/groups/a#b/1/rystal-5.0") + kTail);
 }
 
 TEST(WriteConfiguration, GroupKeysArePaddedToThreeDigitsOnly) {

@@ -12,9 +12,12 @@
 
 #include "orvex_melq_fixture/TemporaryStore.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace directory_test {
@@ -101,7 +104,13 @@ TEST(DatabaseReader, ReadsTheSampleStore) {
 
 class ReadingRules : public ::testing::Test {
 protected:
-    void SetUp() override { store.addApplicationEntry("kitro-7.0", {{"Path", "/opt/kitro"}}); }
+    void SetUp() override {
+        // A private settings file, empty unless a test writes to it: the built-in web domain.
+        std::ofstream empty(settingsFile());
+        settings.emplace("KITRO_SETTINGS", settingsFile());
+        store.addApplicationEntry("kitro-7.0", {{"Path", "/opt/kitro"}});
+    }
+    std::string settingsFile() const { return store.folder() + "/kitro.properties"; }
     // The record of that specifier after a fresh load, or none.
     std::optional<HLConnectorAppInfo> load(const char* specifier) {
         PCDConnector directory("kitro-7.0", kMaster, kCollectionType);
@@ -112,6 +121,7 @@ protected:
         return out;
     }
     TemporaryStore store;
+    std::optional<ScopedEnvironment> settings;
 };
 
 TEST_F(ReadingRules, AnEntryIsNamedAfterItsSubdomainAndReadsItsKeys) {
@@ -124,6 +134,7 @@ TEST_F(ReadingRules, AnEntryIsNamedAfterItsSubdomainAndReadsItsKeys) {
                                             {"DeveloperInstallPath", "/dev/gessa"},
                                             {"UnknownKey", "ignored"}});
     store.addApplicationEntry("by-code", {{"ProductCode", "Folune-8.0"}, {"Path", "/opt/f"}});
+    store.addApplicationEntry("Tavrel-10.0", {{"Path", "/opt/tavrel"}});
     const auto gessa = load("gessa-3.0");
     ASSERT_TRUE(gessa);
     EXPECT_EQ(gessa->HoplineVersion, 3.5);
@@ -134,12 +145,18 @@ TEST_F(ReadingRules, AnEntryIsNamedAfterItsSubdomainAndReadsItsKeys) {
     EXPECT_EQ(str(gessa->DeveloperInstallPath), "/dev/gessa");
     EXPECT_TRUE(load("folune-8.0")) << "a ProductCode key names the entry, lower-cased";
     EXPECT_FALSE(load("by-code"));
+    const auto tavrel = load("tavrel-10.0");
+    ASSERT_TRUE(tavrel) << "a specifier taken from the subdomain is lower-cased too";
+    EXPECT_EQ(str(tavrel->Specifier), "tavrel-10.0");
 }
 
 TEST_F(ReadingRules, GroupKeysCountOnlyInTheGroupsSubdomain) {
     store.addApplicationEntry("groups", {{"Group000", "/orvex/hopline/groups/VY/3/Harvo-2.0"},
                                          {"Other", "/orvex/hopline/groups/no/1/x-1.0"},
-                                         {"Group001", "/orvex/hopline/groups/"}});
+                                         {"Group001", "/orvex/hopline/groups/"},
+                                         {"Group002", "/etc/passwd-is-not-a-group/x/y"},
+                                         {"Group003", "/orvex/hopline/groupsx/1/a-1.0"},
+                                         {"Group004", "/ORVEX/hopline/groups/zz/1/a-1.0"}});
     store.addApplicationEntry(
         "tavrel-10.0", {{"Path", "/opt/tavrel"}, {"Group000", "/orvex/hopline/groups/zz/1/a-1.0"}});
     store.addApplicationEntry("groups/below", {{"Specifier", "below-1.0"}, {"Path", "/x"}});
@@ -209,9 +226,8 @@ TEST_F(ReadingRules, WebTargetsMustLieOnTheMakersDomain) {
 }
 
 TEST_F(ReadingRules, TheWebDomainIsASetting) {
-    const std::string settings = store.folder() + "/kitro.properties";
+    const std::string settings = settingsFile();
     std::ofstream(settings) << "# test settings\n directory.web_domain_suffix = .example.org \n";
-    const ScopedEnvironment environment("KITRO_SETTINGS", settings);
     store.addApplicationEntry("web-1.0", {{"ExecutableBasename", "https://apps.example.org/x"}});
     store.addApplicationEntry("old-1.0", {{"ExecutableBasename", "https://apps.orvex.com/x"}});
     EXPECT_TRUE(load("web-1.0"));
@@ -274,16 +290,38 @@ TEST(DatabaseReader, RefreshClearsOnlyWhenTheStoreChanged) {
     EXPECT_EQ(directory.targetCount(), 2);
 }
 
-TEST(DatabaseReader, AKeyThatCannotBeReadEmptiesTheListSoFar) {
+TEST(DatabaseReader, AKeyThatCannotBeReadDropsOnlyItsEntry) {
     TemporaryStore store;
     store.addApplicationEntry("kitro-7.0", {{"Path", "/opt/kitro"}});
-    store.addApplicationEntry("tavrel-10.0", {{"Path", "/opt/tavrel"}, {"DisplayName", "T"}});
+    store.addApplicationEntry(
+        "tavrel-10.0", {{"Path", "/opt/tavrel"}, {"DisplayName", "T"}, {"SupportsQTK", "true"}});
     store.addApplicationEntry("ulmon-2.0", {{"Path", "/opt/ulmon"}});
+    store.addApplicationEntry("groups", {{"Group000", "/orvex/hopline/groups/vy/3/ulmon-2.0"}});
     const FaultyDatabase faulty(Fault::ValueUnreadable, "DisplayName");
     PCDConnector directory("kitro-7.0", kMaster, kCollectionType, faulty);
     EXPECT_TRUE(directory.isLoaded());
-    EXPECT_EQ(specifiers(directory), (std::vector<std::string>{"tavrel-10.0", "ulmon-2.0"}))
-        << "the entry being read is still added after the list was emptied";
+    EXPECT_EQ(specifiers(directory), (std::vector<std::string>{"kitro-7.0", "ulmon-2.0"}))
+        << "the keys after the unreadable one are read, but the entry is not listed";
+    EXPECT_EQ(groupEntries(directory), (std::vector<std::string>{"vy/3/ulmon-2.0"}));
+}
+
+TEST(DatabaseReader, VersionsReadTheSameUnderADecimalCommaLocale) {
+    TemporaryStore store;
+    store.addApplicationEntry("kitro-7.0", {{"Path", "/opt/kitro"}, {"HoplineVersion", "7.5"}});
+    store.addApplicationEntry("groups", {{"Group000", "/orvex/hopline/groups/vy/3.5/kitro-7.0"},
+                                         {"Group001", "/orvex/hopline/groups/zu/3.25/kitro-7.0"}});
+    const voobjects_test::DecimalCommaLocale comma;
+    if (!comma.active()) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built";
+    }
+    PCDConnector directory("kitro-7.0", kMaster, kCollectionType);
+    EXPECT_EQ(recordOf(directory, "kitro-7.0").HoplineVersion, 7.5);
+    SoString version;
+    EXPECT_EQ(str(directory.groupOf("kitro-7.0", &version)), "vy");
+    EXPECT_EQ(str(version), "3.5");
+    const std::string document = str(directory.writeConfiguration("kitro-7.0"));
+    EXPECT_NE(document.find("<Data key=\"HoplineVersion\">7.5</Data>"), std::string::npos)
+        << document;
 }
 
 TEST(DatabaseReader, ARefusedKeyListFailsTheFill) {

@@ -73,19 +73,44 @@ TEST(LaunchTarget, ADeveloperShortcutBesideTheExecutableIsStartedInstead) {
     EXPECT_EQ(directory.processId("app-1.0"), 0);
 }
 
-TEST(LaunchTarget, AWebTargetIsOpenedAndHasNoProcessId) {
+// A browser opener that records how it was called, found through PATH, and the maker's web
+// domain from a private settings file.
+class WebTargets : public ::testing::Test {
+protected:
+    WebTargets() {
+        launch_test::writeFile(folder / "kitro.properties",
+                               "directory.web_domain_suffix=.orvex.com\n");
+        EXPECT_EQ(::symlink(probeProgram().c_str(), (folder / "xdg-open").c_str()), 0);
+    }
     TempFolder folder;
-    ASSERT_EQ(::symlink(probeProgram().c_str(), (folder / "xdg-open").c_str()), 0);
-    ScopedPath path(folder.path());
+    ScopedEnvironment settings{"KITRO_SETTINGS", folder / "kitro.properties"};
+    ScopedPath path{folder.path()};
+    ProbeOutput output{folder / "record"};
+};
+
+TEST_F(WebTargets, AWebTargetIsOpenedAndHasNoProcessId) {
     MemoryDirectory directory;
     directory.records = {record("web-1.0", "https://apps.orvex.com/web")};
     ASSERT_TRUE(directory.setProcessId("web-1.0", 99));
-    ProbeOutput output(folder / "record");
     ASSERT_TRUE(directory.launchTarget("web-1.0", SoString("-p"), true, nullptr));
     const auto opened = output.await();
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->arguments, (Words{"xdg-open", "https://apps.orvex.com/web?sender="}));
     EXPECT_EQ(directory.processId("web-1.0"), 0);
+}
+
+TEST_F(WebTargets, AnAddressOffTheMakersDomainIsNotOpened) {
+    MemoryDirectory directory;
+    const char* const addresses[] = {"https://evil.example/web", "https://orvex.com/web",
+                                     "https://user@apps.orvex.com/web",
+                                     "https://evil.example?.orvex.com"};
+    for (const char* address : addresses) {
+        directory.records = {record("web-1.0", address)};
+        directory.clear();
+        // The opener is there and would start: false means it was not asked.
+        EXPECT_FALSE(directory.launchTarget("web-1.0", SoString(), true, nullptr)) << address;
+        EXPECT_EQ(directory.targetPath("web-1.0"), address) << "the record itself stays listed";
+    }
 }
 
 TEST(LaunchTarget, ALaunchedInstanceBecomesATargetOfItsOwn) {

@@ -27,6 +27,19 @@ bool existsAtAll(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
+// An override decides what program runs, so only the user or root may have put it there, and
+// nobody else may change it. A link's own rights mean nothing: only its owner counts.
+bool isTrustedOverride(const struct stat& status) {
+    const bool trustedOwner = status.st_uid == 0 || status.st_uid == ::geteuid();
+    const bool othersMayWrite = !S_ISLNK(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH));
+    return trustedOwner && !othersMayWrite;
+}
+
+bool isTrustedShortcut(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && isTrustedOverride(status);
+}
+
 } // namespace
 
 std::string folderWithSeparator(const std::string& path) {
@@ -48,8 +61,14 @@ std::string resolveShortcut(const std::string& linkPath) {
 }
 
 std::string readProgramInformationPath(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Checked through the descriptor that is read, so the file cannot be swapped in between.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (file < 0) {
+        return std::string();
+    }
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || !isTrustedOverride(status)) {
+        ::close(file);
         return std::string();
     }
     std::array<char, kRecordSize> record{};
@@ -79,6 +98,9 @@ std::string applyDeveloperOverride(const std::string& executable) {
     const std::string folder = folderWithSeparator(executable);
     const std::string shortcut = folder + kDeveloperShortcut;
     if (existsAtAll(shortcut)) {
+        if (!isTrustedShortcut(shortcut)) {
+            return executable;
+        }
         const std::string resolved = resolveShortcut(shortcut);
         return resolved != shortcut && isExistingFile(resolved) ? resolved : executable;
     }

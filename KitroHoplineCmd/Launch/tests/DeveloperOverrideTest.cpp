@@ -22,6 +22,15 @@ std::string programInformation(const std::string& program, size_t size) {
     return record;
 }
 
+// Writes an override file with exactly the access rights given, whatever the umask.
+void writeOverride(const std::string& path, const std::string& contents, mode_t mode = 0644) {
+    writeFile(path, contents);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// An owner that is neither root nor the user running the tests.
+constexpr uid_t kOtherUser = 65534;
+
 TEST(DeveloperOverride, FolderIsTheTextUpToTheLastSeparator) {
     EXPECT_EQ(folderWithSeparator("/opt/app/bin/app"), "/opt/app/bin/");
     EXPECT_EQ(folderWithSeparator("C:\\Apps\\App.exe"), "C:\\Apps\\");
@@ -63,7 +72,7 @@ TEST(DeveloperOverride, AShortcutThatLeadsNowhereUsableKeepsTheExecutable) {
     EXPECT_EQ(resolveShortcut(folder / "DeveloperApp.lnk"), folder / "DeveloperApp.lnk");
     EXPECT_EQ(applyDeveloperOverride(installed), installed);
     // A shortcut, even an unusable one, wins over a program-information file.
-    writeFile(folder / "DeveloperApp.pif", programInformation("/opt/other", 369));
+    writeOverride(folder / "DeveloperApp.pif", programInformation("/opt/other", 369));
     EXPECT_EQ(applyDeveloperOverride(installed), installed);
 }
 
@@ -83,10 +92,53 @@ TEST(DeveloperOverride, AProgramInformationFileNamesTheProgramAtByte36) {
         {std::string(36, 'x') + std::string(334, 'y'), std::string(334, 'y')},
     };
     for (const auto& c : cases) {
-        writeFile(file, c.contents);
+        writeOverride(file, c.contents);
         EXPECT_EQ(applyDeveloperOverride(installed), c.started) << c.contents.size();
     }
     EXPECT_EQ(readProgramInformationPath(folder / "missing.pif"), "");
+}
+
+TEST(DeveloperOverride, AProgramInformationFileThatOthersCanChangeIsIgnored) {
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    const std::string file = folder / "DeveloperApp.pif";
+    const struct {
+        mode_t mode;
+        bool used;
+    } cases[] = {{0644, true},  {0600, true},  {0400, true},
+                 {0664, false}, {0646, false}, {0666, false}};
+    for (const auto& c : cases) {
+        writeOverride(file, programInformation("/opt/dev/App", 370), c.mode);
+        EXPECT_EQ(applyDeveloperOverride(installed), c.used ? "/opt/dev/App" : installed)
+            << std::oct << c.mode;
+    }
+    // A link is not followed, even to a file that could be trusted.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    writeOverride(folder / "elsewhere.pif", programInformation("/opt/dev/App", 370));
+    ASSERT_EQ(::symlink((folder / "elsewhere.pif").c_str(), file.c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+}
+
+TEST(DeveloperOverride, OverridesOwnedBySomebodyElseAreIgnored) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another owner";
+    }
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    const std::string developer = folder / "build-App";
+    writeOverride(developer, "", 0755);
+    const std::string shortcut = folder / "DeveloperApp.lnk";
+    ASSERT_EQ(::symlink(developer.c_str(), shortcut.c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), developer) << "root's own shortcut";
+    ASSERT_EQ(::lchown(shortcut.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+
+    ASSERT_EQ(::unlink(shortcut.c_str()), 0);
+    const std::string file = folder / "DeveloperApp.pif";
+    writeOverride(file, programInformation("/opt/dev/App", 370));
+    EXPECT_EQ(applyDeveloperOverride(installed), "/opt/dev/App") << "root's own file";
+    ASSERT_EQ(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
 }
 
 TEST(DeveloperOverride, OnlyAnAbsolutePathIsLookedBeside) {

@@ -2,6 +2,7 @@
 
 #include "VoObjects/HoplineServices.h"
 #include "VoObjects/HoplineSystem.h"
+#include "VoObjects/VersionNumber.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +48,7 @@ bool beginsWithDigit(const SoString& text) {
 // Versions compare as numbers read by the standard text-to-double conversion; a missing or
 // non-numeric version reads as 0.
 double versionNumber(const SoString& version) {
-    return std::strtod(version.data(), nullptr);
+    return parseVersionNumber(version.data());
 }
 
 bool holdsControlCharacter(const char* text) {

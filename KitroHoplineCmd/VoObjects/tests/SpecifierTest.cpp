@@ -2,6 +2,8 @@
 
 #include "VoObjects/HoplineServices.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -237,6 +239,18 @@ TEST_F(SpecifierTest, NormalisingPicksTheBestInstalledTarget) {
         setUserLocale(c.userLocale);
         EXPECT_EQ(c.normalized, normalized(c.text)) << c.text << " / " << c.targets.front();
     }
+}
+
+TEST_F(SpecifierTest, VersionsCompareAsNumbersUnderADecimalCommaLocale) {
+    const voobjects_test::DecimalCommaLocale comma;
+    if (!comma.active()) {
+        GTEST_SKIP() << "no locale with a decimal comma is installed or can be built";
+    }
+    directory_.targets = {"kitro-7.5", "kitro-7.25", "kitro-6.5"};
+    EXPECT_EQ(normalized("kitro-7"), "kitro-7.5");
+    Specifier specifier("kitro", false);
+    EXPECT_TRUE(specifier.setVersion("-7.4"));
+    EXPECT_STREQ(specifier.data(), "kitro-7.25");
 }
 
 TEST_F(SpecifierTest, NormalisingPrefersARunningTarget) {

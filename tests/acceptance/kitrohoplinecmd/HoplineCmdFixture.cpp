@@ -108,7 +108,11 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 } // namespace
 
 RunningHost::RunningHost(pid_t pid, int input, int output)
-    : pid_(pid), input_(input), output_(output), readyLine_(readLine(output, kReadyTimeoutMs)) {}
+    : pid_(pid), input_(input), output_(output), readyLine_(nextLine()) {}
+
+std::string RunningHost::nextLine() {
+    return readLine(output_, kReadyTimeoutMs);
+}
 
 RunningHost::~RunningHost() {
     stop();
@@ -188,15 +192,15 @@ void HoplineCmdTest::TearDown() {
 }
 
 RunResult HoplineCmdTest::run(const std::vector<std::string>& arguments) const {
-    return runToEnd("KitroHoplineCmd", arguments);
+    return runProgram("KitroHoplineCmd", arguments);
 }
 
 RunResult HoplineCmdTest::runHost(const std::vector<std::string>& arguments) const {
-    return runToEnd("hopline_test_host", arguments);
+    return runProgram("hopline_test_host", arguments);
 }
 
-RunResult HoplineCmdTest::runToEnd(const char* program,
-                                   const std::vector<std::string>& arguments) const {
+RunResult HoplineCmdTest::runProgram(const char* program,
+                                     const std::vector<std::string>& arguments) const {
     Pipe out;
     Pipe err;
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);

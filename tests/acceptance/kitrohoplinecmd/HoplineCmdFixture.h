@@ -31,6 +31,8 @@ public:
 
     // The host's first line: "ready " and its command endpoint's name; empty when it died.
     const std::string& readyLine() const { return readyLine_; }
+    // The host's next line, without its line end; empty when none comes.
+    std::string nextLine();
     // Ends the host (letting a suspended one go on first) and gives its exit code.
     int stop();
     // Ends the process at once.
@@ -65,6 +67,8 @@ protected:
     RunResult run(const std::vector<std::string>& arguments) const;
     // Runs the test host with `arguments` (one of its sender modes) and waits for it.
     RunResult runHost(const std::vector<std::string>& arguments) const;
+    // Runs the program `name` of the build's output folder the same way.
+    RunResult runProgram(const char* name, const std::vector<std::string>& arguments) const;
     // Starts the test host with `arguments` and waits for its ready line.
     std::unique_ptr<RunningHost> startHost(const std::vector<std::string>& arguments) const;
 
@@ -75,8 +79,6 @@ protected:
     std::map<std::string, std::string> environment_;
 
 private:
-    RunResult runToEnd(const char* program, const std::vector<std::string>& arguments) const;
-
     std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
 };
 

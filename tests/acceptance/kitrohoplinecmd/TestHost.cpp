@@ -1,9 +1,11 @@
 // A small host application for the tool's tests and demo. Started with a specifier as its first
 // argument, it starts the messaging library under it, registers its main endpoint, prints
 // "ready" and its command endpoint's name, and pumps until its standard input closes; each line
-// it reads asks how many pump calls have completed, which it answers as "pumps <n>". Started
-// with "--ask", it is another application that asks one question of a target and prints the
-// answer; with "burst", a sender of many messages at once (see runBurst).
+// it reads asks how many pump calls have completed, which it answers as "pumps <n>". With
+// "--launch TARGET" among its arguments it first launches that target through the library and
+// prints "launched 1" or "launched 0". Started with "--ask", it is another application that
+// asks one question of a target and prints the answer; with "burst", a sender of many messages
+// at once (see runBurst).
 #include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
 #include "Endpoint/Endpoint.h"
@@ -50,8 +52,19 @@ bool answerInput(unsigned long pumps) {
     return true;
 }
 
-int host(const char* ownSpecifier) {
-    if (!Hopline::init(ownSpecifier, true)) {
+// The target after "--launch", or null.
+const char* targetToLaunch(int argc, char** argv) {
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--launch") == 0) {
+            return argv[i + 1];
+        }
+    }
+    return nullptr;
+}
+
+// <own specifier> [--launch <target>]: the host.
+int host(int argc, char** argv) {
+    if (!Hopline::init(argv[1], true)) {
         return 1;
     }
     HoplineContext* context = Hopline::currentContext();
@@ -62,6 +75,9 @@ int host(const char* ownSpecifier) {
         name = context->thread()->threadName();
     }
     std::printf("ready %s\n", name.data());
+    if (const char* target = targetToLaunch(argc, argv)) {
+        std::printf("launched %d\n", Hopline::launch(target, nullptr, 0, context) ? 1 : 0);
+    }
     std::fflush(stdout);
     unsigned long pumps = 0;
     while (answerInput(pumps)) {
@@ -146,5 +162,5 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "burst") == 0) {
         return runBurst(argc - 2, argv + 2);
     }
-    return argc < 2 ? 1 : host(argv[1]);
+    return argc < 2 ? 1 : host(argc, argv);
 }

@@ -21,14 +21,15 @@ std::string folderWithSeparator(const std::string& path);
 std::string resolveShortcut(const std::string& linkPath);
 
 // The program path that a program-information file holds: the zero-terminated text at byte 36 of
-// its first record, which is 369 or 370 bytes long. Empty when the file cannot be read, is too
-// short, or names no program.
+// its first record, which is 369 or 370 bytes long. Empty when the file cannot be read, is no
+// regular file of its own (a link is not followed), is not trusted (owned by the user or root and
+// writable by nobody else), is too short, or names no program.
 std::string readProgramInformationPath(const std::string& path);
 
 // The program to start for a target whose executable is `executable`: the override from the
 // executable's folder when the path is absolute and the folder holds a usable one, else
-// `executable` itself. A shortcut counts
-// only when it resolves to an existing regular file; an unreadable one is ignored.
+// `executable` itself. A shortcut counts only when the user or root owns it and it resolves to an
+// existing regular file; an unreadable or untrusted one is ignored.
 std::string applyDeveloperOverride(const std::string& executable);
 
 } // namespace VoObjects::Hopline
