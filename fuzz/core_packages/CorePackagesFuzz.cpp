@@ -41,7 +41,8 @@ void requireOnlyFilesAndFolders(const fs::path& staging) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The parent holds the package and the staging folder, and after the install nothing else.
-    const fuzz_support::ScratchFolder parent("core-packages-fuzz");
+    static const fuzz_support::ScratchFolder parent("core-packages-fuzz");
+    parent.emptied();
     const fs::path packageFile = parent.path() / "input.qpak";
     const fs::path staging = parent.path() / "staging";
     fuzz_support::writeFile(packageFile, fuzz_support::bytesOf(data, size));

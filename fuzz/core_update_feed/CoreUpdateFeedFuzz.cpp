@@ -33,7 +33,8 @@ void checkVersionOrder(const std::string& a, const std::string& b) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder feed("core-update-feed-fuzz");
+    static const fuzz_support::ScratchFolder feed("core-update-feed-fuzz");
+    feed.emptied();
     const auto packages =
         fuzz_support::splitInput(fuzz_support::bytesOf(data, size), kSeparator, kMaxPackages);
 

@@ -51,11 +51,12 @@ void checkFolders() {
     }
 }
 
-// One folder name inside the scratch folder, so that creating it never reaches further.
+// One folder name inside the scratch folder, so that creating it never reaches further (an
+// environment value also ends at a zero byte).
 std::string oneFolderName(const std::string& text) {
     std::string name;
     for (const char c : text) {
-        name += c == '/' ? '_' : c;
+        name += c == '/' || c == '\0' ? '_' : c;
     }
     return name.empty() ? "run" : name.substr(0, 200);
 }
@@ -72,7 +73,8 @@ void checkRuntimeFolder(const std::string& scratch, const std::string& name) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder scratch("platform-environment-fuzz");
+    static const fuzz_support::ScratchFolder scratch("platform-environment-fuzz");
+    scratch.emptied();
     const auto values = fuzz_support::splitInput(fuzz_support::bytesOf(data, size),
                                                  std::string(1, '\0'), kVariableCount + 1);
     std::vector<std::unique_ptr<fuzz_support::ScopedVariable>> variables;

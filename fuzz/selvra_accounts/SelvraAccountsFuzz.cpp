@@ -53,7 +53,8 @@ void lookUpEverything(SelvraRef ref) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder folder("selvra-accounts-fuzz");
+    static const fuzz_support::ScratchFolder folder("selvra-accounts-fuzz");
+    folder.emptied();
     const auto file = folder.path() / "accounts.json";
     fuzz_support::writeFile(file, fuzz_support::bytesOf(data, size));
     const fuzz_support::ScopedVariable accounts("SELVRA_ACCOUNTS_FILE", file.string());

@@ -38,7 +38,8 @@ std::string firstKeyIn(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder folder("settings-file-fuzz");
+    static const fuzz_support::ScratchFolder folder("settings-file-fuzz");
+    folder.emptied();
     const std::string text = fuzz_support::bytesOf(data, size);
     fuzz_support::writeFile(folder.path() / "kitro.properties", text);
     const fuzz_support::ScopedVariable settings("KITRO_SETTINGS",

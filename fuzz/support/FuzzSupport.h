@@ -22,7 +22,9 @@ namespace fuzz_support {
     std::abort();
 }
 
-// A new empty folder under $TMPDIR (or /tmp), removed with everything in it when the run ends.
+// A private folder under $TMPDIR (or /tmp), removed with everything in it at the end. A target
+// keeps one for the whole process and empties it before each input: one fixed path keeps
+// environment variables that name it from allocating anew on every input.
 class ScratchFolder {
 public:
     explicit ScratchFolder(const char* purpose) {
@@ -43,6 +45,14 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+
+    // Removes everything inside; answers the folder.
+    const std::filesystem::path& emptied() const {
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        return path_;
+    }
 
 private:
     std::filesystem::path path_;

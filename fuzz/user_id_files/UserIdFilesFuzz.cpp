@@ -35,7 +35,8 @@ bool isDigest(const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder store("user-id-files-fuzz");
+    static const fuzz_support::ScratchFolder store("user-id-files-fuzz");
+    store.emptied();
     const fuzz_support::ScopedVariable config("XDG_CONFIG_HOME", store.path().string());
     const auto files = fuzz_support::splitInput(fuzz_support::bytesOf(data, size), "\n", 2);
     if (size > 0) {

@@ -44,7 +44,8 @@ int expectedLevel(int requested, const std::string& fileName, const std::set<std
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fuzz_support::ScratchFolder folder("vell-log-markers-fuzz");
+    static const fuzz_support::ScratchFolder folder("vell-log-markers-fuzz");
+    folder.emptied();
     const auto lines =
         fuzz_support::splitInput(fuzz_support::bytesOf(data, size), "\n", kMaxFiles + 1);
     const std::string& fileName = lines[0];
