@@ -5,11 +5,12 @@
 #include "CoreError.h"
 #include "Package.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -17,13 +18,30 @@ namespace {
 
 using fuzz_support::fail;
 
-// Every name directly inside `folder`.
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+// Staging sits this deep inside the private folder, so that an entry climbing out of it with a
+// few ".." still lands where the check below sees it.
+constexpr const char* kStagingBelowScratch = "1/2/3/4/5/6/7/8/staging";
+
+// Whatever lies in `scratch` outside `staging` and other than `packageFile` and the folders that
+// lead to staging.
+std::vector<fs::path> strayPaths(const fs::path& scratch, const fs::path& packageFile,
+                                 const fs::path& staging) {
+    std::vector<fs::path> stray;
+    for (auto it = fs::recursive_directory_iterator(scratch);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (path == staging) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const bool leadsToStaging =
+            std::mismatch(path.begin(), path.end(), staging.begin(), staging.end()).first ==
+            path.end();
+        if (path != packageFile && !(leadsToStaging && fs::is_directory(it->symlink_status()))) {
+            stray.push_back(path);
+        }
     }
-    return names;
+    return stray;
 }
 
 // The staging folder may only hold real folders and files: a link could point anywhere.
@@ -40,13 +58,14 @@ void requireOnlyFilesAndFolders(const fs::path& staging) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The parent holds the package and the staging folder, and after the install nothing else.
-    static const fuzz_support::ScratchFolder parent("core-packages-fuzz");
-    parent.emptied();
-    const fs::path packageFile = parent.path() / "input.qpak";
-    const fs::path staging = parent.path() / "staging";
+    // The scratch folder holds the package and the staging folder, and after the install nothing
+    // else.
+    static const fuzz_support::ScratchFolder scratch("core-packages-fuzz");
+    scratch.emptied();
+    const fs::path packageFile = scratch.path() / "input.qpak";
+    const fs::path staging = scratch.path() / kStagingBelowScratch;
     fuzz_support::writeFile(packageFile, fuzz_support::bytesOf(data, size));
-    fs::create_directory(staging);
+    fs::create_directories(staging);
 
     try {
         kitro_core::Package package(packageFile);
@@ -58,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A refused package is the expected answer to most inputs.
     }
 
-    if (namesIn(parent.path()) != std::set<std::string>{"input.qpak", "staging"}) {
-        fail("the install wrote beside its staging folder");
+    if (const auto stray = strayPaths(scratch.path(), packageFile, staging); !stray.empty()) {
+        fail("the install wrote outside its staging folder: " + stray.front().string());
     }
     requireOnlyFilesAndFolders(staging);
     return 0;
