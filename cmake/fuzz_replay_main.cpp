@@ -18,7 +18,10 @@ int replayFile(const std::filesystem::path& file) {
         return 1;
     }
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // libFuzzer hands even an empty input over as a valid pointer, never as null; so does this.
+    static const char noBytes = 0;
+    const char* data = bytes.empty() ? &noBytes : bytes.data();
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data), bytes.size());
     return 0;
 }
 

@@ -39,6 +39,19 @@ uint64_t copyBounded(std::istream& in, std::ostream& out, uint64_t limit) {
     return copied;
 }
 
+// Creates `folder` and its parents below the extraction folder. That folder starts empty and
+// only this package writes to it, so a file in the way was made by another of its entries.
+void makeFolders(const std::filesystem::path& folder, const std::string& entryName) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error == std::errc::file_exists || error == std::errc::not_a_directory) {
+        throw CoreError(KITRO_E_PACKAGE_INVALID, "package entries collide at " + entryName);
+    }
+    if (error) {
+        throw CoreError(KITRO_E_STORE, "cannot create " + folder.string());
+    }
+}
+
 } // namespace
 
 bool Package::isSafeEntryName(const std::string& name) {
@@ -109,10 +122,13 @@ void Package::extractTo(const std::filesystem::path& destination) {
         }
         const std::filesystem::path target = destination / name;
         if (it->second.isDirectory()) {
-            std::filesystem::create_directories(target);
+            makeFolders(target, name);
             continue;
         }
-        std::filesystem::create_directories(target.parent_path());
+        makeFolders(target.parent_path(), name);
+        if (std::filesystem::is_directory(target)) {
+            throw CoreError(KITRO_E_PACKAGE_INVALID, "package entries collide at " + name);
+        }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out) {
             throw CoreError(KITRO_E_STORE, "cannot write " + target.string());

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace kitro_core;
@@ -78,5 +79,25 @@ TEST(PackageReading, ManifestMustBeAtTheRoot) {
         FAIL() << "a package without a root manifest was accepted";
     } catch (const CoreError& error) {
         EXPECT_EQ(error.status(), KITRO_E_MANIFEST_INVALID);
+    }
+}
+
+TEST(PackageReading, EntriesThatCollideMakeThePackageInvalid) {
+    TemporaryFolder folder;
+    const std::string manifest = kitro_core_testkit::manifestJson("P", "1");
+    const std::vector<kitro_core_testkit::PackageEntries> colliding = {
+        {{"manifest.json", manifest}, {"a", "file"}, {"a/b", "file below a file"}},
+        {{"manifest.json", manifest}, {"manifest.json/x", "file below the manifest"}},
+    };
+    for (size_t i = 0; i < colliding.size(); ++i) {
+        const fs::path file = folder.path() / ("p" + std::to_string(i) + ".qpak");
+        kitro_core_testkit::writeZip(file, colliding[i]);
+        Package package(file);
+        try {
+            package.extractTo(folder.path() / ("out" + std::to_string(i)));
+            FAIL() << "colliding entries were unpacked, case " << i;
+        } catch (const CoreError& error) {
+            EXPECT_EQ(error.status(), KITRO_E_PACKAGE_INVALID) << "case " << i;
+        }
     }
 }
