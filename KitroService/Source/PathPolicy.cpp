@@ -12,25 +12,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Links followed before a path counts as a loop, as the system counts them.
+constexpr int kMaxLinks = 40;
+
+// The path with every link followed, also one whose target is missing (weakly_canonical keeps
+// the name of such a link, though what it leads to may lie anywhere).
+bool Followed(const fs::path& absolute, fs::path& followed) {
+    fs::path path = absolute;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        std::error_code error;
+        followed = fs::weakly_canonical(path, error);
+        if (error) {
+            return false;
+        }
+        // The part that exists has no link left; a link just past it dangles.
+        fs::path walked;
+        fs::path::iterator name = followed.begin();
+        for (; name != followed.end(); ++name) {
+            walked /= *name;
+            if (!fs::exists(fs::symlink_status(walked, error))) {
+                return true;
+            }
+            if (fs::is_symlink(fs::symlink_status(walked, error))) {
+                break;
+            }
+        }
+        if (name == followed.end()) {
+            return true;
+        }
+        path = walked.parent_path() / fs::read_symlink(walked, error);
+        for (++name; name != followed.end(); ++name) {
+            path /= *name;
+        }
+        if (error) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // The path as written: its folder's links followed, its own name kept ("." and ".." resolved).
 bool WrittenLocation(const fs::path& absolute, std::string& location) {
-    std::error_code error;
     const fs::path normal = absolute.lexically_normal();
-    fs::path written = normal;
+    fs::path written;
+    bool resolved = false;
     if (normal.has_filename() && normal.has_parent_path()) {
-        written = fs::weakly_canonical(normal.parent_path(), error) / normal.filename();
+        resolved = Followed(normal.parent_path(), written);
+        written /= normal.filename();
     } else {
-        written = fs::weakly_canonical(normal, error);
+        resolved = Followed(normal, written);
     }
     location = written.lexically_normal().string();
-    return !error;
+    return resolved;
 }
 
 // Where the path leads once every link is followed.
 bool FollowedLocation(const fs::path& absolute, std::string& location) {
-    std::error_code error;
-    location = fs::weakly_canonical(absolute, error).string();
-    return !error;
+    fs::path followed;
+    const bool resolved = Followed(absolute, followed);
+    location = followed.string();
+    return resolved;
 }
 
 } // namespace

@@ -79,11 +79,14 @@ bool ReadTrustedFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// A user id written as a plain decimal number, or a user name. A number that is no user id (a
+// sign, or beyond the last id) is taken for a name, so it cannot wrap round to another user.
 uid_t UserId(const std::string& user, bool& known) {
     known = true;
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(user.c_str(), &end, 10);
-    if (!user.empty() && *end == '\0') {
+    errno = 0;
+    const unsigned long number = std::strtoul(user.c_str(), nullptr, 10);
+    if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos && errno == 0 &&
+        number < static_cast<uid_t>(-1)) {
         return static_cast<uid_t>(number);
     }
     struct passwd entry {};

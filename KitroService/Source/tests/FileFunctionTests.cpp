@@ -118,6 +118,22 @@ TEST_F(FileFunctionTest, CopiesLeftByAKilledServiceAreRemovedAtStart) {
 
 // A client that owns a folder inside the allowed root swaps parts of the trees being copied
 // and deleted for links that lead outside, again and again; nothing outside may change.
+TEST_F(FileFunctionTest, ALinkWhoseTargetIsMissingIsJudgedByWhereItLeads) {
+    fs::create_directories(root_ / "inside");
+    fs::create_directories(root_ / "outside");
+    fs::create_symlink("../outside/missing", root_ / "inside/out");
+    fs::create_symlink("out", root_ / "inside/chain");
+    fs::create_symlink("missing", root_ / "inside/in");
+    const PathPolicy policy({Path("inside")});
+    const std::pair<const char*, bool> cases[] = {
+        {"inside/out", false},     {"inside/out/x", false}, {"inside/chain", false},
+        {"inside/chain/x", false}, {"inside/in", true},     {"inside/in/x", true},
+    };
+    for (const auto& [path, admitted] : cases) {
+        EXPECT_EQ(policy.Admits(Path(path)), admitted) << path;
+    }
+}
+
 TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
     const fs::path inside = root_ / "inside";
     const fs::path outside = root_ / "outside";

@@ -42,6 +42,16 @@ TEST(ServiceSettingsTest, AnElevatedServiceServesTheUserItWasRaisedFor) {
     ::unsetenv("SUDO_UID");
 }
 
+TEST(ServiceSettingsTest, AClientUserNumberNeverWrapsRoundToAnotherUser) {
+    for (const char* number : {"4294968296", "4294967295", "-1", "+1000", "18446744073709552616"}) {
+        std::vector<std::string> warnings;
+        const ServiceSettings settings = ParseServiceSettings(
+            std::string("kitroservice.clientUser = ") + number + "\n", warnings);
+        EXPECT_EQ(settings.clientUser, 0u) << number << " leaves only root";
+        EXPECT_EQ(warnings.size(), 1u) << number;
+    }
+}
+
 TEST(ServiceSettingsTest, UntrustedPlacesAreRefused) {
     char pattern[] = "/tmp/kitro-settings-XXXXXX";
     const fs::path folder = ::mkdtemp(pattern);
