@@ -72,6 +72,38 @@ bool pollForLock(int descriptor, std::chrono::steady_clock::time_point deadline)
     }
 }
 
+// Holders keep the mutex for a few microseconds (one log line), so a waiter first tries again
+// every few microseconds for a short while, staying on the processor: it takes the mutex soon
+// after it is let go, instead of falling asleep in the kernel and being woken long after another
+// writer has taken it again.
+constexpr int kSpinTries = 20;
+constexpr std::chrono::microseconds kSpinPause{5};
+
+void relaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+bool spinForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    for (int attempt = 0; attempt < kSpinTries; ++attempt) {
+        const auto resume = std::chrono::steady_clock::now() + kSpinPause;
+        if (resume >= deadline) {
+            return false;
+        }
+        while (std::chrono::steady_clock::now() < resume) {
+            relaxProcessor();
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // The wake-up timer of the calling thread, made on the thread's first wait that has to block and
 // kept until the thread ends: a wait then only arms and disarms it, where making and deleting a
 // timer for every wait would cost four more system calls on every line that meets a writer of
@@ -191,6 +223,9 @@ bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (spinForLock(descriptor_, deadline)) {
+        return true;
+    }
     return wakeSignalReady() ? blockForLock(descriptor_, deadline)
                              : pollForLock(descriptor_, deadline);
 }
