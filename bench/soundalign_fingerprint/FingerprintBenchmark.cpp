@@ -1,9 +1,8 @@
 // Speed of the sound-alignment hot paths: the window search in each build on a two-hour
-// fingerprint, and fingerprinting throughput side by side with fpcalc on the same 10-minute WAV
-// and AAC files. Run: bench_soundalign_fingerprint [--benchmark_filter=...]
+// fingerprint (in-process), and whole-process fingerprinting side by side with fpcalc on the
+// same 10-minute WAV and AAC files. Run: bench_soundalign_fingerprint [--benchmark_filter=...]
 #include "OffsetSearch.h"
 #include "TestMedia.h"
-#include "postkit/Logger.h"
 #include "soundalign/CFingerprintCalculator.h"
 
 #include <QElapsedTimer>
@@ -42,8 +41,7 @@ BENCHMARK_CAPTURE(BM_WindowSearch, ByteTable, PopcountKernel::ByteTable)
 BENCHMARK_CAPTURE(BM_WindowSearch, Popcnt, PopcountKernel::Popcnt)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WindowSearch, Avx512, PopcountKernel::Avx512)->Unit(benchmark::kMillisecond);
 
-// The 10-minute test files, made once per run in a private folder, with the log written there
-// at the level the engine uses.
+// The 10-minute test files, made once per run in a private folder.
 struct TenMinuteMedia {
     static constexpr double kSeconds = 600.0;
 
@@ -52,8 +50,6 @@ struct TenMinuteMedia {
         sAac = tDir.filePath("ten-minutes.m4a").toStdString();
         test::WriteMelodyWav(sWav, 2024, kSeconds);
         bReady = test::RunFfmpeg({"-i", sWav, "-c:a", "aac", "-b:a", "192k", sAac});
-        postkit::ILogger::CreateInstance(tDir.filePath("bench.log").toStdString(),
-                                         postkit::LOG_LEVEL_DEBUG);
     }
 
     QTemporaryDir tDir;
@@ -67,58 +63,70 @@ const TenMinuteMedia& Media() {
     return tMedia;
 }
 
-double RunFpcalcSeconds(const std::string& sPath) {
+// One whole-process run: its wall time and the fingerprint line it printed.
+struct ProcessRun {
+    double dSeconds = -1.0;
+    QByteArray tFingerprint;
+};
+
+ProcessRun RunProcess(const QString& sProgram, const QStringList& tArguments) {
     QElapsedTimer tTimer;
     tTimer.start();
     QProcess tProcess;
-    tProcess.start(QStringLiteral("fpcalc"),
-                   {"-algorithm", "5", "-raw", "-length", "0", QString::fromStdString(sPath)});
-    // fpcalc built against this FFmpeg reports the end of input as a decode error and exits
-    // non-zero, so success is judged by the fingerprint it prints.
-    if (!tProcess.waitForFinished(-1) ||
-        !tProcess.readAllStandardOutput().contains("FINGERPRINT=")) {
-        return -1.0;
+    tProcess.start(sProgram, tArguments);
+    if (!tProcess.waitForFinished(-1)) {
+        return {};
     }
-    return static_cast<double>(tTimer.nsecsElapsed()) / 1e9;
+    const double dSeconds = static_cast<double>(tTimer.nsecsElapsed()) / 1e9;
+    // fpcalc built against this FFmpeg reports the end of input as a decode error and exits
+    // non-zero, so success is judged by the fingerprint printed.
+    for (const QByteArray& tLine : tProcess.readAllStandardOutput().split('\n')) {
+        if (tLine.startsWith("FINGERPRINT=")) {
+            return {dSeconds, tLine};
+        }
+    }
+    return {};
 }
 
-// Each iteration fingerprints the file with a fresh calculator (no cache) and then runs fpcalc
-// on it; the reported time is ours, "fpcalc_s" is fpcalc's, and "speedup" is fpcalc's time over
-// ours (above 1: faster than fpcalc).
+// Each iteration runs the engine's fingerprinting program and then fpcalc on the file, both as
+// whole processes (start, decoding, fingerprinting, printing); the reported time is ours,
+// "fpcalc_s" is fpcalc's, "speedup" is fpcalc's time over ours (above 1: faster than fpcalc) and
+// "identical" is 1 when every run printed the same fingerprint as fpcalc.
 void BM_FingerprintAgainstFpcalc(benchmark::State& rState, bool bAac) {
     const TenMinuteMedia& rMedia = Media();
     if (!rMedia.bReady) {
         rState.SkipWithError("could not make the test media");
         return;
     }
-    const std::string& sPath = bAac ? rMedia.sAac : rMedia.sWav;
+    const QString sPath = QString::fromStdString(bAac ? rMedia.sAac : rMedia.sWav);
+    const QString sLog = rMedia.tDir.filePath("fingerprint-file.log");
     double dOursSeconds = 0.0;
     double dFpcalcSeconds = 0.0;
+    bool bIdentical = true;
     for (auto _ : rState) {
-        QElapsedTimer tTimer;
-        tTimer.start();
-        CFingerprintCalculatorUniquePtr pCalculator;
-        FingerprintHandle pItems;
-        if (CFingerprintCalculator::GetInstance(pCalculator) != SOUNDALIGN_STATUS_SUCCESS ||
-            pCalculator->CalculateFingerprints(pItems, sPath, 0, 0) != SOUNDALIGN_STATUS_SUCCESS) {
+        const ProcessRun tOurs =
+            RunProcess(QStringLiteral(FINGERPRINT_FILE_PROGRAM), {sPath, sLog});
+        if (tOurs.dSeconds < 0.0) {
             rState.SkipWithError("fingerprinting failed");
             return;
         }
-        const double dSeconds = static_cast<double>(tTimer.nsecsElapsed()) / 1e9;
-        rState.SetIterationTime(dSeconds);
-        dOursSeconds += dSeconds;
+        rState.SetIterationTime(tOurs.dSeconds);
+        dOursSeconds += tOurs.dSeconds;
 
-        const double dFpcalc = RunFpcalcSeconds(sPath);
-        if (dFpcalc < 0.0) {
+        const ProcessRun tFpcalc = RunProcess(QStringLiteral("fpcalc"),
+                                              {"-algorithm", "5", "-raw", "-length", "0", sPath});
+        if (tFpcalc.dSeconds < 0.0) {
             rState.SkipWithError("fpcalc failed (package libchromaprint-tools)");
             return;
         }
-        dFpcalcSeconds += dFpcalc;
+        dFpcalcSeconds += tFpcalc.dSeconds;
+        bIdentical = bIdentical && tOurs.tFingerprint == tFpcalc.tFingerprint;
     }
     const double dIterations = static_cast<double>(rState.iterations());
     rState.counters["fpcalc_s"] = dFpcalcSeconds / dIterations;
     rState.counters["speedup"] = dFpcalcSeconds / dOursSeconds;
     rState.counters["x_realtime"] = TenMinuteMedia::kSeconds * dIterations / dOursSeconds;
+    rState.counters["identical"] = bIdentical ? 1.0 : 0.0;
 }
 BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Wav, false)
     ->UseManualTime()

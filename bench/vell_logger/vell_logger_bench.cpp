@@ -15,15 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kProcesses = 8;
-constexpr int kLinesPerProcess = 2000;
+constexpr int kLinesPerProcess = 5000;
 
 std::string benchFolder;
 
@@ -60,69 +62,107 @@ Poco::AutoPtr<Poco::FileChannel> makePocoChannel(const std::string& fileName) {
     return channel;
 }
 
-// Runs `writeLines` in kProcesses children at once and waits for all of them.
-void inEightProcesses(const std::function<void()>& writeLines) {
-    pid_t children[kProcesses];
-    for (pid_t& child : children) {
-        child = ::fork();
+// Runs `writeLines` in `processes` children at once and answers the seconds from the moment all
+// of them are ready (logger made) until the last has ended. Each child is a session of its own,
+// as separately started programs are, so the scheduler shares the processor between the writers
+// as it would between such programs and not as between the parts of one job.
+double secondsInProcesses(int processes, const std::function<void()>& prepare,
+                          const std::function<void()>& writeLines) {
+    int ready[2];
+    int start[2];
+    if (::pipe(ready) != 0 || ::pipe(start) != 0) {
+        return -1.0;
+    }
+    std::vector<pid_t> children;
+    for (int process = 0; process < processes; ++process) {
+        const pid_t child = ::fork();
         if (child == 0) {
+            ::setsid();
+            prepare();
+            char go = 0;
+            (void)!::write(ready[1], &go, 1);
+            ::close(start[1]);
+            (void)!::read(start[0], &go, 1); // end of file: all writers go
             writeLines();
             ::_exit(0);
         }
+        children.push_back(child);
     }
+    for (int process = 0; process < processes; ++process) {
+        char done = 0;
+        (void)!::read(ready[0], &done, 1);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    ::close(start[0]);
+    ::close(start[1]);
     for (pid_t child : children) {
         int status = 0;
         ::waitpid(child, &status, 0);
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return elapsed.count();
 }
 
-void VellOneProcess(benchmark::State& state) {
-    vell::Logger logger = makeVellLogger("KTCL.log");
-    for (auto _ : state) {
-        logger.log(vell::kLevelWarn, static_cast<const char*>(nullptr), nullptr, "%s",
-                   kMessage.c_str());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(VellOneProcess);
-
-void PocoFileChannelOneProcess(benchmark::State& state) {
-    auto channel = makePocoChannel("poco-one.log");
-    const Poco::Message message("KitroCmd", kMessage, Poco::Message::PRIO_WARNING);
-    for (auto _ : state) {
-        channel->log(message);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(PocoFileChannelOneProcess);
-
-void VellEightProcesses(benchmark::State& state) {
-    for (auto _ : state) {
-        inEightProcesses([] {
-            vell::Logger logger = makeVellLogger("KTCL-shared.log");
+// Lines per second of `processes` vell writers sharing KTCL-shared.log.
+double vellLinesPerSecond(int processes) {
+    static vell::Logger* logger = nullptr; // one per child, made before the start
+    const double seconds = secondsInProcesses(
+        processes, [] { logger = new vell::Logger(makeVellLogger("KTCL-shared.log")); },
+        [] {
             for (int line = 0; line < kLinesPerProcess; ++line) {
-                logger.log(vell::kLevelWarn, static_cast<const char*>(nullptr), nullptr, "%s",
-                           kMessage.c_str());
+                logger->log(vell::kLevelWarn, static_cast<const char*>(nullptr), nullptr, "%s",
+                            kMessage.c_str());
             }
         });
-    }
-    state.SetItemsProcessed(state.iterations() * kProcesses * kLinesPerProcess);
+    return seconds > 0.0 ? processes * kLinesPerProcess / seconds : 0.0;
 }
-BENCHMARK(VellEightProcesses)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void PocoFileChannelEightProcesses(benchmark::State& state) {
-    for (auto _ : state) {
-        inEightProcesses([] {
-            auto channel = makePocoChannel("poco-shared.log");
+double pocoLinesPerSecond(int processes) {
+    static Poco::FileChannel* channel = nullptr; // one per child, made before the start
+    const double seconds = secondsInProcesses(
+        processes, [] { channel = makePocoChannel("poco-shared.log").duplicate(); },
+        [] {
             const Poco::Message message("KitroCmd", kMessage, Poco::Message::PRIO_WARNING);
             for (int line = 0; line < kLinesPerProcess; ++line) {
                 channel->log(message);
             }
         });
-    }
-    state.SetItemsProcessed(state.iterations() * kProcesses * kLinesPerProcess);
+    return seconds > 0.0 ? processes * kLinesPerProcess / seconds : 0.0;
 }
-BENCHMARK(PocoFileChannelEightProcesses)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Each iteration times one writer process and then kProcesses of them on the same file;
+// "scaling" is the lines per second of all of them together over those of the one.
+void ProcessesTogetherAgainstOne(benchmark::State& state,
+                                 const std::function<double(int)>& linesPerSecond) {
+    double one = 0.0;
+    double together = 0.0;
+    for (auto _ : state) {
+        const double oneRate = linesPerSecond(1);
+        const double togetherRate = linesPerSecond(kProcesses);
+        if (oneRate <= 0.0 || togetherRate <= 0.0) {
+            state.SkipWithError("could not start the writer processes");
+            return;
+        }
+        one += oneRate;
+        together += togetherRate;
+        state.SetIterationTime(kLinesPerProcess / oneRate +
+                               kProcesses * kLinesPerProcess / togetherRate);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["one_lines_per_s"] = one / iterations;
+    state.counters["eight_lines_per_s"] = together / iterations;
+    state.counters["scaling"] = together / one;
+}
+BENCHMARK_CAPTURE(ProcessesTogetherAgainstOne, Vell, vellLinesPerSecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ProcessesTogetherAgainstOne, PocoFileChannel, pocoLinesPerSecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -72,25 +72,102 @@ bool pollForLock(int descriptor, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+// Holders keep the mutex for a few microseconds (one log line), so a waiter first tries again
+// every few microseconds for a short while, staying on the processor: it takes the mutex soon
+// after it is let go, instead of falling asleep in the kernel and being woken long after another
+// writer has taken it again.
+constexpr int kSpinTries = 20;
+constexpr std::chrono::microseconds kSpinPause{5};
+
+void relaxProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+bool spinForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    for (int attempt = 0; attempt < kSpinTries; ++attempt) {
+        const auto resume = std::chrono::steady_clock::now() + kSpinPause;
+        if (resume >= deadline) {
+            return false;
+        }
+        while (std::chrono::steady_clock::now() < resume) {
+            relaxProcessor();
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The wake-up timer of the calling thread, made on the thread's first wait that has to block and
+// kept until the thread ends: a wait then only arms and disarms it, where making and deleting a
+// timer for every wait would cost four more system calls on every line that meets a writer of
+// another process.
+class WakeTimer {
+public:
+    ~WakeTimer() {
+        if (made_) {
+            ::timer_delete(timer_);
+        }
+    }
+
+    // Arms the timer to signal this thread after `remaining`, and again every few milliseconds
+    // after that; false when no timer can be made.
+    bool arm(std::chrono::nanoseconds remaining) {
+        if (!made_ && !make()) {
+            return false;
+        }
+        itimerspec schedule{};
+        schedule.it_value = toTimespec(std::max<std::chrono::nanoseconds>(remaining, kFirstPause));
+        schedule.it_interval = toTimespec(kRepeatAfterDeadline);
+        return ::timer_settime(timer_, 0, &schedule, nullptr) == 0;
+    }
+
+    void disarm() {
+        const itimerspec stopped{};
+        ::timer_settime(timer_, 0, &stopped, nullptr);
+    }
+
+    // A child of fork starts without the parent's timers, on a thread of another id.
+    void forgetAfterFork() { made_ = false; }
+
+private:
+    bool make();
+
+    timer_t timer_{};
+    bool made_ = false;
+};
+
+thread_local WakeTimer threadWakeTimer;
+
+bool WakeTimer::make() {
+    static const bool forkHandled =
+        ::pthread_atfork(nullptr, nullptr, [] { threadWakeTimer.forgetAfterFork(); }) == 0;
+    if (!forkHandled) {
+        return false;
+    }
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = wakeSignal();
     event._sigev_un._tid = ::gettid();
-    timer_t timer{};
-    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    made_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    return made_;
+}
+
+bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
+    if (!threadWakeTimer.arm(deadline - std::chrono::steady_clock::now())) {
         return pollForLock(descriptor, deadline);
     }
-    const auto remaining = deadline - std::chrono::steady_clock::now();
-    itimerspec schedule{};
-    schedule.it_value = toTimespec(std::max<std::chrono::nanoseconds>(remaining, kFirstPause));
-    schedule.it_interval = toTimespec(kRepeatAfterDeadline);
     sigset_t wake{};
     sigset_t previous{};
     ::sigemptyset(&wake);
     ::sigaddset(&wake, wakeSignal());
     ::pthread_sigmask(SIG_UNBLOCK, &wake, &previous);
-    ::timer_settime(timer, 0, &schedule, nullptr);
 
     bool locked = false;
     for (;;) {
@@ -102,9 +179,12 @@ bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline
             break;
         }
     }
-    // Signals still queued are taken by the handler before the mask is put back.
-    ::timer_delete(timer);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Signals still queued are taken by the handler before the mask is put back; a thread that
+    // did not block the signal keeps its mask as it is.
+    threadWakeTimer.disarm();
+    if (::sigismember(&previous, wakeSignal()) == 1) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
     return locked;
 }
 
@@ -143,6 +223,9 @@ bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (spinForLock(descriptor_, deadline)) {
+        return true;
+    }
     return wakeSignalReady() ? blockForLock(descriptor_, deadline)
                              : pollForLock(descriptor_, deadline);
 }

@@ -49,6 +49,35 @@ TEST_F(NamedMutexTest, ObjectsOfOneNameExcludeEachOtherAndOtherNamesDoNot) {
     second.unlock();
 }
 
+// A thread keeps its wake-up timer between waits, and a child of fork has none of its parent's:
+// every wait, in the parent and in the child, still ends at its own deadline.
+TEST_F(NamedMutexTest, RepeatedWaitsEndAtTheirDeadlinesAlsoAfterFork) {
+    platform::NamedMutex holder("KTCL.log");
+    platform::NamedMutex waiter("KTCL.log");
+    ASSERT_TRUE(holder.tryLockFor(milliseconds(0)));
+    const auto waitIsBounded = [&waiter] {
+        const auto begin = std::chrono::steady_clock::now();
+        const bool locked = waiter.tryLockFor(milliseconds(40));
+        const auto waited = std::chrono::steady_clock::now() - begin;
+        return !locked && waited >= milliseconds(40) && waited < milliseconds(1500);
+    };
+    EXPECT_TRUE(waitIsBounded());
+    EXPECT_TRUE(waitIsBounded());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(waitIsBounded() && waitIsBounded() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    holder.unlock();
+    EXPECT_TRUE(waiter.tryLockFor(milliseconds(40)));
+    waiter.unlock();
+}
+
 TEST_F(NamedMutexTest, LockFileNameIsADigestWhateverTheName) {
     for (const char* name : {"KTCL.log", "../../etc/passwd", "a/b", "", "\n*?"}) {
         const std::string fileName = platform::NamedMutex::lockFileName(name);

@@ -14,7 +14,7 @@ constexpr size_t kMatchWindowItems = 150;
 enum class PopcountKernel {
     ByteTable, // four lookups per item in popcount_table_8bit; runs everywhere
     Popcnt,    // the POPCNT instruction on two items at a time
-    Avx512,    // AVX-512 VPOPCNTDQ on sixteen positions at a time
+    Avx512,    // AVX-512 VPOPCNTDQ on 64 positions at a time
 };
 
 // The outcome of one search: the smallest score, its earliest position, and the sum of the

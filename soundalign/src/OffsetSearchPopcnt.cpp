@@ -13,6 +13,18 @@ namespace {
 constexpr size_t kWindowPairs = kMatchWindowItems / 2;
 static_assert(kMatchWindowItems % 2 == 0, "the window is compared two items at a time");
 
+// One running sum per pair of a group: separate sums let the processor count the bits of
+// several pairs at once instead of waiting on one chain of additions.
+constexpr size_t kAccumulators = 5;
+static_assert(kWindowPairs % kAccumulators == 0, "the window splits into whole groups");
+
+__attribute__((target("popcnt"))) inline uint32_t
+PairBits(const uint32_t* pWindow, const uint64_t* pNeedlePairs, size_t uiPair) {
+    uint64_t uiHaystackPair;
+    std::memcpy(&uiHaystackPair, pWindow + 2 * uiPair, sizeof(uiHaystackPair));
+    return static_cast<uint32_t>(__builtin_popcountll(uiHaystackPair ^ pNeedlePairs[uiPair]));
+}
+
 } // namespace
 
 __attribute__((target("popcnt"))) WindowScores
@@ -22,12 +34,18 @@ ScoreWithPopcnt(const uint32_t* pHaystack, size_t uiPositions, const uint32_t* p
     WindowScores tScores;
     for (size_t uiPosition = 0; uiPosition < uiPositions; ++uiPosition) {
         const uint32_t* pWindow = pHaystack + uiPosition;
+        uint32_t tSums[kAccumulators] = {};
+        // Fully unrolled across the group so that the sums stay in registers.
+        for (size_t uiGroup = 0; uiGroup < kWindowPairs; uiGroup += kAccumulators) {
+#pragma GCC unroll kAccumulators
+            for (size_t uiLane = 0; uiLane < kAccumulators; ++uiLane) {
+                tSums[uiLane] += PairBits(pWindow, tNeedlePairs, uiGroup + uiLane);
+            }
+        }
         uint32_t uiScore = 0;
-        for (size_t uiPair = 0; uiPair < kWindowPairs; ++uiPair) {
-            uint64_t uiHaystackPair;
-            std::memcpy(&uiHaystackPair, pWindow + 2 * uiPair, sizeof(uiHaystackPair));
-            uiScore +=
-                static_cast<uint32_t>(__builtin_popcountll(uiHaystackPair ^ tNeedlePairs[uiPair]));
+#pragma GCC unroll kAccumulators
+        for (uint32_t uiSum : tSums) {
+            uiScore += uiSum;
         }
         FoldScore(tScores, static_cast<uint32_t>(uiPosition), uiScore);
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace soundalign {
@@ -72,8 +73,10 @@ protected:
 };
 
 TEST_P(SearchKernelTest, AgreesWithThePlainSearch) {
-    // Sizes around the 16-position blocks and the two-item pairs, with and without a match.
-    for (size_t uiCount : {150, 151, 152, 165, 166, 167, 182, 301, 1000, 4097}) {
+    // Sizes around the 16- and 64-position blocks and the two-item pairs, with and without a
+    // match.
+    for (size_t uiCount :
+         {150, 151, 152, 165, 166, 167, 182, 213, 214, 215, 278, 279, 301, 1000, 4097}) {
         const FingerprintList tHaystack = RandomItems(uiCount, static_cast<uint32_t>(uiCount));
         for (bool bPlanted : {false, true}) {
             FingerprintList tNeedle =
@@ -87,6 +90,25 @@ TEST_P(SearchKernelTest, AgreesWithThePlainSearch) {
             EXPECT_EQ(tActual.uiSum, tExpected.uiSum) << uiCount;
         }
     }
+}
+
+TEST_P(SearchKernelTest, EqualBestScoresKeepTheEarliestPositionInAndAcrossBlocks) {
+    // The window at 300 is copied to 310 (same 64-position block) and to 700 (a later block).
+    FingerprintList tHaystack = RandomItems(1000, 11);
+    for (size_t uiCopy : {310, 700}) {
+        std::copy(tHaystack.begin() + 300, tHaystack.begin() + 450,
+                  tHaystack.begin() + static_cast<long>(uiCopy));
+    }
+    FingerprintList tNeedle = Slice(tHaystack, 300, 150);
+    FlipBits(tNeedle, 40);
+    const WindowScores tExpected = ReferenceScores(tHaystack, tNeedle);
+    ASSERT_EQ(tExpected.uiIndex, 300u);
+
+    const WindowScores tActual =
+        ScoreWindowPositions(GetParam(), tHaystack.data(), tHaystack.size(), tNeedle.data());
+    EXPECT_EQ(tActual.uiMinimum, tExpected.uiMinimum);
+    EXPECT_EQ(tActual.uiIndex, 300u);
+    EXPECT_EQ(tActual.uiSum, tExpected.uiSum);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBuilds, SearchKernelTest,

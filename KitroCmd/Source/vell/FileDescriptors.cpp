@@ -9,6 +9,10 @@ namespace vell {
 
 bool writeAll(int descriptor, const std::string& data) {
     std::size_t done = 0;
+    return writeAll(descriptor, data, done);
+}
+
+bool writeAll(int descriptor, const std::string& data, std::size_t& done) {
     while (done < data.size()) {
         const ssize_t written = ::write(descriptor, data.data() + done, data.size() - done);
         if (written < 0 && errno == EINTR) {
@@ -23,14 +27,18 @@ bool writeAll(int descriptor, const std::string& data) {
 }
 
 bool appendWhole(int descriptor, const std::string& data) {
-    struct stat before {};
-    if (::fstat(descriptor, &before) != 0) {
-        return false;
-    }
-    if (writeAll(descriptor, data)) {
+    std::size_t done = 0;
+    if (writeAll(descriptor, data, done)) {
         return true;
     }
-    while (::ftruncate(descriptor, before.st_size) != 0 && errno == EINTR) {
+    // Appended bytes sit at the end of the file and nobody else appends while the lock is held,
+    // so the size before the line is the size now less what was written of it.
+    struct stat after {};
+    if (done == 0 || ::fstat(descriptor, &after) != 0 || after.st_size < static_cast<off_t>(done)) {
+        return false;
+    }
+    while (::ftruncate(descriptor, after.st_size - static_cast<off_t>(done)) != 0 &&
+           errno == EINTR) {
     }
     return false;
 }

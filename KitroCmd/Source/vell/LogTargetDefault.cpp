@@ -210,18 +210,22 @@ bool LogTargetDefault::writeCall(int level, const ContextFields& context,
     if (level < level_) {
         return true;
     }
+    // Everything but the time is made before the lock is taken, so that writers of other
+    // processes wait only for the time and the write; the time is taken under the lock, so the
+    // lines of the file stay in the order of their times.
+    const std::wstring body = lineBody(level, context, module, function, makeMessage());
+    const std::string utf8Body = encoding_ == kEncodingUtf8 ? wideToUtf8(body) : std::string();
     if (takeLock && !takeLockAndPaceSizeCheck()) {
         return true;
     }
     if (headerPending_) {
         writeHeader(kLevelInfo, context, nullptr, false);
     }
-    const std::wstring line =
-        formatLine(timestampMs, level, context, module, function, makeMessage());
+    const std::wstring time = lineTime(timestampMs);
     if (encoding_ == kEncodingUtf8) {
-        writeLineNarrow(wideToUtf8(line));
+        writeLineNarrow(wideToUtf8(time) + utf8Body);
     } else {
-        writeLineWide(line);
+        writeLineWide(time + body);
     }
     if (takeLock) {
         mutex_->release();
@@ -287,6 +291,10 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
                                           const ContextFields& context, const std::wstring& module,
                                           const std::wstring& function,
                                           const std::wstring& message) {
+    return lineTime(timestampMs) + lineBody(level, context, module, function, message);
+}
+
+std::wstring LogTargetDefault::lineTime(std::int64_t timestampMs) {
     if (timestampMs == 0) {
         timestampMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch())
@@ -294,7 +302,12 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
     }
     const std::int64_t seconds = timestampMs / 1000;
     latestLine_ = seconds;
+    return timeText(seconds, static_cast<int>(timestampMs % 1000));
+}
 
+std::wstring LogTargetDefault::lineBody(int level, const ContextFields& context,
+                                        const std::wstring& module, const std::wstring& function,
+                                        const std::wstring& message) const {
     int shownLevel = level;
     std::wstring shownMessage;
     if (containsAccessToken(message)) {
@@ -305,8 +318,7 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
     }
 
     // Context, module, function and message come from outside: one call is always one line.
-    std::wstring line = timeText(seconds, static_cast<int>(timestampMs % 1000));
-    line += separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
+    std::wstring line = separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
     for (const std::wstring& field : context) {
         line += escapedControlCharacters(field) + separator_;
     }

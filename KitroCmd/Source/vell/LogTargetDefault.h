@@ -90,6 +90,11 @@ private:
                    const std::wstring& function, MakeMessage makeMessage, std::int64_t timestampMs,
                    bool takeLock);
     bool takeLockAndPaceSizeCheck();
+    // The two parts of formatLine: the time (which becomes the time of the latest line) and
+    // everything after it.
+    std::wstring lineTime(std::int64_t timestampMs);
+    std::wstring lineBody(int level, const ContextFields& context, const std::wstring& module,
+                          const std::wstring& function, const std::wstring& message) const;
     bool rotate();
     std::int64_t nowSeconds() const;
 

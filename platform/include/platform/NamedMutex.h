@@ -23,10 +23,11 @@ public:
     // False when the run-time folder is unsafe or the lock file could not be opened.
     bool isOpen() const { return descriptor_ >= 0; }
 
-    // Waits at most `timeout` for the mutex; true when this object now holds it. The wait blocks
-    // in the kernel and is ended at the deadline by the real-time signal SIGRTMIN+3 aimed at the
-    // waiting thread, whose do-nothing handler is installed on first use; when that signal is
-    // already handled by someone else the wait polls instead.
+    // Waits at most `timeout` for the mutex; true when this object now holds it. A taken mutex is
+    // tried again for about 100 microseconds; then the wait blocks in the kernel and is ended at
+    // the deadline by the real-time signal SIGRTMIN+3 from a timer that each waiting thread keeps
+    // for its life, aimed at that thread, whose do-nothing handler is installed on first use;
+    // when that signal is already handled by someone else the wait polls instead.
     bool tryLockFor(std::chrono::milliseconds timeout);
 
     // Releases the mutex held by this object.
