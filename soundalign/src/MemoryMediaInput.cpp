@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
@@ -16,7 +17,11 @@ namespace {
 
 // FFmpeg's usual read-ahead buffer; FFmpeg may replace it, and frees whichever it holds last.
 constexpr int kIoBufferSize = 32768;
-// Every nested open (playlists, references, segments) is refused.
+// Nested opens (playlists, references, segments) are refused: by the input's own open callback,
+// and, for demuxers that open a nested input of their own, which inherits only the whitelist, by
+// a whitelist that names no existing protocol.
+constexpr const char* kNoProtocol = "none";
+
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
 }
@@ -87,8 +92,11 @@ int MemoryMediaInput::Open(AVFormatContext** ppContext) {
     }
     pContext->pb = m_pIoContext;
     pContext->io_open = &RefuseNestedOpen;
+    AVDictionary* pOptions = nullptr;
+    av_dict_set(&pOptions, "protocol_whitelist", kNoProtocol, 0);
     // On failure avformat_open_input frees the context (but not the custom I/O context).
-    const int iResult = avformat_open_input(&pContext, "", nullptr, nullptr);
+    const int iResult = avformat_open_input(&pContext, "", nullptr, &pOptions);
+    av_dict_free(&pOptions);
     *ppContext = pContext;
     return iResult;
 }
