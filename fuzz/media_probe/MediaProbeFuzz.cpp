@@ -4,7 +4,12 @@
 #include "soundalign/CJsonDocuments.h"
 #include "soundalign/CMediaProbe.h"
 
+#include "postkit/Logger.h"
 #include "support/FuzzScratchFolder.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <cstdint>
 #include <cstdio>
@@ -12,11 +17,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
     static const std::string sMediaPath = fuzz_support::FuzzScratchFolder::Path() + "/media";
+    static const std::string sLogPath = fuzz_support::FuzzScratchFolder::Path() + "/probe.log";
+    // The probe's failure lines go to a log, as in the engine: a new one per input keeps it small.
+    // FFmpeg's own complaints about broken media are only noise here.
+    fuzz_support::FuzzScratchFolder::Empty();
+    postkit::ILogger::CreateInstance(sLogPath, postkit::LOG_LEVEL_DEBUG);
+    av_log_set_level(AV_LOG_QUIET);
     FILE* pFile = std::fopen(sMediaPath.c_str(), "wb");
     if (pFile == nullptr) {
         return 0;
     }
-    std::fwrite(pData, 1, uiSize, pFile);
+    if (uiSize != 0) { // the replay driver hands an empty input over as a null pointer
+        std::fwrite(pData, 1, uiSize, pFile);
+    }
     std::fclose(pFile);
 
     soundalign::MediaInfo tInfo{};
