@@ -1,49 +1,15 @@
-// Feeds arbitrary bytes to the audio reader as a media file and reads it to its end at the
-// fingerprinter's format, as the fingerprint calculator does.
+// Feeds arbitrary bytes to the audio reader as media and reads them to their end at the
+// fingerprinter's format, as the fingerprint calculator does. The bytes go in from memory, which
+// keeps a file write and the file protocol out of every run.
 #include "soundalign/FFmpegAudioReader.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-// One private file per process, in the temporary folder, removed at exit.
-const std::string& InputPath() {
-    static const std::string sPath = [] {
-        const char* pszTemporary = std::getenv("TMPDIR");
-        std::string sTemplate =
-            std::string(pszTemporary != nullptr ? pszTemporary : "/tmp") + "/fuzz-audio-XXXXXX";
-        const int iDescriptor = mkstemp(sTemplate.data());
-        if (iDescriptor < 0) {
-            std::abort();
-        }
-        close(iDescriptor);
-        static struct Remover {
-            std::string sPath;
-            ~Remover() { std::remove(sPath.c_str()); }
-        } tRemover{sTemplate};
-        return sTemplate;
-    }();
-    return sPath;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
-    FILE* pFile = std::fopen(InputPath().c_str(), "wb");
-    if (pFile == nullptr) {
-        return 0;
-    }
-    std::fwrite(pData, 1, uiSize, pFile);
-    std::fclose(pFile);
-
     chromaprint::FFmpegAudioReader tReader;
     tReader.SetOutputSampleRate(11025);
     tReader.SetOutputChannels(1);
-    if (!tReader.Open(InputPath())) {
+    if (!tReader.OpenMemory(pData, uiSize)) {
         return 0;
     }
     int64_t iChecksum = 0;

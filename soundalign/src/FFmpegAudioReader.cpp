@@ -3,6 +3,7 @@
 #include "AudioConverter.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
+#include "MemoryMediaInput.h"
 
 #include <limits>
 
@@ -75,13 +76,28 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
     }
 
     AVFormatContext* pFormatContext = nullptr;
-    int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
-    if (iResult < 0) {
-        return Fail("Could not open the input file", iResult);
+    const int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
+    return OpenStreams(pFormatContext, iResult);
+}
+
+bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
+    Close();
+    if (!m_pPacket) {
+        return Fail("Could not allocate a packet", AVERROR(ENOMEM));
+    }
+    m_pMemoryInput = std::make_unique<soundalign::MemoryMediaInput>(pData, uiSize);
+    AVFormatContext* pFormatContext = nullptr;
+    const int iResult = m_pMemoryInput->Open(&pFormatContext);
+    return OpenStreams(pFormatContext, iResult);
+}
+
+bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenResult) {
+    if (iOpenResult < 0) {
+        return Fail("Could not open the input file", iOpenResult);
     }
     m_pFormatContext.reset(pFormatContext);
 
-    iResult = avformat_find_stream_info(pFormatContext, nullptr);
+    int iResult = avformat_find_stream_info(pFormatContext, nullptr);
     if (iResult < 0) {
         return Fail("Coud not find stream information in the file", iResult);
     }
@@ -159,6 +175,7 @@ void FFmpegAudioReader::Close() {
     m_pFrame.reset();
     m_pCodecContext.reset();
     m_pFormatContext.reset();
+    m_pMemoryInput.reset();
     if (m_pPacket) {
         av_packet_unref(m_pPacket.get());
     }

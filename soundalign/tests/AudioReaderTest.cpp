@@ -231,6 +231,48 @@ TEST_F(AudioReaderTest, OpensARelativePathWithAColonAsTheLocalFileItNames) {
     EXPECT_FALSE(ReadAll().empty());
 }
 
+std::string FileBytes(const std::string& sPath) {
+    std::ifstream tInput(sPath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(tInput)), {});
+}
+
+TEST_F(AudioReaderTest, MemoryInputDecodesAsTheFileAndOpensNothingElse) {
+    const std::string sWav = Path("ramp.wav");
+    const std::vector<int16_t> tRamp = IndexRamp(2 * 11025, 1);
+    soundalign::test::WriteWav(sWav, tRamp, 11025, 1);
+    // MP4 keeps its index at the end, so reading it needs seeking within the bytes.
+    const std::string sClip = Path("clip.mp4");
+    ASSERT_TRUE(
+        soundalign::test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=10",
+                                     "-i", sWav, "-c:v", "mpeg4", "-c:a", "aac", sClip}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    for (const std::string& sPath : {sWav, sClip}) {
+        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
+        const std::vector<int16_t> tFromFile = ReadAll();
+        EXPECT_FALSE(tFromFile.empty()) << sPath;
+        const std::string sBytes = FileBytes(sPath);
+        ASSERT_TRUE(
+            m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sBytes.data()), sBytes.size()))
+            << m_tReader.GetError();
+        EXPECT_EQ(ReadAll(), tFromFile) << sPath;
+    }
+
+    // A list naming a file beside it would make the demuxer open that file: bytes in memory may
+    // not.
+    const std::string sList = "ffconcat version 1.0\nfile ramp.wav\n";
+    const QString sPrevious = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_tDir.path()));
+    const bool bOpened =
+        m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sList.data()), sList.size());
+    QDir::setCurrent(sPrevious);
+    EXPECT_FALSE(bOpened);
+    EXPECT_THAT(m_tReader.GetError(), StartsWith("Could not open the input file ("));
+    EXPECT_FALSE(m_tReader.OpenMemory(nullptr, 0));
+    EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
+}
+
 // Overwrites the payload of the given frames of an ADTS (raw AAC) file, keeping their headers,
 // so that exactly those frames fail to decode.
 void CorruptAdtsFrames(const std::string& sPath, const std::vector<size_t>& tFrames) {

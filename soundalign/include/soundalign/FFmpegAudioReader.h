@@ -12,6 +12,10 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 
+namespace soundalign {
+class MemoryMediaInput;
+}
+
 namespace chromaprint {
 
 class AudioConverter;
@@ -35,6 +39,10 @@ public:
     // usable packet and lasts uiLengthMs (0: to the end). Closes whatever was open first. On
     // failure returns false, leaves a description in GetError and holds nothing open.
     bool Open(const std::string& sPath, uint32_t uiStartMs = 0, uint32_t uiLengthMs = 0);
+
+    // As Open, over media bytes in memory (not copied: they must outlive the reading), with no
+    // window. For the fuzz target, which would otherwise write a file per input.
+    bool OpenMemory(const uint8_t* pData, size_t uiSize);
 
     // Hands out the next block: *ppData points at *pFrames frames (one sample per channel each),
     // valid until the next call. A packet that gives no audio returns true and leaves both
@@ -64,6 +72,8 @@ private:
     };
 
     bool Fail(const char* pszText, int iFfmpegCode);
+    // The part of opening that follows the demuxer's open, whose result is iOpenResult.
+    bool OpenStreams(AVFormatContext* pFormatContext, int iOpenResult);
     bool FetchPacket();
     // Keeps a tolerated decode failure pending, or sets the error text and returns false.
     bool TolerateDecodeError(int iResult);
@@ -71,6 +81,8 @@ private:
     bool FlushConverter(const int16_t** ppData, size_t* pFrames);
 
     std::unique_ptr<AudioConverter> m_pConverter;
+    // The source of an input opened by OpenMemory; released after the input it feeds.
+    std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
     std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
     std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
     std::unique_ptr<AVFrame, FrameFreer> m_pFrame;
