@@ -1,6 +1,5 @@
 #include "PathPolicy.h"
 
-#include "PathLocation.h"
 #include "ServiceSettings.h"
 
 #include <cstdlib>
@@ -9,31 +8,6 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The path as written: its folder's links followed, its own name kept ("." and ".." resolved).
-bool WrittenLocation(const fs::path& absolute, std::string& location) {
-    std::error_code error;
-    const fs::path normal = absolute.lexically_normal();
-    fs::path written = normal;
-    if (normal.has_filename() && normal.has_parent_path()) {
-        written = fs::weakly_canonical(normal.parent_path(), error) / normal.filename();
-    } else {
-        written = fs::weakly_canonical(normal, error);
-    }
-    location = written.lexically_normal().string();
-    return !error;
-}
-
-// Where the path leads once every link is followed.
-bool FollowedLocation(const fs::path& absolute, std::string& location) {
-    std::error_code error;
-    location = fs::weakly_canonical(absolute, error).string();
-    return !error;
-}
-
-} // namespace
 
 PathPolicy::PathPolicy(const std::vector<std::string>& allowedRoots,
                        const std::vector<std::string>& ownPaths)
@@ -52,14 +26,15 @@ PathPolicy::PathPolicy(const std::vector<std::string>& allowedRoots,
         }
     }
     for (const std::string& own : ownPaths) {
-        std::string location;
         if (own.empty() || own[0] != '/') {
             continue;
         }
-        WrittenLocation(own, location);
-        ownLocations_.push_back(location);
-        FollowedLocation(own, location);
-        ownLocations_.push_back(location);
+        ResolvedPath resolution;
+        if (ResolveOnce(own, resolution) != 0) {
+            resolution.written = resolution.followed = own;
+        }
+        ownLocations_.push_back(resolution.written);
+        ownLocations_.push_back(resolution.followed);
     }
 }
 
@@ -75,17 +50,22 @@ bool PathPolicy::Contains(const std::string& resolved) const {
     return false;
 }
 
-bool PathPolicy::Admits(const std::string& path) const {
+bool PathPolicy::Admits(const std::string& path, ResolvedPath* resolution) const {
     if (path.empty() || path[0] != '/') {
         return false;
     }
     if (!restricted_) {
         return true;
     }
-    std::string written;
-    std::string followed;
-    return WrittenLocation(path, written) && FollowedLocation(path, followed) &&
-           Contains(written) && Contains(followed);
+    ResolvedPath resolved;
+    if (ResolveOnce(path, resolved) != 0 || !Contains(resolved.written) ||
+        !Contains(resolved.followed)) {
+        return false;
+    }
+    if (resolution != nullptr) {
+        *resolution = std::move(resolved);
+    }
+    return true;
 }
 
 bool PathPolicy::MayRemove(const std::string& location) const {
