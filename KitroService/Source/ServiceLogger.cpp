@@ -1,5 +1,6 @@
 #include "ServiceLogger.h"
 
+#include "BackgroundLogChannel.h"
 #include "LogEscape.h"
 
 #include <Poco/AutoPtr.h>
@@ -98,7 +99,10 @@ void InitServiceLogger(const std::string& directory) {
     formatter->setProperty("times", "local");
 
     Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, file));
-    Poco::Logger::create(kLoggerName, new EscapingChannel(formatting), level);
+    // Lines are laid out and written on the log's own thread; the message keeps the time and
+    // thread of the call that logged it.
+    Poco::AutoPtr<BackgroundLogChannel> background(new BackgroundLogChannel(formatting));
+    Poco::Logger::create(kLoggerName, new EscapingChannel(background), level);
 }
 
 Poco::Logger::Ptr GetServiceLogger() {
@@ -106,6 +110,10 @@ Poco::Logger::Ptr GetServiceLogger() {
 }
 
 void ShutdownServiceLogger() {
+    if (const Poco::Logger::Ptr logger = GetServiceLogger()) {
+        // Everything queued is written before the logger goes, so the process may end at once.
+        logger->getChannel()->close();
+    }
     Poco::Logger::destroy(kLoggerName);
 }
 
