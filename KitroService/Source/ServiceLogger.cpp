@@ -1,7 +1,8 @@
 #include "ServiceLogger.h"
 
 #include "BackgroundLogChannel.h"
-#include "LogEscape.h"
+
+#include <nkfoundation/util/LogEscape.h>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/FileChannel.h>
@@ -39,7 +40,7 @@ public:
     void close() override { next_->close(); }
     void log(const Poco::Message& message) override {
         Poco::Message escaped(message);
-        escaped.setText(EscapeControlCharacters(message.getText()));
+        escaped.setText(nkfoundation::util::EscapeControlCharacters(message.getText()));
         next_->log(escaped);
     }
 

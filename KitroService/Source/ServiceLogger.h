@@ -1,7 +1,7 @@
 // The service log: the Poco logger "KitroLog" writing "KitroEscalatedPrivilege.log" in the
 // log directory, at the level that the first marker file found there names. Without a log
 // directory, or without a marker, nothing is logged. Control characters in every line's text
-// are written as escapes (LogEscape.h), so each message stays one line. Lines are written by
+// are written as escapes (nkfoundation/util/LogEscape.h), so each message stays one line. Lines are written by
 // the log's own thread (BackgroundLogChannel.h), so requests never wait for one another's.
 #pragma once
 
