@@ -35,8 +35,8 @@ void PushNames(const std::string& path, std::vector<std::string>& pending) {
 }
 
 // Walks the names of path from the walk's current point: each existing name is read once as a
-// link; a link's target takes its place (from "/" when absolute); ".." leaves the folder
-// reached so far, which holds no link.
+// link; a link is replaced by where its target leads (walked from "/" when absolute); ".."
+// leaves the folder reached so far, which holds no link.
 int WalkNames(Walk& walk, const std::string& path) {
     std::vector<std::string> pending;
     PushNames(path, pending);
@@ -69,10 +69,18 @@ int WalkNames(Walk& walk, const std::string& path) {
         if (++walk.linksFollowed > kMostLinksFollowed) {
             return ELOOP;
         }
+        Walk throughLink = walk;
         if (!target.empty() && target[0] == '/') {
-            walk.resolved.clear();
+            throughLink.resolved.clear();
         }
-        PushNames(target, pending);
+        if (const int linkError = WalkNames(throughLink, target)) {
+            return linkError;
+        }
+        // A link that leads nowhere is not followed: the walk goes on from its own name, as
+        // from any other name that is missing.
+        walk.linksFollowed = throughLink.linksFollowed;
+        walk.missing = throughLink.missing;
+        walk.resolved = throughLink.missing ? std::move(next) : std::move(throughLink.resolved);
     }
     return 0;
 }
