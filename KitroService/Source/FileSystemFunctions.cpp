@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 using namespace kitro_status;
@@ -108,7 +107,7 @@ std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
 }
 
 void ReportAtStart(const std::string& text) {
-    std::fprintf(stderr, "KitroService: %s\n", text.c_str());
+    SayOnStandardError(text);
     LogServiceDebug(text, __FILE__, __LINE__);
 }
 

@@ -11,6 +11,7 @@
 #include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -127,4 +128,9 @@ void LogServiceDebug(const std::string& text, const char* file, int line) {
 
 void LogCommandResult(const std::string& text, int status, const char* file, int line) {
     LogServiceDebug(text + " Result: " + std::to_string(status), file, line);
+}
+
+void SayOnStandardError(const std::string& text) {
+    std::fprintf(stderr, "KitroService: %s\n",
+                 nkfoundation::util::EscapeControlCharacters(text).c_str());
 }
