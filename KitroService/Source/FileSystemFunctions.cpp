@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 using namespace kitro_status;
@@ -42,29 +41,42 @@ bool UsablePath(const std::string& path, std::string& trimmed) {
 }
 
 // The test that CheckExists and the kind tests share: trimmed, absolute, admitted, present.
-KitroStatus Exists(const PathPolicy& policy, const std::string& path, std::string& trimmed) {
+// With allowed roots the admission resolved the path, and that resolution answers the rest.
+KitroStatus Exists(const PathPolicy& policy, const std::string& path, std::string& trimmed,
+                   ResolvedPath& resolution) {
     if (!UsablePath(path, trimmed)) {
         return kBadPath;
     }
-    if (!policy.Admits(trimmed)) {
+    if (!policy.Admits(trimmed, &resolution)) {
         return kAccessDenied;
+    }
+    if (resolution.existenceKnown) {
+        return resolution.exists ? kSuccess : kNotFound;
     }
     struct stat status {};
     return file_calls::StatAt(AT_FDCWD, trimmed, status, 0) == 0 ? kSuccess : kNotFound;
 }
 
-// Runs the existence test, then the kind test on the trimmed path.
+// Runs the existence test, then the kind test: of the entry itself (its link kept) with
+// AT_SYMLINK_NOFOLLOW, else of where it leads.
 template <class KindTest>
 KitroStatus CheckKind(const PathPolicy& policy, const std::string& path, int statFlags,
                       KindTest isOfKind, KitroStatus otherKind) {
     return Guarded(kExistenceTestFailed, [&] {
         std::string trimmed;
-        const KitroStatus exists = Exists(policy, path, trimmed);
+        ResolvedPath resolution;
+        const KitroStatus exists = Exists(policy, path, trimmed, resolution);
         if (exists != kSuccess) {
             return exists;
         }
         struct stat status {};
-        if (file_calls::StatAt(AT_FDCWD, trimmed, status, statFlags) != 0) {
+        const bool linkKept = (statFlags & AT_SYMLINK_NOFOLLOW) != 0;
+        const int error =
+            resolution.followed.empty()
+                ? file_calls::StatAt(AT_FDCWD, trimmed, status, statFlags)
+                : file_calls::StatAt(AT_FDCWD, linkKept ? resolution.written : resolution.followed,
+                                     status, AT_SYMLINK_NOFOLLOW);
+        if (error != 0) {
             return kExistenceTestFailed; // it vanished after the existence test
         }
         return isOfKind(status.st_mode) ? kSuccess : otherKind;
@@ -95,7 +107,7 @@ std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
 }
 
 void ReportAtStart(const std::string& text) {
-    std::fprintf(stderr, "KitroService: %s\n", text.c_str());
+    SayOnStandardError(text);
     LogServiceDebug(text, __FILE__, __LINE__);
 }
 
@@ -104,7 +116,8 @@ void ReportAtStart(const std::string& text) {
 KitroStatus CheckExists(const PathPolicy& policy, const std::string& path) {
     return Guarded(kExistenceTestFailed, [&] {
         std::string trimmed;
-        return Exists(policy, path, trimmed);
+        ResolvedPath resolution;
+        return Exists(policy, path, trimmed, resolution);
     });
 }
 
@@ -226,12 +239,16 @@ KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& pat
         if (path[0] != '/') {
             return kListFailed;
         }
-        if (!policy.Admits(path)) {
+        ResolvedPath resolution;
+        if (!policy.Admits(path, &resolution)) {
             return kAccessDenied;
         }
+        // Where the admission resolved the path, that folder is the one listed.
+        const bool resolved = !resolution.followed.empty();
         Descriptor folder;
         std::vector<std::string> names;
-        if (file_calls::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY, folder) != 0 ||
+        if (file_calls::OpenAt(AT_FDCWD, resolved ? resolution.followed : path,
+                               O_RDONLY | O_DIRECTORY | (resolved ? O_NOFOLLOW : 0), folder) != 0 ||
             file_calls::ListFolder(folder.get(), names) != 0) {
             return kListFailed;
         }

@@ -64,7 +64,7 @@ bool StartServer(const ServiceSettings& settings, const QuitChannel& quit) {
             platform::PeerPolicy::rootAndUser(settings.clientUser),
             [&state](const platform::PeerCredentials& peer) { state.refusedPeers.Record(peer); });
     } catch (const base::INKException& exception) {
-        std::fprintf(stderr, "KitroService: %s\n", exception.Message()->UTF8String());
+        SayOnStandardError(exception.Message()->UTF8String());
         return false;
     }
     state.policy = MakeServicePathPolicy(settings);
@@ -97,11 +97,11 @@ int main() {
     try {
         settings = LoadServiceSettings(warnings);
     } catch (const SettingsRefused& refused) {
-        std::fprintf(stderr, "KitroService: %s\n", refused.what());
+        SayOnStandardError(refused.what());
         return 1;
     }
     for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "KitroService: %s\n", warning.c_str());
+        SayOnStandardError(warning);
     }
 
     ::mkdir(settings.socketDirectory.c_str(), 0755);
@@ -112,8 +112,7 @@ int main() {
             std::fflush(stdout);
             return 7;
         }
-        std::fprintf(stderr, "KitroService: cannot lock %s: %s\n", instance.Path().c_str(),
-                     error.message().c_str());
+        SayOnStandardError("cannot lock " + instance.Path() + ": " + error.message());
         return 1;
     }
 

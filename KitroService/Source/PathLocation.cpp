@@ -2,7 +2,119 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 namespace {
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMostLinksFollowed = 40;
+
+// A walk from "/" through names, reading each one as a link once.
+struct Walk {
+    std::string resolved; // no final "/"; empty for the root
+    bool missing = false; // a name on the way did not exist; later names are joined as written
+    int linksFollowed = 0;
+};
+
+// Pushes the names of path onto the stack of names still to walk, the first name on top.
+void PushNames(const std::string& path, std::vector<std::string>& pending) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+        if (end > start) {
+            pending.push_back(path.substr(start, end - start));
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        end = slash;
+    }
+}
+
+// Walks the names of path from the walk's current point: each existing name is read once as a
+// link; a link is replaced by where its target leads (walked from "/" when absolute); ".."
+// leaves the folder reached so far, which holds no link.
+int WalkNames(Walk& walk, const std::string& path) {
+    std::vector<std::string> pending;
+    PushNames(path, pending);
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
+            continue;
+        }
+        std::string next = walk.resolved + "/" + name;
+        if (walk.missing) {
+            walk.resolved = std::move(next);
+            continue;
+        }
+        std::string target;
+        const int error = file_calls::ReadLinkAt(AT_FDCWD, next, target);
+        if (error == EINVAL || error == ENOENT || error == ENOTDIR) {
+            // Not a link, or not there (nor is anything below it).
+            walk.missing = error != EINVAL;
+            walk.resolved = std::move(next);
+            continue;
+        }
+        if (error != 0) {
+            return error;
+        }
+        if (++walk.linksFollowed > kMostLinksFollowed) {
+            return ELOOP;
+        }
+        Walk throughLink = walk;
+        if (!target.empty() && target[0] == '/') {
+            throughLink.resolved.clear();
+        }
+        if (const int linkError = WalkNames(throughLink, target)) {
+            return linkError;
+        }
+        // A link that leads nowhere is judged by where it leads, not by its own name: what it
+        // names may lie anywhere, and creating through it would land there.
+        walk.linksFollowed = throughLink.linksFollowed;
+        walk.missing = throughLink.missing;
+        walk.resolved = std::move(throughLink.resolved);
+    }
+    return 0;
+}
+
+std::string RootForEmpty(const std::string& resolved) {
+    return resolved.empty() ? "/" : resolved;
+}
+
+bool HoldsParentName(const std::string& path) {
+    std::vector<std::string> names;
+    PushNames(path, names);
+    return std::find(names.begin(), names.end(), "..") != names.end();
+}
+
+// The absolute path with "." dropped and each ".." taking away the name before it, as written.
+std::string LexicallyNormal(const std::string& path) {
+    std::vector<std::string> pending;
+    PushNames(path, pending);
+    std::vector<std::string> kept;
+    for (auto name = pending.rbegin(); name != pending.rend(); ++name) {
+        if (*name == "..") {
+            if (!kept.empty()) {
+                kept.pop_back();
+            }
+        } else if (*name != ".") {
+            kept.push_back(*name);
+        }
+    }
+    std::string normal;
+    for (const std::string& name : kept) {
+        normal += "/" + name;
+    }
+    return RootForEmpty(normal);
+}
 
 // Splits a resolved path (no "//", no final "/" but for the root) into folder and name.
 PathLocation Split(const std::string& resolved) {
@@ -48,6 +160,38 @@ int Locate(const std::string& path, LastName last, PathLocation& location) {
     }
     location.folder = resolved == "/" ? std::string() : resolved;
     location.name = name;
+    return 0;
+}
+
+int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
+    resolution = {};
+    const std::string name = LastNameOf(path);
+    const bool plainLastName = !name.empty() && name != "." && name != ".." && path.back() != '/';
+    // As written, ".." leaves the folder named before it, whatever links lead there. Without
+    // "..", the walk to the path's folder is also the first part of the walk to where it leads.
+    const bool parentNames = HoldsParentName(path);
+    const std::string written = parentNames ? LexicallyNormal(path) : path;
+    Walk walk;
+    int error = 0;
+    if (plainLastName) {
+        error = WalkNames(walk, written.substr(0, written.size() - name.size()));
+        resolution.written = walk.resolved + "/" + name;
+    } else {
+        error = WalkNames(walk, written);
+        resolution.written = RootForEmpty(walk.resolved);
+    }
+    if (error == 0 && parentNames) {
+        walk = {};
+        error = WalkNames(walk, path);
+    } else if (error == 0 && plainLastName) {
+        error = WalkNames(walk, name);
+    }
+    if (error != 0) {
+        return error;
+    }
+    resolution.followed = RootForEmpty(walk.resolved);
+    resolution.existenceKnown = plainLastName;
+    resolution.exists = !walk.missing;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Where a path given by a client leads: its links resolved once into a folder path without
-// links, and the entry's own name in that folder; and the walk that opens such a folder again
-// without following any link.
+// links, and the entry's own name in that folder; the single walk that finds both where a path
+// is written and where it leads; and the walk that opens a resolved folder again without
+// following any link.
 #pragma once
 
 #include "FileCalls.h"
@@ -27,6 +28,24 @@ enum class LastName {
 // or a followed entry, does not exist). A final "/" or a last name of "." or ".." makes the last
 // name followed.
 int Locate(const std::string& path, LastName last, PathLocation& location);
+
+// Both places an absolute path names, found in one walk that reads each link once.
+struct ResolvedPath {
+    // The path as written: its folder's links followed, its own name kept ("." and ".." taken
+    // as written). No final "/"; "/" for the root.
+    std::string written;
+    // Where the path leads once every link is followed. Names past the first missing one are
+    // joined as written.
+    std::string followed;
+    // Whether the entry that followed names exists; only known for a path whose last name is a
+    // plain name without a final "/", since otherwise it must also be a folder.
+    bool existenceKnown = false;
+    bool exists = false;
+};
+
+// Resolves an absolute path as ResolvedPath describes; answers 0 or the errno of a failed
+// resolution (ELOOP for too many links; a missing name is no failure).
+int ResolveOnce(const std::string& path, ResolvedPath& resolution);
 
 // Opens a resolved folder from "/" one component at a time with O_PATH, following no link, so
 // a link swapped in after the resolution is never walked through (answers ELOOP or ENOTDIR).

@@ -2,6 +2,8 @@
 // or replace. Allowed roots are resolved once, when the policy is made.
 #pragma once
 
+#include "PathLocation.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +24,10 @@ public:
     const std::vector<std::string>& UnusableRoots() const { return unusableRoots_; }
 
     // Whether an absolute path may be used: it lies inside a root both as written (its folder's
-    // links followed, its own name kept) and after following every link.
-    bool Admits(const std::string& path) const;
+    // links followed, its own name kept) and after following every link. With roots the path is
+    // resolved for that, once, and the resolution is handed to the caller when it asks, so that
+    // it need not resolve the path again; without roots it is left empty.
+    bool Admits(const std::string& path, ResolvedPath* resolution = nullptr) const;
     // Whether a resolved location (no link, "." or ".." in it) lies inside a root; always true
     // without roots.
     bool Contains(const std::string& resolved) const;

@@ -1,6 +1,8 @@
 #include "ServiceLogger.h"
 
-#include "LogEscape.h"
+#include "BackgroundLogChannel.h"
+
+#include <nkfoundation/util/LogEscape.h>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/FileChannel.h>
@@ -9,6 +11,7 @@
 #include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -38,7 +41,7 @@ public:
     void close() override { next_->close(); }
     void log(const Poco::Message& message) override {
         Poco::Message escaped(message);
-        escaped.setText(EscapeControlCharacters(message.getText()));
+        escaped.setText(nkfoundation::util::EscapeControlCharacters(message.getText()));
         next_->log(escaped);
     }
 
@@ -98,7 +101,10 @@ void InitServiceLogger(const std::string& directory) {
     formatter->setProperty("times", "local");
 
     Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, file));
-    Poco::Logger::create(kLoggerName, new EscapingChannel(formatting), level);
+    // Lines are laid out and written on the log's own thread; the message keeps the time and
+    // thread of the call that logged it.
+    Poco::AutoPtr<BackgroundLogChannel> background(new BackgroundLogChannel(formatting));
+    Poco::Logger::create(kLoggerName, new EscapingChannel(background), level);
 }
 
 Poco::Logger::Ptr GetServiceLogger() {
@@ -106,6 +112,10 @@ Poco::Logger::Ptr GetServiceLogger() {
 }
 
 void ShutdownServiceLogger() {
+    if (const Poco::Logger::Ptr logger = GetServiceLogger()) {
+        // Everything queued is written before the logger goes, so the process may end at once.
+        logger->getChannel()->close();
+    }
     Poco::Logger::destroy(kLoggerName);
 }
 
@@ -118,4 +128,9 @@ void LogServiceDebug(const std::string& text, const char* file, int line) {
 
 void LogCommandResult(const std::string& text, int status, const char* file, int line) {
     LogServiceDebug(text + " Result: " + std::to_string(status), file, line);
+}
+
+void SayOnStandardError(const std::string& text) {
+    std::fprintf(stderr, "KitroService: %s\n",
+                 nkfoundation::util::EscapeControlCharacters(text).c_str());
 }

@@ -4,7 +4,9 @@
 #include "nkfoundation/io/IOExceptions.h"
 #include "nkfoundation/util/BackTrace.h"
 #include "nkfoundation/util/Log.h"
+#include "nkfoundation/util/LogEscape.h"
 
+#include <string>
 #include <utility>
 
 namespace nkfoundation::base {
@@ -45,10 +47,18 @@ util::BackTrace* NKException::Trace() const {
 }
 
 void NKException::Log(int level) const {
+    // The message may carry outside text (a client's bad request, a peer's handshake), so its
+    // control characters are escaped and it stays on its line; the trace's lines are our own.
+    std::string message;
+    try {
+        message = message_ != nullptr ? util::EscapeControlCharacters(message_->UTF8String()) : "";
+    } catch (...) {
+        // Logging never raises: a message that cannot be converted is left out.
+    }
     if (trace_ != nullptr) {
-        util::LogAtLevel(level, "%&: %@\nTrace: %@", *this, message_, trace_);
+        util::LogAtLevel(level, "%&: %s\nTrace: %@", *this, message.c_str(), trace_);
     } else {
-        util::LogAtLevel(level, "%&: %@", *this, message_);
+        util::LogAtLevel(level, "%&: %s", *this, message.c_str());
     }
 }
 

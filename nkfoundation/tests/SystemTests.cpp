@@ -11,6 +11,7 @@
 #include "nkfoundation/system/TimeConversions.h"
 #include "nkfoundation/util/BackTrace.h"
 #include "nkfoundation/util/Log.h"
+#include "nkfoundation/util/LogEscape.h"
 #include "nkfoundation/win32/SystemCalls.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,30 @@ TEST_F(LogTest, UnwritableStreamsLoseTheLineAndCountItWithoutRaising) {
         EXPECT_EQ(log.DroppedLines(), 2u) << c.what;
     }
     ::close(full);
+}
+
+TEST(LogEscapeTest, ControlCharactersBecomeEscapesAndAllElseStays) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"/tmp/plain path.txt", "/tmp/plain path.txt"},
+        {"/tmp/a\nForged line", "/tmp/a\\nForged line"},
+        {"a\r\nb", "a\\r\\nb"},
+        {std::string("nul\0tab\tesc\x1b"
+                     "del\x7f",
+                     16),
+         "nul\\x00tab\\x09esc\\x1bdel\\x7f"},
+        {"csi\xc2\x9b"
+         "end",
+         "csi\\xc2\\x9bend"},
+        {"\xc3\xa9t\xc3\xa9 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xc2\xa0"}, // letters, no-break space
+        {"\xc2", "\xc2"},                                             // cut short: not a control
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(util::EscapeControlCharacters(c.text), c.escaped) << c.escaped;
+    }
 }
 
 // A named function so that the trace can find its own frame.

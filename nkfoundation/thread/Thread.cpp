@@ -11,6 +11,7 @@
 #include "nkfoundation/system/TimeConversions.h"
 #include "nkfoundation/thread/Monitor.h"
 #include "nkfoundation/util/Log.h"
+#include "nkfoundation/util/LogEscape.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,7 +59,8 @@ void ThreadMain(Thread* thread) {
         util::LogError("INKException in thread \"%@\"", thread->Name());
         exception.Log(util::kLogError);
     } catch (const std::exception& exception) {
-        util::LogError("std::exception in thread \"%@\": %s", thread->Name(), exception.what());
+        util::LogError("std::exception in thread \"%@\": %s", thread->Name(),
+                       util::EscapeControlCharacters(exception.what()).c_str());
     } catch (...) {
         util::LogFatal("Unknown uncaught exception in thread \"%@\"", thread->Name());
         throw;

@@ -2,6 +2,7 @@
 
 #include "DescriptorSupport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -70,7 +71,8 @@ bool PeerPolicy::admits(const PeerCredentials& peer) const {
 }
 
 LocalPipe::LocalPipe(LocalPipe&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), peer_(other.peer_), timeout_(other.timeout_) {}
+    : socket_(std::exchange(other.socket_, -1)), peer_(other.peer_), timeout_(other.timeout_),
+      appliedReceiveTimeout_(other.appliedReceiveTimeout_) {}
 
 LocalPipe& LocalPipe::operator=(LocalPipe&& other) noexcept {
     if (this != &other) {
@@ -78,6 +80,7 @@ LocalPipe& LocalPipe::operator=(LocalPipe&& other) noexcept {
         socket_ = std::exchange(other.socket_, -1);
         peer_ = other.peer_;
         timeout_ = other.timeout_;
+        appliedReceiveTimeout_ = other.appliedReceiveTimeout_;
     }
     return *this;
 }
@@ -118,6 +121,11 @@ std::error_code LocalPipe::connect(const std::string& folder, const std::string&
     if (!serverPolicy.admits(server)) {
         return std::make_error_code(std::errc::permission_denied);
     }
+    // Blocking from here on, so that a read waits in the kernel (see read()).
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return detail::lastError();
+    }
     socket_ = socket.release();
     peer_ = server;
     return {};
@@ -135,9 +143,15 @@ std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& byt
     if (size == 0) {
         return {};
     }
+    if (const std::error_code error = applyReceiveTimeout()) {
+        return error;
+    }
+    // One blocking receive, bounded by the socket's own time-out; only a signal that cuts it
+    // short sends the read to wait out the rest of the time with poll.
     const Deadline deadline = deadlineFor(timeout_);
+    int flags = 0;
     for (;;) {
-        const ssize_t received = ::recv(socket_, buffer, size, MSG_DONTWAIT);
+        const ssize_t received = ::recv(socket_, buffer, size, flags);
         if (received >= 0) {
             bytesRead = static_cast<std::size_t>(received);
             return {};
@@ -146,9 +160,14 @@ std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& byt
             // The peer went away with bytes of ours unread: the stream has ended all the same.
             return {};
         }
+        if (errno == EAGAIN && flags == 0) {
+            close(); // the blocking receive waited the whole time-out
+            return std::make_error_code(std::errc::timed_out);
+        }
         if (errno != EAGAIN && errno != EINTR) {
             return detail::lastError();
         }
+        flags = MSG_DONTWAIT;
         if (const std::error_code error = detail::waitForDescriptor(socket_, POLLIN, deadline)) {
             if (error == std::errc::timed_out) {
                 close();
@@ -156,6 +175,21 @@ std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& byt
             return error;
         }
     }
+}
+
+std::error_code LocalPipe::applyReceiveTimeout() {
+    if (appliedReceiveTimeout_ == timeout_) {
+        return {};
+    }
+    const auto limit = std::max(timeout_, std::chrono::milliseconds(0));
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    wait.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        return detail::lastError();
+    }
+    appliedReceiveTimeout_ = timeout_;
+    return {};
 }
 
 std::error_code LocalPipe::write(const void* buffer, std::size_t size) {
@@ -272,7 +306,8 @@ std::error_code LocalPipeServer::accept(LocalPipe& connection) {
         if (entries[0].revents != 0) {
             return std::make_error_code(std::errc::operation_canceled);
         }
-        UniqueFd client(::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        // Blocking, so that a read waits in the kernel; writes pass MSG_DONTWAIT themselves.
+        UniqueFd client(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
         if (!client.valid()) {
             // A client that gave up before being taken, or a signal: wait for the next one.
             if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) {

@@ -2,6 +2,7 @@
 // fails, the clean-up of interrupted copies, and link swaps while they work.
 #include "FileCalls.h"
 #include "FileSystemFunctions.h"
+#include "PathLocation.h"
 #include "PathPolicy.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,55 @@ TEST(RemovalRuleTest, TheSystemTopAndTheServicesOwnPlacesAreNeverRemoved) {
     for (const Case& c : cases) {
         EXPECT_EQ(policy.MayRemove(c.location), c.removable) << c.location;
     }
+}
+
+// Where the path is written (its folder's links followed after ".." is taken as written, its
+// own name kept) and where it leads, as the file system library's weakly_canonical finds them.
+void ExpectResolvedAsTheLibraryDoes(const std::string& path) {
+    ResolvedPath resolution;
+    ASSERT_EQ(ResolveOnce(path, resolution), 0) << path;
+    const fs::path normal = fs::path(path).lexically_normal();
+    const fs::path written = normal.has_filename()
+                                 ? fs::weakly_canonical(normal.parent_path()) / normal.filename()
+                                 : fs::weakly_canonical(normal);
+    EXPECT_EQ(resolution.written, written.lexically_normal().string()) << path;
+    EXPECT_EQ(resolution.followed, fs::weakly_canonical(path).string()) << path;
+    if (resolution.existenceKnown) {
+        EXPECT_EQ(resolution.exists, fs::exists(path)) << path;
+    }
+}
+
+// A link whose target is missing is the one place the walk differs from the library, which
+// keeps such a link's own name: see ALinkWhoseTargetIsMissingIsJudgedByWhereItLeads.
+TEST_F(FileFunctionTest, APathIsResolvedOnceIntoWhereItIsWrittenAndWhereItLeads) {
+    Write("real/sub/file.txt", "x");
+    fs::create_directory(root_ / "other");
+    fs::create_symlink(root_ / "real", root_ / "abs-link");
+    fs::create_symlink("real/sub", root_ / "rel-link");
+    fs::create_symlink("../real/sub/file.txt", root_ / "other" / "file-link");
+    fs::create_symlink("chain-2", root_ / "chain-1");
+    fs::create_symlink("abs-link/sub", root_ / "chain-2");
+    const std::string paths[] = {
+        Path("real/sub/file.txt"),        Path("abs-link/sub/file.txt"),
+        Path("rel-link/file.txt"),        Path("other/file-link"),
+        Path("chain-1/file.txt"),         Path("chain-1"),
+        Path("real/missing/deeper/name"), Path("real/missing/../sub/file.txt"),
+        Path("abs-link/../other"),        Path("rel-link/../sub/./file.txt"),
+        Path("real/sub/file.txt/below"),  Path("abs-link/"),
+        Path("abs-link/sub/.."),          "/",
+    };
+    for (const std::string& path : paths) {
+        ExpectResolvedAsTheLibraryDoes(path);
+    }
+}
+
+TEST_F(FileFunctionTest, ALinkLoopIsNotResolved) {
+    fs::create_symlink("loop-b", root_ / "loop-a");
+    fs::create_symlink("loop-a", root_ / "loop-b");
+    ResolvedPath resolution;
+    EXPECT_EQ(ResolveOnce(Path("loop-a/x"), resolution), ELOOP);
+    const PathPolicy policy({root_.string()});
+    EXPECT_EQ(CheckExists(policy, Path("loop-a")), kAccessDenied);
 }
 
 TEST_F(FileFunctionTest, EveryFunctionAnswersWhenTheFileLayerThrows) {

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,33 @@ TEST_F(ServiceLoggerTest, AHeldLoggerOutlivesTheShutDown) {
     held->debug("after the shut-down");
     held->getChannel()->close();
     EXPECT_NE(LogText().find("-after the shut-down\n"), std::string::npos);
+}
+
+TEST_F(ServiceLoggerTest, EveryLineOfManyThreadsIsWrittenWholeByTheShutDown) {
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    constexpr int kThreads = 8;
+    constexpr int kLinesEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int line = 0; line < kLinesEach; ++line) {
+                LogServiceDebug("thread " + std::to_string(t) + " line " + std::to_string(line),
+                                "Test.cpp", 1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ShutdownServiceLogger(); // the process may end right after it
+    std::istringstream text(LogText());
+    int lines = 0;
+    for (std::string line; std::getline(text, line); ++lines) {
+        EXPECT_EQ(line.rfind("[Debug] ", 0), 0u) << line;
+        EXPECT_NE(line.find(" (Test.cpp, 1) -thread "), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, kThreads * kLinesEach);
 }
 
 TEST_F(ServiceLoggerTest, AboveDebugNothingIsWritten) {

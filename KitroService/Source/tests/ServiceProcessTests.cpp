@@ -1,6 +1,4 @@
-// The service process's own pieces: the escaping of log text, the trace of refused peers and
-// the single-instance lock.
-#include "LogEscape.h"
+// The service process's own pieces: the trace of refused peers and the single-instance lock.
 #include "RefusedPeerLog.h"
 #include "ServiceInstance.h"
 
@@ -14,30 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-TEST(LogEscapeTest, ControlCharactersBecomeEscapesAndAllElseStays) {
-    const struct {
-        std::string text;
-        std::string escaped;
-    } cases[] = {
-        {"/tmp/plain path.txt", "/tmp/plain path.txt"},
-        {"/tmp/a\nForged line", "/tmp/a\\nForged line"},
-        {"a\r\nb", "a\\r\\nb"},
-        {std::string("nul\0tab\tesc\x1b"
-                     "del\x7f",
-                     16),
-         "nul\\x00tab\\x09esc\\x1bdel\\x7f"},
-        {"csi\xc2\x9b"
-         "end",
-         "csi\\xc2\\x9bend"},
-        {"\xc3\xa9t\xc3\xa9 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xc2\xa0"}, // letters, no-break space
-        {"\xc2", "\xc2"},                                             // cut short: not a control
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(EscapeControlCharacters(c.text), c.escaped) << c.escaped;
-    }
-}
 
 TEST(RefusedPeerLogTest, OneLinePerRefusalUntilTheWindowIsFullThenACountOfTheRest) {
     RefusedPeerLog log;

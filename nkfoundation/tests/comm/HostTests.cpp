@@ -9,9 +9,13 @@
 #include "nkfoundation/io/IOExceptions.h"
 #include "nkfoundation/ncomm/NCClient.h"
 #include "nkfoundation/ncomm/NCHost.h"
+#include "nkfoundation/util/INKEncoding.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,6 +189,72 @@ TEST_F(HostTest, ABadRequestIsDescribedInItsErrorUpToOneKibibyte) {
     EXPECT_EQ(errors[0].compare(0, prefix.size(), prefix), 0) << errors[0];
     EXPECT_EQ(errors[0].size(), std::string("NKNative bad request: ").size() + 1024 + 3);
     EXPECT_EQ(errors[0].substr(errors[0].size() - 3), "...");
+}
+
+// Answers nothing and keeps the library's own error handling, which logs to standard error.
+class LoggingDelegate final : public INCHost::IDelegate {
+public:
+    void HandleRequest(INCHost::IRequest*) override {}
+};
+
+// Standard error goes to a private file while the object lives.
+class CapturedStandardError {
+public:
+    CapturedStandardError() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedStandardError() {
+        Restore();
+        std::fclose(file_);
+    }
+    // Puts standard error back and answers what was written meanwhile.
+    std::string Text() {
+        Restore();
+        std::string text;
+        std::rewind(file_);
+        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    std::FILE* file_;
+    int saved_;
+};
+
+TEST_F(PipeTest, ALineFeedInABadRequestCannotForgeALogLine) {
+    auto delegate = Ref<LoggingDelegate>::Adopt(new LoggingDelegate());
+    auto host = ncomm::CreateHost(delegate.get());
+    host->HandleServer(server_.get());
+    const std::string forged = "2026-01-01 00:00:00:000 : INFO  forged";
+    CapturedStandardError standardError;
+    {
+        auto channel = Connect();
+        auto client = ncomm::ConnectClient(channel.get());
+        const std::string text = "path\n" + forged + "\r";
+        client->SendRaw(AutoRelease(data::CreateStringFromEncoded(
+            reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+            util::UTF8Encoding())));
+        char byte;
+        EXPECT_EQ(channel->Read(&byte, 1), 0); // the bad request ended the connection
+    }
+    const std::string text = standardError.Text();
+    server_->Close();
+    host->WaitAll();
+    const std::size_t request = text.find("NKNative bad request: ");
+    ASSERT_NE(request, std::string::npos) << text;
+    const std::string line = text.substr(request, text.find('\n', request) - request);
+    EXPECT_NE(line.find("path\\n" + forged + "\\r"), std::string::npos) << line;
+    EXPECT_EQ(text.find("\n" + forged), std::string::npos) << text;
 }
 
 TEST_F(HostTest, APeerOfAnotherProtocolGetsTheTagAndNothingMore) {

@@ -1,7 +1,8 @@
-#include "LogEscape.h"
+#include "nkfoundation/util/LogEscape.h"
 
 #include <cstdio>
 
+namespace nkfoundation::util {
 namespace {
 
 void AppendHexEscape(std::string& out, unsigned char byte) {
@@ -40,3 +41,5 @@ std::string EscapeControlCharacters(std::string_view text) {
     }
     return out;
 }
+
+} // namespace nkfoundation::util
