@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -126,15 +127,19 @@ bool isProcessAlive(int32_t pid) {
     }
     // An ended child that nobody has reaped yet still answers kill(); its state says it ended.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
+    return processStatShowsLive(text);
+}
+
+bool processStatShowsLive(const std::string& statText) {
+    // The name is written as the process set it, ")" and line ends included; only the fields
+    // after it are numbers, so the last ")" of the whole text closes it.
+    const size_t nameEnd = statText.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= statText.size()) {
         return false;
     }
-    const size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) {
-        return false;
-    }
-    const char state = line[nameEnd + 2];
+    const char state = statText[nameEnd + 2];
     return state != 'Z' && state != 'X';
 }
 

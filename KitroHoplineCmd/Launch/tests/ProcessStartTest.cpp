@@ -7,6 +7,7 @@
 
 #include "VoObjects/HoplineServices.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,41 @@ TEST(IsProcessAlive, TellsRunningFromEndedAndRefusesNonProcesses) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_FALSE(isProcessAlive(child));
+}
+
+TEST(IsProcessAlive, AnEndedChildIsSeenAsEndedWhateverItNamedItself) {
+    // A process chooses its own name; this one imitates the fields that follow a name.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "x) R\n) S", 0, 0, 0);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(isProcessAlive(child));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+TEST(ProcessStatShowsLive, ReadsTheStateAfterTheWholeName) {
+    const struct {
+        const char* text;
+        bool live;
+    } cases[] = {
+        {"42 (kitro) S 1 42 42 0 -1\n", true},
+        {"42 (kitro) Z 1 42 42 0 -1\n", false},
+        {"42 (kitro) X 1 42 42 0 -1\n", false},
+        {"42 (a) b (c) R 1\n", true},
+        {"42 (x) R\n) Z 1 42\n", false},
+        {"42 (x) Z\n) S 1 42\n", true},
+        {"42 (kitro)", false},
+        {"42 (kitro) ", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(processStatShowsLive(c.text), c.live) << c.text;
+    }
 }
 
 } // namespace

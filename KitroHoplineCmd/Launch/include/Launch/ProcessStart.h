@@ -31,4 +31,9 @@ bool startProcess(const std::string& executable, const std::string* parameters, 
 // id, and for a process that has ended, reaped or not.
 bool isProcessAlive(int32_t pid);
 
+// Whether the text of a /proc/<pid>/stat file tells a process that has not ended: its state,
+// after the parenthesised program name, is neither zombie nor dead. False for a text that holds
+// no state.
+bool processStatShowsLive(const std::string& statText);
+
 } // namespace VoObjects::Hopline
