@@ -6,9 +6,10 @@
 
 #include "postkit/Logger.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <chromaprint.h>
 
@@ -279,7 +280,13 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprints(FingerprintList& rOu
 }
 
 int64_t CFingerprintCalculator::GetLastModifiedTime(const std::string& sPath) const {
-    return QFileInfo(QString::fromStdString(sPath)).lastModified().toMSecsSinceEpoch();
+    // Asked of the file system itself: the time is wanted in UTC, and the local-time conversion
+    // that a QDateTime would go through is not safe on several threads at once.
+    struct stat tStatus {};
+    if (::stat(QFile::encodeName(QString::fromStdString(sPath)).constData(), &tStatus) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(tStatus.st_mtim.tv_sec) * 1000 + tStatus.st_mtim.tv_nsec / 1000000;
 }
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::FindOffset(uint32_t& ruiOffsetMs,
