@@ -10,11 +10,12 @@ namespace chromaprint {
 
 namespace {
 
-// Steps held at most: a few hundred milliseconds of audio, whatever the file's length.
-constexpr size_t kCapacity = 32;
+// Steps held at most: about a second of audio, whatever the file's length, small enough to
+// stay in the processor's caches between the two threads.
+constexpr size_t kCapacity = 64;
 // Both threads wake each other in batches rather than at every step, so that neither spends its
 // time switching when the other is the slower stage.
-constexpr size_t kWakeReaderAt = 8;
+constexpr size_t kWakeReaderAt = 16;
 constexpr size_t kWakeDecoderAt = kCapacity / 2;
 
 } // namespace
