@@ -1,9 +1,11 @@
 // Compares a 10 x 10 synchronisation of 10-minute clips through quillo_host and the script
 // interface with the time fpcalc takes to fingerprint the same 20 files, one after another, in
 // the same run. Prints both times and their ratio; exits 1 when the synchronisation takes more
-// than 1.1 times the fpcalc total or does not find every cut.
+// than 0.35 times the fpcalc total (the engine fingerprints on every core) or does not find
+// every cut. A smaller matrix or shorter clips suit a busy machine.
 //
-// usage: bench_soundalign_sync [WORK_FOLDER]   (default: a new folder in $TMPDIR)
+// usage: bench_soundalign_sync [WORK_FOLDER [CLIPS [SECONDS]]]
+//        (defaults: a new folder in $TMPDIR, 10 clips a side, 600 s)
 #include "platform/ExecutablePath.h"
 
 #include <fcntl.h>
@@ -23,11 +25,11 @@ extern char** environ;
 
 namespace {
 
-constexpr int kClipCount = 10;
-constexpr int kClipSeconds = 600;
+constexpr int kDefaultClipCount = 10;
+constexpr int kDefaultClipSeconds = 600;
 // Each studio clip starts this far into its native clip.
 constexpr int kCutSeconds = 30;
-constexpr double kAllowedRatio = 1.1;
+constexpr double kAllowedRatio = 0.35;
 
 // Runs a program (no shell) with its output sent to `outputPath`; its exit code, -1 when it
 // could not run or did not exit.
@@ -94,6 +96,12 @@ double SecondsOf(const std::chrono::steady_clock::duration& elapsed) {
 
 int main(int argc, char** argv) {
     std::string folder;
+    const int clipCount = argc > 2 ? std::atoi(argv[2]) : kDefaultClipCount;
+    const int clipSeconds = argc > 3 ? std::atoi(argv[3]) : kDefaultClipSeconds;
+    if (clipCount <= 0 || clipSeconds <= 0) {
+        std::fprintf(stderr, "usage: %s [WORK_FOLDER [CLIPS [SECONDS]]]\n", argv[0]);
+        return 2;
+    }
     if (argc > 1) {
         folder = argv[1];
     } else {
@@ -107,11 +115,11 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> natives;
     std::vector<std::string> studios;
-    std::printf("making %d pairs of %d s clips in %s\n", kClipCount, kClipSeconds, folder.c_str());
-    for (int i = 0; i < kClipCount; ++i) {
+    std::printf("making %d pairs of %d s clips in %s\n", clipCount, clipSeconds, folder.c_str());
+    for (int i = 0; i < clipCount; ++i) {
         const std::string native = folder + "/native" + std::to_string(i) + ".mov";
         const std::string studio = folder + "/studio" + std::to_string(i) + ".mov";
-        const std::string length = std::to_string(kClipSeconds + kCutSeconds);
+        const std::string length = std::to_string(clipSeconds + kCutSeconds);
         if (::access(native.c_str(), R_OK) != 0 &&
             !Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                   "testsrc=size=320x240:rate=25:duration=" + length, "-f", "lavfi", "-i",
@@ -122,7 +130,7 @@ int main(int argc, char** argv) {
         }
         if (::access(studio.c_str(), R_OK) != 0 &&
             !Run({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(kCutSeconds), "-i", native,
-                  "-t", std::to_string(kClipSeconds), "-c:v", "mpeg4", "-c:a", "aac", studio})) {
+                  "-t", std::to_string(clipSeconds), "-c:v", "mpeg4", "-c:a", "aac", studio})) {
             std::fprintf(stderr, "cannot make %s\n", studio.c_str());
             return 1;
         }
@@ -162,11 +170,12 @@ int main(int argc, char** argv) {
     }
 
     const double ratio = syncSeconds / fpcalcSeconds;
-    std::printf("fpcalc, 20 files one by one: %.2f s\n", fpcalcSeconds);
-    std::printf("quillo_host sync, 10 x 10:    %.2f s (%zu matches)\n", syncSeconds, matches);
+    std::printf("fpcalc, %zu files one by one: %.2f s\n", all.size(), fpcalcSeconds);
+    std::printf("quillo_host sync, %d x %d:    %.2f s (%zu matches)\n", clipCount, clipCount,
+                syncSeconds, matches);
     std::printf("ratio: %.3f (allowed %.2f)\n", ratio, kAllowedRatio);
     const bool passed =
-        synchronised && matches == static_cast<size_t>(kClipCount) && ratio <= kAllowedRatio;
+        synchronised && matches == static_cast<size_t>(clipCount) && ratio <= kAllowedRatio;
     std::printf("%s\n", passed ? "PASS" : "FAIL");
     return passed ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 #include "soundalign/CFingerprintCalculator.h"
 
+#include "FingerprintCache.h"
 #include "LocalMediaInput.h"
 #include "OffsetSearch.h"
 
 #include "postkit/Logger.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <chromaprint.h>
 
@@ -23,6 +25,9 @@ using postkit::LOG_LEVEL_WARN;
 
 namespace {
 
+// Algorithm value 4: the fingerprints the matcher's thresholds and offsets are made for.
+constexpr ChromaprintAlgorithm kFingerprintAlgorithm = CHROMAPRINT_ALGORITHM_TEST5;
+
 double ElapsedMs(const QElapsedTimer& tTimer) {
     return static_cast<double>(tTimer.nsecsElapsed()) / 1000000.0;
 }
@@ -34,10 +39,14 @@ struct ChromaprintBufferReleaser {
 
 } // namespace
 
-CFingerprintCalculator::CFingerprintCalculator() {
+CFingerprintCalculator::CFingerprintCalculator()
+    : m_pFingerprintCache(std::make_shared<FingerprintCache>()) {
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Constructor called.%x",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
 }
+
+CFingerprintCalculator::CFingerprintCalculator(std::shared_ptr<FingerprintCache> pCache)
+    : m_pFingerprintCache(std::move(pCache)) {}
 
 CFingerprintCalculator::~CFingerprintCalculator() {
     if (m_pChromaprintContext != nullptr) {
@@ -65,7 +74,7 @@ CFingerprintCalculator::GetInstance(CFingerprintCalculatorUniquePtr& rpCalculato
 }
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::Initialize() {
-    ChromaprintContext* pContext = chromaprint_new(CHROMAPRINT_ALGORITHM_TEST5);
+    ChromaprintContext* pContext = chromaprint_new(kFingerprintAlgorithm);
     if (pContext == nullptr) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Could not create chromaprint context.");
         return SOUNDALIGN_STATUS_FAILURE;
@@ -76,6 +85,18 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::Initialize() {
     }
     m_pChromaprintContext = pContext;
     return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+CFingerprintCalculatorUniquePtr CFingerprintCalculator::MakeSibling() const {
+    CFingerprintCalculatorUniquePtr pSibling(new (std::nothrow)
+                                                 CFingerprintCalculator(m_pFingerprintCache));
+    if (pSibling) {
+        pSibling->m_pChromaprintContext = chromaprint_new(kFingerprintAlgorithm);
+        if (pSibling->m_pChromaprintContext == nullptr) {
+            pSibling.reset();
+        }
+    }
+    return pSibling;
 }
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHandle& rpOut,
@@ -137,7 +158,7 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHan
                     sPath.c_str());
         return SOUNDALIGN_STATUS_SUCCESS;
     }
-    m_tFingerprintCache[sPath] = _FingerprintInfo{i64ModifiedBefore, rpOut};
+    m_pFingerprintCache->Store(sPath, _FingerprintInfo{i64ModifiedBefore, rpOut});
     return SOUNDALIGN_STATUS_SUCCESS;
 }
 
@@ -147,21 +168,21 @@ bool CFingerprintCalculator::DoesFileExist(const std::string& sPath) const {
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprintsFromCache(FingerprintHandle& rpOut,
                                                                      const std::string& sPath) {
-    const auto tEntry = m_tFingerprintCache.find(sPath);
-    if (tEntry == m_tFingerprintCache.end()) {
+    const std::optional<_FingerprintInfo> tEntry = m_pFingerprintCache->Find(sPath);
+    if (!tEntry) {
         POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints are not found in the cache for:%s",
                     sPath.c_str());
         return SOUNDALIGN_STATUS_FAILURE;
     }
-    if (tEntry->second.i64LastModifiedTime == GetLastModifiedTime(sPath)) {
+    if (tEntry->i64LastModifiedTime == GetLastModifiedTime(sPath)) {
         POSTKIT_LOG(LOG_LEVEL_INFO, "Fingerprints can be used from cache for %s", sPath.c_str());
-        rpOut = tEntry->second.pFingerprints;
+        rpOut = tEntry->pFingerprints;
         return SOUNDALIGN_STATUS_SUCCESS;
     }
     POSTKIT_LOG(LOG_LEVEL_INFO,
                 "Fingerprints cache has to be updated. So recalculate the fimgerprints for %s",
                 sPath.c_str());
-    m_tFingerprintCache.erase(tEntry);
+    m_pFingerprintCache->Erase(sPath);
     return SOUNDALIGN_STATUS_FAILURE;
 }
 
@@ -259,7 +280,13 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::GetFingerprints(FingerprintList& rOu
 }
 
 int64_t CFingerprintCalculator::GetLastModifiedTime(const std::string& sPath) const {
-    return QFileInfo(QString::fromStdString(sPath)).lastModified().toMSecsSinceEpoch();
+    // Asked of the file system itself: the time is wanted in UTC, and the local-time conversion
+    // that a QDateTime would go through is not safe on several threads at once.
+    struct stat tStatus {};
+    if (::stat(QFile::encodeName(QString::fromStdString(sPath)).constData(), &tStatus) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(tStatus.st_mtim.tv_sec) * 1000 + tStatus.st_mtim.tv_nsec / 1000000;
 }
 
 SOUNDALIGN_STATUS_E CFingerprintCalculator::FindOffset(uint32_t& ruiOffsetMs,

@@ -1,5 +1,7 @@
 #include "CSoundalign.h"
 
+#include "FingerprintPrefetch.h"
+
 #include "postkit/Logger.h"
 
 #include <QElapsedTimer>
@@ -247,15 +249,18 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
     tTimer.start();
     m_tProgressInfo.uiTotalSyncRequests =
         static_cast<uint32_t>(tNativePaths.size() * tStudioPaths.size());
+    // Decoding is most of a synchronisation: the files are fingerprinted on every core while the
+    // pairs below are matched in their order as their fingerprints become ready.
+    FingerprintPrefetch tPrefetch(*m_pFingerprintCalculator, tNativePaths, tStudioPaths);
     for (const std::string& sNativePath : tNativePaths) {
         for (const std::string& sStudioPath : tStudioPaths) {
             _AnalyticsInfo tPair;
             tPair.sFilePathStudioClip = sStudioPath;
             tPair.sFilePathNativeClip = sNativePath;
             int32_t iOffset = 0;
-            const SOUNDALIGN_STATUS_E eStatus =
-                FindOffsetInternal(sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
-                                   tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch);
+            const SOUNDALIGN_STATUS_E eStatus = FindOffsetInternal(
+                sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
+                tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch, &tPrefetch);
             if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
                 POSTKIT_LOG(LOG_LEVEL_INFO, "Match found:%s,%s,%d", sNativePath.c_str(),
                             sStudioPath.c_str(), iOffset);
@@ -276,7 +281,8 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
 SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePath,
                                                     const std::string& sStudioPath,
                                                     int32_t& iOffset, uint32_t& uiMinimum,
-                                                    uint32_t& uiAverage, uint32_t& uiWindowLength) {
+                                                    uint32_t& uiAverage, uint32_t& uiWindowLength,
+                                                    FingerprintPrefetch* pPrefetch) {
     QElapsedTimer tTimer;
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
     iOffset = 0;
@@ -284,7 +290,7 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
     // the cache entry the native clip's fingerprint came from.
     FingerprintHandle pNative;
     FingerprintHandle pStudio;
-    eStatus = CalculateFingerprints(pNative, pStudio, sNativePath, sStudioPath);
+    eStatus = CalculateFingerprints(pNative, pStudio, sNativePath, sStudioPath, pPrefetch);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to calculate fingerprints.");
     } else {
@@ -321,10 +327,10 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
 SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNative,
                                                        FingerprintHandle& pStudio,
                                                        const std::string& sNativePath,
-                                                       const std::string& sStudioPath) {
+                                                       const std::string& sStudioPath,
+                                                       FingerprintPrefetch* pPrefetch) {
     // The calculator hands out the fingerprints it caches: nothing is copied per pair.
-    SOUNDALIGN_STATUS_E eStatus =
-        m_pFingerprintCalculator->CalculateFingerprints(pNative, sNativePath, 0, 0);
+    SOUNDALIGN_STATUS_E eStatus = FingerprintClip(pNative, sNativePath, pPrefetch);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for native clip could not be calculated.%s",
                     sNativePath.c_str());
@@ -333,7 +339,7 @@ SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNativ
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprints for native clip are calculated.Length:%d",
                 static_cast<int>(pNative->size()));
 
-    eStatus = m_pFingerprintCalculator->CalculateFingerprints(pStudio, sStudioPath, 0, 0);
+    eStatus = FingerprintClip(pStudio, sStudioPath, pPrefetch);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for studio clip could not be calculated.%s",
                     sStudioPath.c_str());
@@ -342,6 +348,16 @@ SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNativ
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprints for studio clip are calculated.Length:%d",
                 static_cast<int>(pStudio->size()));
     return SOUNDALIGN_STATUS_SUCCESS;
+}
+
+SOUNDALIGN_STATUS_E CSoundalign::FingerprintClip(FingerprintHandle& pFingerprint,
+                                                 const std::string& sPath,
+                                                 FingerprintPrefetch* pPrefetch) {
+    SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
+    if (pPrefetch != nullptr && pPrefetch->Take(sPath, eStatus, pFingerprint)) {
+        return eStatus;
+    }
+    return m_pFingerprintCalculator->CalculateFingerprints(pFingerprint, sPath, 0, 0);
 }
 
 } // namespace soundalign

@@ -15,6 +15,8 @@
 
 namespace soundalign {
 
+class FingerprintPrefetch;
+
 class CSoundalign : public QObject, public ISoundalign {
     Q_OBJECT
 
@@ -58,14 +60,20 @@ private:
                                                   AnalyticsInfoList& tAnalytics,
                                                   const FilePathList& tNativePaths,
                                                   const FilePathList& tStudioPaths);
+    // pPrefetch, when given, holds fingerprints made ahead on other threads.
     SOUNDALIGN_STATUS_E FindOffsetInternal(const std::string& sNativePath,
                                            const std::string& sStudioPath, int32_t& iOffset,
                                            uint32_t& uiMinimum, uint32_t& uiAverage,
-                                           uint32_t& uiWindowLength);
+                                           uint32_t& uiWindowLength,
+                                           FingerprintPrefetch* pPrefetch = nullptr);
     SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& pNative,
                                               FingerprintHandle& pStudio,
                                               const std::string& sNativePath,
-                                              const std::string& sStudioPath);
+                                              const std::string& sStudioPath,
+                                              FingerprintPrefetch* pPrefetch);
+    // One clip's fingerprint: made ahead when the prefetch has it, else by the calculator.
+    SOUNDALIGN_STATUS_E FingerprintClip(FingerprintHandle& pFingerprint, const std::string& sPath,
+                                        FingerprintPrefetch* pPrefetch);
 
     postkit::IActiveObjectUniquePtr m_pActiveObject;
     CFingerprintCalculatorUniquePtr m_pFingerprintCalculator;

@@ -1,6 +1,7 @@
 #include "soundalign/FFmpegAudioReader.h"
 
 #include "AudioConverter.h"
+#include "DecodeAhead.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
 #include "MemoryMediaInput.h"
@@ -172,6 +173,14 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
 }
 
 void FFmpegAudioReader::Close() {
+    // The decoding thread uses the decoder and the input: it ends before they go.
+    if (m_pDecodeAhead) {
+        m_pDecodeAhead->Stop();
+    }
+    m_bDecodingAhead = false;
+    m_bDecodingInline = false;
+    m_bInputEnded = false;
+    m_pDecodingFrame.reset();
     m_pFrame.reset();
     m_pCodecContext.reset();
     m_pFormatContext.reset();
@@ -188,19 +197,19 @@ void FFmpegAudioReader::Close() {
     m_bTimeOriginSet = false;
 }
 
-bool FFmpegAudioReader::FetchPacket() {
+bool FFmpegAudioReader::FetchPacket(std::string& rsError) {
     AVPacket* pPacket = m_pPacket.get();
     const AVStream* pStream = nullptr;
     for (;;) {
         av_packet_unref(pPacket);
         const int iResult = av_read_frame(m_pFormatContext.get(), pPacket);
         if (iResult == AVERROR_EOF) {
-            m_bFinished = true;
+            m_bInputEnded = true;
             return true;
         }
         if (iResult < 0) {
-            m_sError = "Error reading from the audio source";
-            AppendFfmpegErrorText(m_sError, iResult);
+            rsError = "Error reading from the audio source";
+            AppendFfmpegErrorText(rsError, iResult);
             return false;
         }
         if (pPacket->stream_index != m_iStreamIndex) {
@@ -228,7 +237,7 @@ bool FFmpegAudioReader::FetchPacket() {
             }
             if (m_uiWindowLengthMs != 0 && iIntoWindow >= m_uiWindowLengthMs) {
                 av_packet_unref(pPacket);
-                m_bFinished = true;
+                m_bInputEnded = true;
                 return true;
             }
         }
@@ -240,14 +249,14 @@ bool FFmpegAudioReader::FetchPacket() {
     }
 }
 
-bool FFmpegAudioReader::TolerateDecodeError(int iResult) {
+bool FFmpegAudioReader::TolerateDecodeError(int iResult, std::string& rsError) {
     // Only the very first decode call may fail, once (a stream cut in mid-frame).
     if (m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
         m_iFirstDecodeError = iResult;
         return true;
     }
-    m_sError = "Error decoding audio frame";
-    AppendFfmpegErrorText(m_sError, iResult);
+    rsError = "Error decoding audio frame";
+    AppendFfmpegErrorText(rsError, iResult);
     return false;
 }
 
@@ -255,30 +264,73 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
     if (!m_bOpened || IsFinished()) {
         return false;
     }
+    DecodeStep tStep = NextStep();
+    m_bFinished = tStep.bInputEnded;
+    m_iGotFrame = tStep.eKind == DecodeStep::Kind::Frame ? 1 : 0;
+    switch (tStep.eKind) {
+    case DecodeStep::Kind::Frame:
+        m_pFrame.reset(tStep.pFrame.release());
+        return HandOutFrame(ppData, pFrames);
+    case DecodeStep::Kind::End:
+        return FlushConverter(ppData, pFrames);
+    case DecodeStep::Kind::NoFrame:
+        return true;
+    case DecodeStep::Kind::Failed:
+        break;
+    }
+    m_sError = tStep.sError.empty() ? "Error decoding audio frame" : tStep.sError;
+    return false;
+}
+
+DecodeStep FFmpegAudioReader::NextStep() {
+    if (!m_bDecodingAhead && !m_bDecodingInline) {
+        if (!m_pDecodeAhead) {
+            m_pDecodeAhead = std::make_unique<DecodeAhead>();
+        }
+        m_bDecodingAhead = m_pDecodeAhead->Start([this] { return DecodeNext(); });
+        m_bDecodingInline = !m_bDecodingAhead;
+    }
+    return m_bDecodingAhead ? m_pDecodeAhead->Next() : DecodeNext();
+}
+
+DecodeStep FFmpegAudioReader::DecodeNext() {
+    DecodeStep tStep;
+    const auto fnStep = [&](DecodeStep::Kind eKind) -> DecodeStep {
+        tStep.eKind = eKind;
+        tStep.bInputEnded = m_bInputEnded;
+        return std::move(tStep);
+    };
     AVCodecContext* pCodecContext = m_pCodecContext.get();
     bool bSentPacket = false;
     for (;;) {
-        int iResult = avcodec_receive_frame(pCodecContext, m_pFrame.get());
-        if (iResult == 0) {
-            m_iGotFrame = 1;
-            return HandOutFrame(ppData, pFrames);
+        if (!m_pDecodingFrame) {
+            m_pDecodingFrame.reset(av_frame_alloc());
+            if (!m_pDecodingFrame) {
+                tStep.sError = "Error decoding audio frame";
+                AppendFfmpegErrorText(tStep.sError, AVERROR(ENOMEM));
+                return fnStep(DecodeStep::Kind::Failed);
+            }
         }
-        m_iGotFrame = 0;
+        int iResult = avcodec_receive_frame(pCodecContext, m_pDecodingFrame.get());
+        if (iResult == 0) {
+            tStep.pFrame.reset(m_pDecodingFrame.release());
+            return fnStep(DecodeStep::Kind::Frame);
+        }
         if (iResult == AVERROR_EOF) {
-            return FlushConverter(ppData, pFrames);
+            return fnStep(DecodeStep::Kind::End);
         }
         if (iResult != AVERROR(EAGAIN)) {
-            if (!TolerateDecodeError(iResult)) {
-                return false;
+            if (!TolerateDecodeError(iResult, tStep.sError)) {
+                return fnStep(DecodeStep::Kind::Failed);
             }
             continue;
         }
         if (bSentPacket) {
             // The packet just decoded gave no frame yet.
-            return true;
+            return fnStep(DecodeStep::Kind::NoFrame);
         }
-        if (!m_bPacketPending && !m_bFinished && !FetchPacket()) {
-            return false;
+        if (!m_bPacketPending && !m_bInputEnded && !FetchPacket(tStep.sError)) {
+            return fnStep(DecodeStep::Kind::Failed);
         }
         // At the end of input (or of the window) an empty packet drains the decoder.
         ++m_uiDecodeCount;
@@ -289,8 +341,8 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
         m_bPacketPending = false;
         av_packet_unref(m_pPacket.get());
         if (iResult < 0 && iResult != AVERROR_EOF) {
-            if (!TolerateDecodeError(iResult)) {
-                return false;
+            if (!TolerateDecodeError(iResult, tStep.sError)) {
+                return fnStep(DecodeStep::Kind::Failed);
             }
             continue;
         }

@@ -1,5 +1,7 @@
-// The matcher engine: pair order, progress, both search directions, posting order, destruction
-// while a task runs, and tasks whose work throws.
+// The matcher engine: pair order, progress, both search directions, results that do not depend
+// on fingerprinting files at the same time, posting order, destruction while a task runs, and
+// tasks whose work throws.
+#include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
 #include "LogFixture.h"
@@ -115,6 +117,115 @@ TEST_F(SoundalignEngineTest, MatrixReportsEveryPairInNativeMajorOrder) {
     EXPECT_EQ(CountInLog("Match found:"), 2);
     // Each clip decoded once, however many pairs it is in.
     EXPECT_EQ(CountInLog("[profiling] Fingerprinting is being done for file:"), 2);
+}
+
+// What a synchronisation reports, computed pair by pair in the loop's order with one calculator.
+void SynchronizeOneByOne(const FilePathList& tNatives, const FilePathList& tStudios,
+                         VideoSynchronizationResultList& rResults, AnalyticsInfoList& rAnalytics) {
+    CFingerprintCalculatorUniquePtr pCalculator;
+    ASSERT_EQ(CFingerprintCalculator::GetInstance(pCalculator), SOUNDALIGN_STATUS_SUCCESS);
+    for (const std::string& sNative : tNatives) {
+        for (const std::string& sStudio : tStudios) {
+            _AnalyticsInfo tPair;
+            tPair.sFilePathStudioClip = sStudio;
+            tPair.sFilePathNativeClip = sNative;
+            FingerprintHandle pNative;
+            FingerprintHandle pStudio;
+            uint32_t uiFound = 0;
+            bool bMatched = pCalculator->CalculateFingerprints(pNative, sNative, 0, 0) == 0 &&
+                            pCalculator->CalculateFingerprints(pStudio, sStudio, 0, 0) == 0;
+            int32_t iDirection = 1;
+            if (bMatched) {
+                bMatched = pCalculator->FindOffset(
+                               uiFound, *pNative, *pStudio, tPair.uiMinBitErrorCount,
+                               tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch) == 0;
+            }
+            if (pNative && pStudio && !bMatched) {
+                iDirection = -1;
+                bMatched = pCalculator->FindOffset(
+                               uiFound, *pStudio, *pNative, tPair.uiMinBitErrorCount,
+                               tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch) == 0;
+            }
+            if (bMatched) {
+                rResults.push_back({sNative, sStudio, iDirection * static_cast<int32_t>(uiFound)});
+            }
+            tPair.bIsMatchFound = bMatched;
+            rAnalytics.push_back(tPair);
+        }
+    }
+}
+
+// Fingerprinting on several threads changes nothing a synchronisation reports: the same results
+// and analytics as one by one, in the same order, each file decoded once, and no studio clip
+// decoded when no native clip could be.
+TEST_F(SoundalignEngineTest, SynchronisationMatchesOneByOne) {
+    // Three 30 s natives and studio clips cut from them; one native is also a studio clip.
+    for (uint32_t uiClip = 0; uiClip < 3; ++uiClip) {
+        const std::vector<int16_t> tMelody =
+            test::MakeMelody(kSeed + 10 + uiClip, 30.0, kSampleRate, 1);
+        const std::string sIndex = std::to_string(uiClip);
+        test::WriteWav(Path("native" + sIndex + ".wav"), tMelody, kSampleRate, 1);
+        const size_t uiCut = static_cast<size_t>(kSampleRate) * (2500 + 2500 * uiClip) / 1000;
+        test::WriteWav(Path("studio" + sIndex + ".wav"), {tMelody.begin() + uiCut, tMelody.end()},
+                       kSampleRate, 1);
+    }
+    struct Case {
+        FilePathList tNatives;
+        FilePathList tStudios;
+        size_t uiMatches;
+        int iDecodedFiles;
+    };
+    const std::vector<Case> tCases = {
+        {{Path("native0.wav"), Path("missing.wav"), Path("native1.wav"), Path("native2.wav")},
+         {Path("studio2.wav"), Path("studio0.wav"), Path("native1.wav"), Path("gone.wav"),
+          Path("studio1.wav"), Path("studio0.wav")},
+         5,
+         6},
+        {{Path("missing.wav"), Path("gone.wav")}, {Path("studio0.wav"), Path("studio1.wav")}, 0, 0},
+    };
+    for (const Case& tCase : tCases) {
+        VideoSynchronizationResultList tExpectedResults;
+        AnalyticsInfoList tExpectedAnalytics;
+        SynchronizeOneByOne(tCase.tNatives, tCase.tStudios, tExpectedResults, tExpectedAnalytics);
+        ASSERT_EQ(tExpectedResults.size(), tCase.uiMatches);
+
+        // A new engine starts a new log and an empty cache.
+        ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+        ASSERT_TRUE(pEngine);
+        Recorder tDone;
+        VideoSynchronizationResultList tResults;
+        AnalyticsInfoList tAnalytics;
+        pEngine->SynchronizeVideos(tCase.tNatives, tCase.tStudios,
+                                   [&](SOUNDALIGN_STATUS_E,
+                                       const VideoSynchronizationResultList& tGot,
+                                       const AnalyticsInfoList& tGotAnalytics) {
+                                       tResults = tGot;
+                                       tAnalytics = tGotAnalytics;
+                                       tDone.Add("sync");
+                                   });
+        ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+
+        ASSERT_EQ(tResults.size(), tExpectedResults.size());
+        for (size_t i = 0; i < tResults.size(); ++i) {
+            EXPECT_EQ(tResults[i].sFilePathNativeClip, tExpectedResults[i].sFilePathNativeClip);
+            EXPECT_EQ(tResults[i].sFilePathStudioClip, tExpectedResults[i].sFilePathStudioClip);
+            EXPECT_EQ(tResults[i].iOffsetInMillis, tExpectedResults[i].iOffsetInMillis) << i;
+        }
+        ASSERT_EQ(tAnalytics.size(), tExpectedAnalytics.size());
+        for (size_t i = 0; i < tAnalytics.size(); ++i) {
+            const _AnalyticsInfo& tGot = tAnalytics[i];
+            const _AnalyticsInfo& tWanted = tExpectedAnalytics[i];
+            EXPECT_EQ(tGot.sFilePathNativeClip, tWanted.sFilePathNativeClip) << i;
+            EXPECT_EQ(tGot.sFilePathStudioClip, tWanted.sFilePathStudioClip) << i;
+            EXPECT_EQ(tGot.uiMaxLengthToMatch, tWanted.uiMaxLengthToMatch) << i;
+            EXPECT_EQ(tGot.uiMinBitErrorCount, tWanted.uiMinBitErrorCount) << i;
+            EXPECT_EQ(tGot.uiAverageBitErrorCount, tWanted.uiAverageBitErrorCount) << i;
+            EXPECT_EQ(tGot.bIsMatchFound, tWanted.bIsMatchFound) << i;
+        }
+        EXPECT_EQ(CountInLog("[profiling] Fingerprinting is being done for file:"),
+                  tCase.iDecodedFiles);
+        EXPECT_EQ(CountInLog("Match found:"), static_cast<int>(tResults.size()));
+    }
 }
 
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {

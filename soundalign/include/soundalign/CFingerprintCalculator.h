@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +33,10 @@ extern const std::array<uint8_t, 256> popcount_table_8bit;
 
 class CFingerprintCalculator;
 using CFingerprintCalculatorUniquePtr = std::unique_ptr<CFingerprintCalculator>;
+class FingerprintCache;
 
-// Not thread-safe: one owner thread runs one fingerprinting at a time.
+// Not thread-safe: one owner thread runs one fingerprinting at a time. Siblings (MakeSibling)
+// share its cache and may fingerprint other files on other threads at the same time.
 class CFingerprintCalculator {
 public:
     // Best bit-error score at which two fingerprints no longer count as matching.
@@ -53,6 +54,11 @@ public:
 
     // Creates the fingerprinter context: 0, or 1 when it cannot be created.
     SOUNDALIGN_STATUS_E Initialize();
+
+    // A calculator with a reader and a fingerprinter context of its own that shares this one's
+    // cache, to fingerprint other files on another thread; made quietly, as a helper of this
+    // one. Null when its context cannot be created.
+    CFingerprintCalculatorUniquePtr MakeSibling() const;
 
     // The fingerprint of the file's audio from uiStartMs for uiLengthMs (0: to the end), from the
     // cache while the file is unchanged. On success rpOut shares the fingerprint with the cache
@@ -92,9 +98,11 @@ public:
                                    uint32_t& ruiAverage, uint32_t& ruiWindowLength);
 
 private:
+    explicit CFingerprintCalculator(std::shared_ptr<FingerprintCache> pCache);
+
     chromaprint::FFmpegAudioReader m_tAudioReader;
     ChromaprintContextPrivate* m_pChromaprintContext = nullptr;
-    std::map<std::string, _FingerprintInfo> m_tFingerprintCache;
+    std::shared_ptr<FingerprintCache> m_pFingerprintCache;
 };
 
 } // namespace soundalign

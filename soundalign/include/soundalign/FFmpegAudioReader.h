@@ -1,5 +1,7 @@
 // Decodes the best audio stream of a media file into blocks of interleaved signed 16-bit samples
 // at the sample rate and channel count its owner asks for, optionally within a time window.
+// Decoding runs a little ahead on a thread of its own while the owner's thread converts and
+// consumes the blocks; the reader itself is used from one thread.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,8 @@ class MemoryMediaInput;
 namespace chromaprint {
 
 class AudioConverter;
+class DecodeAhead;
+struct DecodeStep;
 
 class FFmpegAudioReader {
 public:
@@ -74,9 +78,14 @@ private:
     bool Fail(const char* pszText, int iFfmpegCode);
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
     bool OpenStreams(AVFormatContext* pFormatContext, int iOpenResult);
-    bool FetchPacket();
+
+    // The decode loop, run ahead on the decoding thread (or on the owner's thread when no thread
+    // could be started): one pass per call, as Read hands it on.
+    DecodeStep DecodeNext();
+    bool FetchPacket(std::string& rsError);
     // Keeps a tolerated decode failure pending, or sets the error text and returns false.
-    bool TolerateDecodeError(int iResult);
+    bool TolerateDecodeError(int iResult, std::string& rsError);
+    DecodeStep NextStep();
     bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
     bool FlushConverter(const int16_t** ppData, size_t* pFrames);
 
@@ -85,11 +94,19 @@ private:
     std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
     std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
     std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
+    // The frame handed out last (owner's thread) and the one being decoded (decoding thread).
     std::unique_ptr<AVFrame, FrameFreer> m_pFrame;
+    std::unique_ptr<AVFrame, FrameFreer> m_pDecodingFrame;
+    std::unique_ptr<DecodeAhead> m_pDecodeAhead;
+    // Whether the decoding thread runs for the open input, or the owner's thread decodes.
+    bool m_bDecodingAhead = false;
+    bool m_bDecodingInline = false;
     std::unique_ptr<AVPacket, PacketFreer> m_pPacket;
     int m_iStreamIndex = -1;
     std::string m_sError;
+    // Input read to its end, as the owner last saw it and as the decode loop has seen it.
     bool m_bFinished = false;
+    bool m_bInputEnded = false;
     bool m_bOpened = false;
     // A frame was handed out last time, so more may follow even after the end of input.
     int m_iGotFrame = 0;

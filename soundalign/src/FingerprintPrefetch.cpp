@@ -1,0 +1,180 @@
+#include "FingerprintPrefetch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+namespace soundalign {
+
+namespace {
+
+// What one lane may hold at a time: its demuxer and decoder, a bounded queue of decoded frames
+// and its fingerprinter. Lanes use at most half of the machine's memory at this size.
+constexpr unsigned long long kLaneMemoryBytes = 64ULL << 20;
+
+unsigned LanesTheMachineAllows() {
+    const unsigned uiProcessors = std::max(1u, std::thread::hardware_concurrency());
+    const long lPages = ::sysconf(_SC_PHYS_PAGES);
+    const long lPageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (lPages <= 0 || lPageSize <= 0) {
+        return uiProcessors;
+    }
+    const unsigned long long uiHalfMemory =
+        static_cast<unsigned long long>(lPages) * static_cast<unsigned long long>(lPageSize) / 2;
+    const unsigned long long uiByMemory = std::max(1ULL, uiHalfMemory / kLaneMemoryBytes);
+    return static_cast<unsigned>(std::min<unsigned long long>(uiProcessors, uiByMemory));
+}
+
+} // namespace
+
+FingerprintPrefetch::FingerprintPrefetch(const CFingerprintCalculator& rCalculator,
+                                         const FilePathList& tNatives,
+                                         const FilePathList& tStudios) {
+    if (tNatives.empty() || tStudios.empty()) {
+        return;
+    }
+    // The loop needs the first native clip, then every studio clip, then the other native clips.
+    const std::set<std::string> tNativeSet(tNatives.begin(), tNatives.end());
+    std::set<std::string> tListed;
+    const auto fnList = [&](const std::string& sPath) {
+        if (tListed.insert(sPath).second) {
+            Slot tSlot;
+            tSlot.sPath = sPath;
+            tSlot.bStudioOnly = tNativeSet.count(sPath) == 0;
+            m_tSlots.push_back(std::move(tSlot));
+        }
+    };
+    fnList(tNatives.front());
+    std::for_each(tStudios.begin(), tStudios.end(), fnList);
+    std::for_each(tNatives.begin() + 1, tNatives.end(), fnList);
+    if (m_tSlots.size() < 2) {
+        m_tSlots.clear();
+        return;
+    }
+
+    const size_t uiLanes = std::min<size_t>(LanesTheMachineAllows(), m_tSlots.size());
+    for (size_t i = 0; i < uiLanes; ++i) {
+        CFingerprintCalculatorUniquePtr pLane = rCalculator.MakeSibling();
+        if (!pLane) {
+            break;
+        }
+        CFingerprintCalculator& rLane = *pLane;
+        try {
+            m_tLanes.push_back(std::move(pLane));
+            m_tThreads.emplace_back([this, &rLane] { RunLane(rLane); });
+        } catch (const std::exception&) {
+            // Fewer lanes, or none: the loop fingerprints what no lane takes.
+            break;
+        }
+    }
+}
+
+FingerprintPrefetch::~FingerprintPrefetch() {
+    {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        m_bStopping = true;
+    }
+    m_tChanged.notify_all();
+    for (std::thread& tThread : m_tThreads) {
+        tThread.join();
+    }
+}
+
+bool FingerprintPrefetch::Take(const std::string& sPath, SOUNDALIGN_STATUS_E& reStatus,
+                               FingerprintHandle& rpFingerprint) {
+    std::unique_lock<std::mutex> tLock(m_tMutex);
+    if (m_tThreads.empty()) {
+        return false;
+    }
+    const auto tSlot = std::find_if(m_tSlots.begin(), m_tSlots.end(), [&](const Slot& tCandidate) {
+        return tCandidate.sPath == sPath;
+    });
+    if (tSlot == m_tSlots.end()) {
+        return false;
+    }
+    m_tChanged.wait(tLock, [&] {
+        return tSlot->eState != SlotState::Waiting && tSlot->eState != SlotState::Running;
+    });
+    if (tSlot->eState != SlotState::Done) {
+        return false;
+    }
+    tSlot->eState = SlotState::Taken;
+    reStatus = tSlot->eStatus;
+    rpFingerprint = std::move(tSlot->pFingerprint);
+    return true;
+}
+
+void FingerprintPrefetch::RunLane(CFingerprintCalculator& rLane) {
+    std::unique_lock<std::mutex> tLock(m_tMutex);
+    for (;;) {
+        Slot* pSlot = nullptr;
+        m_tChanged.wait(tLock, [&] {
+            pSlot = m_bStopping ? nullptr : NextRunnableSlot();
+            return m_bStopping || pSlot != nullptr || !HasWaitingSlots();
+        });
+        if (pSlot == nullptr) {
+            return;
+        }
+        pSlot->eState = SlotState::Running;
+        const std::string sPath = pSlot->sPath;
+        tLock.unlock();
+
+        SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_FAILURE;
+        FingerprintHandle pFingerprint;
+        bool bFingerprinted = false;
+        try {
+            eStatus = rLane.CalculateFingerprints(pFingerprint, sPath, 0, 0);
+            bFingerprinted = true;
+        } catch (...) {
+            // The loop fingerprints this file itself, and meets the failure there.
+        }
+
+        tLock.lock();
+        pSlot->eState = bFingerprinted ? SlotState::Done : SlotState::Dropped;
+        pSlot->eStatus = eStatus;
+        pSlot->pFingerprint = std::move(pFingerprint);
+        if (NativesSoFar() == NativeOutcome::AllFailed) {
+            // The loop fingerprints no studio clip then: neither does the pool.
+            for (Slot& tSlot : m_tSlots) {
+                if (tSlot.bStudioOnly && tSlot.eState == SlotState::Waiting) {
+                    tSlot.eState = SlotState::Dropped;
+                }
+            }
+        }
+        m_tChanged.notify_all();
+    }
+}
+
+FingerprintPrefetch::Slot* FingerprintPrefetch::NextRunnableSlot() {
+    const bool bStudiosMayStart = NativesSoFar() == NativeOutcome::OneSucceeded;
+    for (Slot& tSlot : m_tSlots) {
+        if (tSlot.eState == SlotState::Waiting && (!tSlot.bStudioOnly || bStudiosMayStart)) {
+            return &tSlot;
+        }
+    }
+    return nullptr;
+}
+
+FingerprintPrefetch::NativeOutcome FingerprintPrefetch::NativesSoFar() const {
+    bool bPending = false;
+    for (const Slot& tSlot : m_tSlots) {
+        if (tSlot.bStudioOnly) {
+            continue;
+        }
+        const bool bFinished = tSlot.eState == SlotState::Done || tSlot.eState == SlotState::Taken;
+        if (bFinished && tSlot.eStatus == SOUNDALIGN_STATUS_SUCCESS) {
+            return NativeOutcome::OneSucceeded;
+        }
+        bPending =
+            bPending || tSlot.eState == SlotState::Waiting || tSlot.eState == SlotState::Running;
+    }
+    return bPending ? NativeOutcome::Pending : NativeOutcome::AllFailed;
+}
+
+bool FingerprintPrefetch::HasWaitingSlots() const {
+    return std::any_of(m_tSlots.begin(), m_tSlots.end(),
+                       [](const Slot& tSlot) { return tSlot.eState == SlotState::Waiting; });
+}
+
+} // namespace soundalign
