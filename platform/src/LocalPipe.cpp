@@ -253,15 +253,22 @@ std::error_code LocalPipeServer::listen(const std::string& folder, const std::st
     if (!error) {
         error = detail::holdName(folderDescriptor.get(), lockFileName(name), lock);
     }
+    // The socket is bound under a private name and renamed into place once it listens with its
+    // final mode, so a client that finds the name can always connect (no window in which the
+    // file exists but connecting is refused). The name's lock makes the private name ours.
+    const std::string published = socketFileName(name);
+    const std::string binding = published + ".binding";
     if (!error) {
-        error = detail::bindInFolder(folderDescriptor.get(), socketFileName(name), SOCK_STREAM,
-                                     listener);
+        error = detail::bindInFolder(folderDescriptor.get(), binding, SOCK_STREAM, listener);
     }
-    if (!error &&
-        ::fchmodat(folderDescriptor.get(), socketFileName(name).c_str(), kPipeSocketMode, 0) != 0) {
+    if (!error && ::fchmodat(folderDescriptor.get(), binding.c_str(), kPipeSocketMode, 0) != 0) {
         error = detail::lastError();
     }
     if (!error && ::listen(listener.get(), SOMAXCONN) != 0) {
+        error = detail::lastError();
+    }
+    if (!error && ::renameat(folderDescriptor.get(), binding.c_str(), folderDescriptor.get(),
+                             published.c_str()) != 0) {
         error = detail::lastError();
     }
     UniqueFd stopEvent;
@@ -273,7 +280,7 @@ std::error_code LocalPipeServer::listen(const std::string& folder, const std::st
     }
     if (error) {
         if (listener.valid()) {
-            ::unlinkat(folderDescriptor.get(), socketFileName(name).c_str(), 0);
+            ::unlinkat(folderDescriptor.get(), binding.c_str(), 0);
         }
         return error;
     }
@@ -283,7 +290,7 @@ std::error_code LocalPipeServer::listen(const std::string& folder, const std::st
     folder_ = folderDescriptor.release();
     lock_ = lock.release();
     listener_ = listener.release();
-    socketFileName_ = socketFileName(name);
+    socketFileName_ = published;
     stopEvent_ = stopEvent.release();
     open_ = true;
     return {};
