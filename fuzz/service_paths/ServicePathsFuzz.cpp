@@ -127,7 +127,8 @@ std::string Joined(const std::vector<std::string>& names) {
 // Where an absolute path leads, resolved one name at a time as the system walks it: ".." leaves
 // the folder reached so far, a link is replaced by its target (the last name only when
 // followLast, or when "/" or "." follows it). Past a missing entry or a file the rest is applied
-// as written. Empty for a loop of links.
+// as written, until a ".." climbs back above it to a folder that exists. Empty for a loop of
+// links.
 std::string Resolve(const std::string& path, bool followLast) {
     std::vector<std::string> pending = NamesOf(path);
     if (!path.empty() && path.back() == '/') {
@@ -135,7 +136,9 @@ std::string Resolve(const std::string& path, bool followLast) {
     }
     std::reverse(pending.begin(), pending.end());
     std::vector<std::string> done;
-    bool asWritten = false;
+    // The depth of the first name that is missing or not a folder; from there on names are
+    // applied as written.
+    std::size_t writtenFrom = SIZE_MAX;
     int links = 0;
     while (!pending.empty()) {
         const std::string name = pending.back();
@@ -147,12 +150,15 @@ std::string Resolve(const std::string& path, bool followLast) {
             if (!done.empty()) {
                 done.pop_back();
             }
+            if (done.size() < writtenFrom) {
+                writtenFrom = SIZE_MAX;
+            }
             continue;
         }
         done.push_back(name);
         struct stat status {};
-        if (asWritten || ::lstat(Joined(done).c_str(), &status) != 0) {
-            asWritten = true;
+        if (done.size() >= writtenFrom || ::lstat(Joined(done).c_str(), &status) != 0) {
+            writtenFrom = std::min(writtenFrom, done.size());
             continue;
         }
         if (S_ISLNK(status.st_mode) && (followLast || !pending.empty())) {
@@ -169,7 +175,7 @@ std::string Resolve(const std::string& path, bool followLast) {
             std::vector<std::string> targetNames = NamesOf(text);
             pending.insert(pending.end(), targetNames.rbegin(), targetNames.rend());
         } else if (!S_ISDIR(status.st_mode) && !pending.empty()) {
-            asWritten = true;
+            writtenFrom = done.size();
         }
     }
     return Joined(done);
