@@ -19,9 +19,14 @@ if(KITRO_FUZZ)
 endif()
 
 # kitro_forbid_undefined_symbols(<shared library>): a shared library must resolve every symbol
-# at link time. Not in the fuzz build: clang leaves the sanitizer runtime to the executable.
+# at link time. Not when clang sanitizes (the fuzz build, or KITRO_SANITIZE with clang): clang
+# links the sanitizer runtime into executables only, so a library's calls into it stay open.
 function(kitro_forbid_undefined_symbols target)
-    if(NOT KITRO_FUZZ)
+    set(clang_sanitizes FALSE)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND KITRO_SANITIZE)
+        set(clang_sanitizes TRUE)
+    endif()
+    if(NOT KITRO_FUZZ AND NOT clang_sanitizes)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
 endfunction()

@@ -190,12 +190,11 @@ TEST_F(SerializerTest, MalformedStreamsRaise) {
 
 // The wire bytes of a value: a type id and a 32-bit count, then a tail.
 Bytes Header(uint8_t type, uint32_t count, const Bytes& tail = {}) {
-    Bytes bytes(8 + tail.size());
-    bytes[3] = type;
+    Bytes bytes{0, 0, 0, type};
     for (int i = 0; i < 4; ++i) {
-        bytes[4 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        bytes.push_back(static_cast<uint8_t>(count >> (24 - 8 * i)));
     }
-    std::copy(tail.begin(), tail.end(), bytes.begin() + 8);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
 }
 
