@@ -9,6 +9,8 @@
 #include <nkfoundation/ncomm/NCClient.h>
 #include <platform/ProcessSpawn.h>
 
+#include "ServiceTestWorld.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -52,14 +54,7 @@ protected:
         ::setenv("KITRO_SETTINGS", settings.c_str(), 1);
     }
 
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            platform::ProcessExit exit;
-            (void)platform::waitForProcessExit(pid_, 5000ms, exit);
-        }
-        fs::remove_all(root_);
-    }
+    void TearDown() override { kitro_service_tests::EndServiceAndRemoveWorld(pid_, root_); }
 
     // Starts the service with standard error on a pipe nobody reads any more.
     void StartWithClosedStandardError() {

@@ -11,6 +11,8 @@
 #include <nkfoundation/ncomm/NCClient.h>
 #include <platform/ProcessSpawn.h>
 
+#include "ServiceTestWorld.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -85,14 +87,7 @@ protected:
         ::setenv("KITRO_SETTINGS", settings_.c_str(), 1);
     }
 
-    void TearDown() override {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            platform::ProcessExit exit;
-            (void)platform::waitForProcessExit(pid_, 5000ms, exit);
-        }
-        fs::remove_all(root_);
-    }
+    void TearDown() override { kitro_service_tests::EndServiceAndRemoveWorld(pid_, root_); }
 
     // The settings file: the private socket folder, then more lines.
     void WriteSettings(const std::string& moreLines) {
