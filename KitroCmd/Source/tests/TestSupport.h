@@ -1,5 +1,5 @@
-// Helpers shared by the logger tests: a private set of user folders per test, running code in a
-// child process, and reading log files back.
+// Helpers shared by the tool's and the logger's tests: a private set of user folders per test,
+// running code in a child process, and reading files and log files back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +29,11 @@ private:
 // died of a signal. Keeps process-wide logger state out of the test process.
 int runInChild(const std::function<int()>& body);
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
 std::string readFile(const std::string& path);
+// Throws when the file cannot be written whole.
 void writeFile(const std::string& path, const std::string& content);
 
 // The lines of a UTF-8 log file, without CR LF and without a leading byte-order mark.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KitroCoreCalls.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,9 @@ CoreInjection failing(std::function<int32_t(Arguments...)> KitroCoreCalls::*call
     };
 }
 
-std::vector<std::string> linesOf(const std::string& text);
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
+using vell_test::linesOf;
+using vell_test::readFile;
+using vell_test::writeFile;
 
 class ToolWorld : public ::testing::Test {
 protected:

@@ -5,6 +5,8 @@
 
 #include <OstrelMessage5/OstrelInbox.h>
 
+#include "TestSupport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,11 +22,9 @@ struct RunResult {
     std::string err;
 };
 
-// The output lines of a run, without their line feeds.
-std::vector<std::string> linesOf(const std::string& text);
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
+using vell_test::linesOf;
+using vell_test::readFile;
+using vell_test::writeFile;
 
 class KitroCmdTest : public ::testing::Test {
 protected:
