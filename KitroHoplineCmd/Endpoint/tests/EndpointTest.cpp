@@ -5,6 +5,7 @@
 #include "VoObjects/HoplineSystem.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -228,7 +229,9 @@ TEST_F(LocalEndpointsTest, UnreachableTargetsAreQueuedAndExpireAfterTenMinutes) 
     const SoString parameters("-open file");
     Message message;
     address(message, "late-1.0#main", 400, "Timeout");
+    const int64_t sentFrom = nowSeconds();
     EXPECT_FALSE(main_->send(message, true, 0, &parameters)) << "queued, not delivered";
+    const int64_t sentBy = nowSeconds();
     EXPECT_EQ((std::vector<std::string>{"late-1.0#main|-open file"}), context_.launches);
     ASSERT_TRUE(main_->hasOutgoing());
 
@@ -236,8 +239,12 @@ TEST_F(LocalEndpointsTest, UnreachableTargetsAreQueuedAndExpireAfterTenMinutes) 
     ASSERT_TRUE(main_->hasOutgoing());
     std::unique_ptr<Message> queued(main_->outgoing().takeNext(-1));
     ASSERT_NE(nullptr, queued);
-    const int64_t firstQueued = queued->timestamp;
-    EXPECT_EQ(std::to_string(firstQueued), queued->header("QUEUESTAMP").data());
+    // The stamp keeps the time of sending; the retry that found the target still unreachable
+    // may have come a second later on a slow machine.
+    const int64_t firstQueued = std::strtoll(queued->header("QUEUESTAMP").data(), nullptr, 10);
+    EXPECT_GE(firstQueued, sentFrom);
+    EXPECT_LE(firstQueued, sentBy);
+    EXPECT_GE(queued->timestamp, firstQueued);
 
     // First put back more than ten minutes ago: the next passes expire it.
     SoString longAgo;

@@ -210,12 +210,21 @@ TEST_F(ServiceResilienceTest, ThreeHundredClientsAtOnceAreAllAnswered) {
     constexpr int kClients = 300;
     std::mutex mutex;
     std::condition_variable allConnected;
+    int ready = 0;
     int connected = 0;
     int answered = 0;
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&] {
             base::AutoReleaseScope pool;
+            {
+                // Every thread exists before the first connects: starting them is slow under a
+                // sanitizer, and the service's handshake time runs from each connection on.
+                std::unique_lock<std::mutex> lock(mutex);
+                ++ready;
+                allConnected.notify_all();
+                allConnected.wait(lock, [&] { return ready == kClients; });
+            }
             try {
                 auto pipe = ConnectPipe();
                 {
