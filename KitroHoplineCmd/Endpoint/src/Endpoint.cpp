@@ -106,7 +106,11 @@ bool Endpoint::send(Message& message, bool launchingAllowed, int32_t waitSeconds
     if (!delivered && outgoing_.findByTarget(target.data()) == nullptr && stream_ != nullptr) {
         delivered = stream_->send(message.target, text);
     }
-    if (!delivered) {
+    // A target whose mailslot is held but full gets the message later, as a mailslot keeps what
+    // its owner has not read yet; only a target nobody holds may need launching.
+    const bool heldByTarget = !delivered && stream_ != nullptr &&
+                              !stream_->isNameFree(message.target.data(), stream_->isFlat());
+    if (!delivered && !heldByTarget) {
         // Queued behind earlier messages, or the target cannot be written to now.
         if (!launchingAllowed) {
             errorReply(message, "ERROR: LAUNCHING IS SUPPRESSED", kSendErrorCode, 0);
@@ -120,6 +124,8 @@ bool Endpoint::send(Message& message, bool launchingAllowed, int32_t waitSeconds
                 return false;
             }
         }
+    }
+    if (!delivered) {
         outgoing_.enqueue(new Message(message));
     }
     queueTimeoutWatch(message);

@@ -398,4 +398,47 @@ TEST_F(LocalEndpointsTest, EveryReplyToABurstArrives) {
 }
 
 } // namespace
+TEST_F(LocalEndpointsTest, AMessageToARunningTargetWhoseMailslotIsFullWaitsInTheQueue) {
+    // A running peer that reads nothing until it is asked to finish: its mailslot fills up.
+    Peer peer([](Peer& self) {
+        FakeContext context("peer-1.0");
+        Endpoint* endpoint = context.addEndpoint("main");
+        std::vector<std::string> log;
+        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        setCurrentEndpointContext(&context);
+        self.ready();
+        while (!self.finishRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Then it reads everything that was sent, queued messages included.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (log.size() < 20 && std::chrono::steady_clock::now() < deadline) {
+            context.pump(kPumpIncoming);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        setCurrentEndpointContext(nullptr);
+        return log.size() == 20 ? 0 : 3;
+    });
+    ASSERT_TRUE(peer.waitReady());
+    std::vector<std::string> errors;
+    handlerOn(main_, "Error", -1, &errors);
+    // Without launching: the target runs, so what does not fit is kept for later, not refused.
+    for (int serial = 3001; serial <= 3020; ++serial) {
+        Message message;
+        address(message, "peer-1.0#main", serial, "Error");
+        main_->send(message, false, 0, nullptr);
+    }
+    EXPECT_TRUE(main_->hasOutgoing());
+    std::thread finishing([&] { EXPECT_EQ(0, peer.finish()); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (main_->hasOutgoing() && std::chrono::steady_clock::now() < deadline) {
+        main_->pumpOutgoing();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    finishing.join();
+    EXPECT_FALSE(main_->hasOutgoing());
+    main_->pumpEndpoint(-1, true);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 } // namespace endpointtest
