@@ -66,6 +66,26 @@ int runInChild(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+std::map<std::string, std::string> toolWorldEnvironment(const std::string& root) {
+    return {
+        {"TZ", "UTC"},
+        {"HOME", root + "/home"},
+        {"TMPDIR", root + "/tmp"},
+        {"XDG_DATA_HOME", root + "/data"},
+        {"XDG_CONFIG_HOME", root + "/config"},
+        {"XDG_CACHE_HOME", root + "/cache"},
+        {"XDG_RUNTIME_DIR", root + "/runtime"},
+        {"KITRO_SETTINGS", root + "/kitro.properties"},
+        {"KITRO_CORE_USER_STORE", root + "/user-store"},
+        {"KITRO_CORE_ALL_USERS_STORE", root + "/all-users-store"},
+        {"KITRO_CORE_FEED", root + "/feed"},
+        {"KITRO_CORE_LOG", root + "/core.log"},
+        {"OSTREL_INBOX", root + "/inbox.txt"},
+        {"SELVRA_ACCOUNTS_FILE", root + "/accounts.json"},
+        {"ORVEX_MELQ_STORE", root + "/no-products.db"},
+    };
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);

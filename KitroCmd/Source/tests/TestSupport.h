@@ -29,6 +29,10 @@ private:
 // died of a signal. Keeps process-wide logger state out of the test process.
 int runInChild(const std::function<int()>& body);
 
+// The variables the tool runs with in a private world under `root`: every folder, store, inbox,
+// log and settings file it uses lies there, and the clock is UTC.
+std::map<std::string, std::string> toolWorldEnvironment(const std::string& root);
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 

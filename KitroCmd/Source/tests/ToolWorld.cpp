@@ -52,23 +52,7 @@ void ToolWorld::TearDown() {
 
 ToolRun ToolWorld::run(const std::vector<std::string>& arguments,
                        const CoreInjection& injection) const {
-    const std::map<std::string, std::string> environment = {
-        {"TZ", "UTC"},
-        {"HOME", root_ + "/home"},
-        {"TMPDIR", root_ + "/tmp"},
-        {"XDG_DATA_HOME", root_ + "/data"},
-        {"XDG_CONFIG_HOME", root_ + "/config"},
-        {"XDG_CACHE_HOME", root_ + "/cache"},
-        {"XDG_RUNTIME_DIR", root_ + "/runtime"},
-        {"KITRO_SETTINGS", root_ + "/kitro.properties"},
-        {"KITRO_CORE_USER_STORE", root_ + "/user-store"},
-        {"KITRO_CORE_ALL_USERS_STORE", root_ + "/all-users-store"},
-        {"KITRO_CORE_FEED", root_ + "/feed"},
-        {"KITRO_CORE_LOG", root_ + "/core.log"},
-        {"OSTREL_INBOX", root_ + "/inbox.txt"},
-        {"SELVRA_ACCOUNTS_FILE", root_ + "/accounts.json"},
-        {"ORVEX_MELQ_STORE", root_ + "/no-products.db"},
-    };
+    const std::map<std::string, std::string> environment = vell_test::toolWorldEnvironment(root_);
     const std::string outPath = root_ + "/stdout.txt";
     const std::string errPath = root_ + "/stderr.txt";
     std::fflush(nullptr);
