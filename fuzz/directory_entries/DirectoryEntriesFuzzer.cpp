@@ -3,6 +3,7 @@
 //   r <specifier> <path> [<redirect to>]   a target record
 //   g <group entry>                        a group entry such as vy/3/harvo-2.*
 //   q <specifier>                          a specifier to look up
+#include "../support/FuzzSupport.h"
 #include "Directory/ConnectorServices.h"
 #include "Directory/HoplineConnector.h"
 
@@ -18,16 +19,6 @@ using namespace VoObjects;
 using namespace VoObjects::Hopline;
 
 constexpr size_t kMaxLines = 64;
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream text(line);
-    std::string field;
-    while (std::getline(text, field, '\t')) {
-        fields.push_back(field);
-    }
-    return fields;
-}
 
 class FuzzedDirectory : public HoplineConnector {
 public:
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     std::string line;
     for (size_t n = 0; n < kMaxLines && std::getline(input, line); ++n) {
-        const std::vector<std::string> fields = fieldsOf(line);
+        const std::vector<std::string> fields = fuzz_support::tabFields(line);
         if (fields.size() >= 3 && fields[0] == "r") {
             HLConnectorAppInfo info;
             info.Specifier.assign(fields[1].c_str());

@@ -17,6 +17,7 @@
 #include "Directory/StandalonePCDConnector.h"
 #include "Tool/InstalledLanguageMap.h"
 
+#include "../support/FuzzSupport.h"
 #include "orvex_melq_fixture/TemporaryStore.h"
 
 #include <cstddef>
@@ -60,16 +61,6 @@ struct Scenario {
     std::vector<std::string> queries;
 };
 
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream text(line);
-    std::string field;
-    while (std::getline(text, field, '\t')) {
-        fields.push_back(field);
-    }
-    return fields;
-}
-
 // The session's domain type for a collection type, as the directory chooses it.
 int domainOf(int collectionType) {
     return collectionType >= 0 && collectionType <= 4 ? collectionType : 1;
@@ -81,7 +72,7 @@ Scenario scenarioOf(const uint8_t* data, size_t size) {
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     std::string line;
     for (size_t n = 0; n < kMaxLines && std::getline(input, line); ++n) {
-        std::vector<std::string> fields = fieldsOf(line);
+        std::vector<std::string> fields = fuzz_support::tabFields(line);
         if (fields.size() >= 2 && fields[0] == "t") {
             scenario.collectionType = std::atoi(fields[1].c_str());
         } else if (!fields.empty()) {

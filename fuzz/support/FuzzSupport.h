@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,17 @@ inline std::vector<std::string> splitInput(const std::string& input, const std::
     }
     parts.push_back(input.substr(start));
     return parts;
+}
+
+// The tab-separated fields of one line (a trailing empty field is not counted).
+inline std::vector<std::string> tabFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream text(line);
+    std::string field;
+    while (std::getline(text, field, '\t')) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
 } // namespace fuzz_support
