@@ -10,8 +10,9 @@ class QObject;
 namespace postkit {
 
 // Priority of a posted task: higher runs first; tasks of equal priority run in posting order.
-// Any other value counts as ACTIVE_REQ_PRIORITY_NORMAL.
-enum ACTIVE_REQ_PRIORITY_E {
+// Any other value counts as ACTIVE_REQ_PRIORITY_NORMAL; the fixed underlying type makes every int
+// a valid value to pass.
+enum ACTIVE_REQ_PRIORITY_E : int {
     ACTIVE_REQ_PRIORITY_LOW = 0,
     ACTIVE_REQ_PRIORITY_NORMAL = 1,
     ACTIVE_REQ_PRIORITY_HIGH = 2,

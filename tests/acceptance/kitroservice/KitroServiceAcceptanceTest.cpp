@@ -226,6 +226,9 @@ TEST_F(KitroServiceTest, AnAllowedRootThatDoesNotExistAdmitsNothing) {
     EXPECT_FALSE(Results(client.get(), "Exist", Path(root_ / "work")));
     EXPECT_FALSE(Results(client.get(), "CreateDirectory", Path(root_ / "work/made")));
     EXPECT_FALSE(fs::exists(root_ / "work/made"));
+    // The log is written by a thread of its own; everything queued is written before the end.
+    ::kill(pid_, SIGTERM);
+    WaitForExit();
     EXPECT_NE(ReadAll(root_ / "log" / "KitroEscalatedPrivilege.log")
                   .find("no allowed root can be used; every path command is refused"),
               std::string::npos);
