@@ -7,7 +7,9 @@ namespace vell {
 
 const wchar_t kAccessTokenNotice[] = L"Found access/device token. Log skipped.";
 
-std::wstring timeText(std::int64_t secondsSince1970, int milliseconds) {
+namespace {
+
+std::wstring dateAndClockText(std::int64_t secondsSince1970) {
     const std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) {
@@ -18,9 +20,24 @@ std::wstring timeText(std::int64_t secondsSince1970, int milliseconds) {
     if (std::wcsftime(clock, 256, L"%m/%d/%y %H:%M:%S", &local) == 0) {
         return {};
     }
-    wchar_t text[300];
-    std::swprintf(text, 300, L"%ls:%.3d", clock, milliseconds);
-    return text;
+    return clock;
+}
+
+} // namespace
+
+std::wstring LineTimeText::text(std::int64_t secondsSince1970, int milliseconds) {
+    if (secondText_.empty() || secondsSince1970 != second_) {
+        secondText_ = dateAndClockText(secondsSince1970);
+        second_ = secondsSince1970;
+    }
+    if (secondText_.empty()) {
+        return {};
+    }
+    // At least three digits after the sign, as printf's "%.3d" writes them.
+    const std::wstring digits = std::to_wstring(milliseconds < 0 ? -milliseconds : milliseconds);
+    std::wstring text = secondText_ + (milliseconds < 0 ? L":-" : L":");
+    text.append(digits.size() < 3 ? 3 - digits.size() : 0, L'0');
+    return text + digits;
 }
 
 bool containsAccessToken(const std::wstring& message) {

@@ -302,7 +302,7 @@ std::wstring LogTargetDefault::lineTime(std::int64_t timestampMs) {
     }
     const std::int64_t seconds = timestampMs / 1000;
     latestLine_ = seconds;
-    return timeText(seconds, static_cast<int>(timestampMs % 1000));
+    return lineTimeText_.text(seconds, static_cast<int>(timestampMs % 1000));
 }
 
 std::wstring LogTargetDefault::lineBody(int level, const ContextFields& context,

@@ -2,6 +2,7 @@
 // serialised by a named mutex, kept small by dated rotation and clean-up.
 #pragma once
 
+#include "vell/LineLayout.h"
 #include "vell/LogMutex.h"
 #include "vell/LogTargetBase.h"
 #include "vell/RotationPolicy.h"
@@ -105,6 +106,7 @@ private:
     std::string setAsideName_;
     std::int64_t lastSizeCheck_ = 0;
     std::int64_t latestLine_ = 0;
+    LineTimeText lineTimeText_;
     std::vector<std::wstring> credentialKeys_;
     RotationPolicy policy_;
     Clock clock_;
