@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -22,17 +24,20 @@
 
 namespace platform {
 
-// The contents of a lock file. The mark is written last, once the mutex is set up, so a file that
-// is empty (new, or left by a version that only locked the file) or whose set-up was cut short
-// is set up again.
+// Length of the kernel's boot id, a UUID in text.
+constexpr std::size_t kBootIdSize = 36;
+
+// The contents of a lock file: the id of the boot in which its mutex was set up, then the mutex.
+// The id is written last, once the mutex is set up. A file that is empty (new, or left by a
+// version that only locked the file), whose set-up was cut short, or that was kept over a reboot
+// is set up again: a mutex held when the machine stopped was never released, and no process of
+// this boot can be using it.
 struct SharedLock {
-    std::uint32_t mark;
+    char bootId[kBootIdSize];
     pthread_mutex_t mutex;
 };
 
 namespace {
-
-constexpr std::uint32_t kSetUpMark = 0x6B6E6D31;
 
 // Set-up takes a flock on the lock file for a few microseconds. It is waited for a bounded
 // time, so a process stopped while holding it can only cost this object its mutex, never hang
@@ -73,6 +78,22 @@ bool setUpMutex(pthread_mutex_t* mutex) {
     return ready;
 }
 
+// The kernel's id of the running boot, read once; where it cannot be read, a fixed text that a
+// new, zero-filled lock file never holds.
+const std::string& currentBootId() {
+    static const std::string id = [] {
+        std::string text(kBootIdSize, '-');
+        const int descriptor = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            (void)!::read(descriptor, text.data(), text.size());
+            ::close(descriptor);
+        }
+        return text;
+    }();
+    return id;
+}
+
+// Runs under the set-up lock, which orders one process's set-up before another's look at it.
 SharedLock* mapSharedLock(int descriptor) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -88,14 +109,15 @@ SharedLock* mapSharedLock(int descriptor) {
         return nullptr;
     }
     auto* shared = static_cast<SharedLock*>(mapped);
-    if (__atomic_load_n(&shared->mark, __ATOMIC_ACQUIRE) == kSetUpMark) {
+    const std::string& bootId = currentBootId();
+    if (std::memcmp(shared->bootId, bootId.data(), kBootIdSize) == 0) {
         return shared;
     }
     if (!setUpMutex(&shared->mutex)) {
         ::munmap(mapped, sizeof(SharedLock));
         return nullptr;
     }
-    __atomic_store_n(&shared->mark, kSetUpMark, __ATOMIC_RELEASE);
+    std::memcpy(shared->bootId, bootId.data(), kBootIdSize);
     return shared;
 }
 

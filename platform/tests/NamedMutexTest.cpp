@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +171,37 @@ TEST_F(NamedMutexTest, HolderKilledWhileHoldingReleasesTheMutex) {
         EXPECT_FALSE(mutex.tryLockFor(milliseconds(0)));
         next.unlock();
     }
+}
+
+// A holder that ends without the kernel releasing its mutex, as when the machine stops, leaves
+// it held; once the lock file tells of another boot, the mutex is set up afresh.
+TEST_F(NamedMutexTest, MutexLeftHeldInAnEarlierBootIsSetUpAfresh) {
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::NamedMutex mutex("KTCL.log");
+        const bool held = mutex.tryLockFor(milliseconds(2000));
+        // Without a list of robust mutexes the kernel releases none of them at exit.
+        ::syscall(SYS_set_robust_list, nullptr, sizeof(robust_list_head));
+        ::_exit(held ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        platform::NamedMutex stillHeld("KTCL.log");
+        EXPECT_FALSE(stillHeld.tryLockFor(milliseconds(50)));
+    }
+
+    const std::string lockFile = runtime_ + "/" + platform::NamedMutex::lockFileName("KTCL.log");
+    const int descriptor = ::open(lockFile.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string otherBoot = "00000000-0000-4000-8000-000000000000";
+    EXPECT_EQ(36, ::pwrite(descriptor, otherBoot.data(), otherBoot.size(), 0));
+    ::close(descriptor);
+    platform::NamedMutex mutex("KTCL.log");
+    EXPECT_TRUE(mutex.tryLockFor(milliseconds(0)));
+    mutex.unlock();
 }
 
 } // namespace

@@ -13,7 +13,9 @@ struct SharedLock;
 // KnownFolders.h), which every object maps on its own. Taking and releasing a free mutex costs no
 // system call. Two objects of the same name exclude each other even inside one thread. Not
 // recursive; not meant to be shared between threads of one process: the thread that took it
-// releases it.
+// releases it. The lock file begins with the kernel's id of the boot in which its mutex was set
+// up (36 characters); a lock file of another boot is set up afresh, so a mutex that was held when
+// the machine stopped never blocks anyone.
 class NamedMutex {
 public:
     // Opens (creating when missing) the lock file for `name` and maps its mutex; any text is a
