@@ -25,19 +25,23 @@ std::wstring dateAndClockText(std::int64_t secondsSince1970) {
 
 } // namespace
 
-std::wstring LineTimeText::text(std::int64_t secondsSince1970, int milliseconds) {
+const std::wstring& LineTimeText::text(std::int64_t secondsSince1970, int milliseconds) {
     if (secondText_.empty() || secondsSince1970 != second_) {
         secondText_ = dateAndClockText(secondsSince1970);
         second_ = secondsSince1970;
     }
+    text_.clear();
     if (secondText_.empty()) {
-        return {};
+        return text_;
     }
-    // At least three digits after the sign, as printf's "%.3d" writes them.
-    const std::wstring digits = std::to_wstring(milliseconds < 0 ? -milliseconds : milliseconds);
-    std::wstring text = secondText_ + (milliseconds < 0 ? L":-" : L":");
-    text.append(digits.size() < 3 ? 3 - digits.size() : 0, L'0');
-    return text + digits;
+    text_ += secondText_;
+    text_ += milliseconds < 0 ? L":-" : L":";
+    // Three digits, as printf's "%.3d" writes them.
+    const int digits = milliseconds < 0 ? -milliseconds : milliseconds;
+    for (const int place : {100, 10, 1}) {
+        text_ += static_cast<wchar_t>(L'0' + digits / place % 10);
+    }
+    return text_;
 }
 
 bool containsAccessToken(const std::wstring& message) {

@@ -23,12 +23,14 @@ extern const wchar_t kAccessTokenNotice[];
 // milliseconds is made once per second and kept: the lines of one second differ only in it.
 class LineTimeText {
 public:
-    // Empty when the local time cannot be found.
-    std::wstring text(std::int64_t secondsSince1970, int milliseconds);
+    // Empty when the local time cannot be found. `milliseconds` lies within -999 and 999. The
+    // text stays valid until the next call.
+    const std::wstring& text(std::int64_t secondsSince1970, int milliseconds);
 
 private:
     std::int64_t second_ = 0;
     std::wstring secondText_; // empty: nothing kept
+    std::wstring text_;       // the answer, kept so its storage is reused
 };
 
 // True when the message holds the start of an encoded JSON Web Token: "eyJ" (the Base64url of
