@@ -31,7 +31,7 @@ public:
     bool isOpen() const { return shared_ != nullptr; }
 
     // Waits at most `timeout` for the mutex; true when this object now holds it. A taken mutex is
-    // tried again for a few microseconds before the wait sleeps in the kernel until the holder
+    // tried again for up to 50 microseconds before the wait sleeps in the kernel until the holder
     // lets go or the time is up. A holder that died counts as having released it.
     bool tryLockFor(std::chrono::milliseconds timeout);
 
