@@ -5,79 +5,142 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
+
+// Length of the kernel's boot id, a UUID in text.
+constexpr std::size_t kBootIdSize = 36;
+
+// The contents of a lock file: the id of the boot in which its mutex was set up, then the mutex.
+// The id is written last, once the mutex is set up. A file that is empty (new, or left by a
+// version that only locked the file), whose set-up was cut short, or that was kept over a reboot
+// is set up again: a mutex held when the machine stopped was never released, and no process of
+// this boot can be using it.
+struct SharedLock {
+    char bootId[kBootIdSize];
+    pthread_mutex_t mutex;
+};
+
 namespace {
 
-// flock has no time-out of its own. A waiter blocks in the kernel, so it is woken the moment the
-// holder lets go, and a per-thread timer interrupts the wait at the deadline with a signal whose
-// handler does nothing. The timer fires again every few milliseconds after the deadline, so a
-// signal that arrives just before flock starts to block cannot leave the wait without an end.
-constexpr std::chrono::milliseconds kRepeatAfterDeadline{5};
+// Set-up takes a flock on the lock file for a few microseconds. It is waited for a bounded
+// time, so a process stopped while holding it can only cost this object its mutex, never hang
+// the program.
+constexpr int kSetUpTries = 2000;
+constexpr std::chrono::milliseconds kSetUpPause{1};
 
-// When the signal is taken by someone else, waiters poll instead, with a growing pause.
-constexpr std::chrono::microseconds kFirstPause{20};
-constexpr std::chrono::microseconds kLongestPause{1000};
+// Holders keep the mutex for a few microseconds (one log line), so a waiter tries again for a
+// short while on the processor before it sleeps: it takes the mutex soon after it is let go,
+// instead of being woken long after another writer has taken it again.
+constexpr std::chrono::microseconds kSpinTime{50};
+constexpr int kPausesBetweenTries = 16;
 
-void ignoreWakeSignal(int) {}
-
-int wakeSignal() {
-    return SIGRTMIN + 3;
-}
-
-// Installs the do-nothing handler once, without SA_RESTART so the signal ends a blocked flock.
-bool wakeSignalReady() {
-    static const bool ready = [] {
-        struct sigaction current {};
-        if (::sigaction(wakeSignal(), nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
-            return false;
-        }
-        struct sigaction action {};
-        action.sa_handler = &ignoreWakeSignal;
-        ::sigemptyset(&action.sa_mask);
-        return ::sigaction(wakeSignal(), &action, nullptr) == 0;
-    }();
-    return ready;
-}
-
-timespec toTimespec(std::chrono::nanoseconds duration) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-    return {static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
-}
-
-bool pollForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
-    auto pause = kFirstPause;
-    for (;;) {
+bool takeSetUpLock(int descriptor) {
+    for (int attempt = 0; attempt < kSetUpTries; ++attempt) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             return false;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, kLongestPause);
+        std::this_thread::sleep_for(kSetUpPause);
     }
+    return false;
 }
 
-// Holders keep the mutex for a few microseconds (one log line), so a waiter first tries again
-// every few microseconds for a short while, staying on the processor: it takes the mutex soon
-// after it is let go, instead of falling asleep in the kernel and being woken long after another
-// writer has taken it again.
-constexpr int kSpinTries = 20;
-constexpr std::chrono::microseconds kSpinPause{5};
+// Process-shared, so its waiters sleep on the file's page whatever their address space; robust,
+// so a holder that dies hands it to the next locker instead of keeping it for ever.
+bool setUpMutex(pthread_mutex_t* mutex) {
+    pthread_mutexattr_t attributes;
+    if (::pthread_mutexattr_init(&attributes) != 0) {
+        return false;
+    }
+    const bool ready = ::pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+                       ::pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+                       ::pthread_mutex_init(mutex, &attributes) == 0;
+    ::pthread_mutexattr_destroy(&attributes);
+    return ready;
+}
+
+// The kernel's id of the running boot, read once; where it cannot be read, a fixed text that a
+// new, zero-filled lock file never holds.
+const std::string& currentBootId() {
+    static const std::string id = [] {
+        std::string text(kBootIdSize, '-');
+        const int descriptor = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            (void)!::read(descriptor, text.data(), text.size());
+            ::close(descriptor);
+        }
+        return text;
+    }();
+    return id;
+}
+
+// Runs under the set-up lock, which orders one process's set-up before another's look at it.
+SharedLock* mapSharedLock(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return nullptr;
+    }
+    if (static_cast<std::size_t>(info.st_size) < sizeof(SharedLock) &&
+        ::ftruncate(descriptor, sizeof(SharedLock)) != 0) {
+        return nullptr;
+    }
+    void* mapped =
+        ::mmap(nullptr, sizeof(SharedLock), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    auto* shared = static_cast<SharedLock*>(mapped);
+    const std::string& bootId = currentBootId();
+    if (std::memcmp(shared->bootId, bootId.data(), kBootIdSize) == 0) {
+        return shared;
+    }
+    if (!setUpMutex(&shared->mutex)) {
+        ::munmap(mapped, sizeof(SharedLock));
+        return nullptr;
+    }
+    std::memcpy(shared->bootId, bootId.data(), kBootIdSize);
+    return shared;
+}
+
+// Maps the lock file's mutex, setting it up when this is its first user.
+SharedLock* openSharedLock(int descriptor) {
+    if (!takeSetUpLock(descriptor)) {
+        return nullptr;
+    }
+    SharedLock* shared = mapSharedLock(descriptor);
+    ::flock(descriptor, LOCK_UN);
+    return shared;
+}
+
+// The answer of a lock call: taken, or taken from a holder that died, whose work it guarded may
+// be unfinished; a log line cut short does not stop the next one, so the mutex is simply made
+// usable again.
+bool taken(int result, pthread_mutex_t* mutex) {
+    if (result == EOWNERDEAD) {
+        ::pthread_mutex_consistent(mutex);
+        return true;
+    }
+    return result == 0;
+}
 
 void relaxProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -85,107 +148,54 @@ void relaxProcessor() {
 #endif
 }
 
-bool spinForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
-    for (int attempt = 0; attempt < kSpinTries; ++attempt) {
-        const auto resume = std::chrono::steady_clock::now() + kSpinPause;
-        if (resume >= deadline) {
-            return false;
-        }
-        while (std::chrono::steady_clock::now() < resume) {
+bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+    const auto end = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
+    while (std::chrono::steady_clock::now() < end) {
+        for (int pause = 0; pause < kPausesBetweenTries; ++pause) {
             relaxProcessor();
         }
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if (errno != EWOULDBLOCK) {
-            return false;
+        const int result = ::pthread_mutex_trylock(mutex);
+        if (result != EBUSY) {
+            return taken(result, mutex);
         }
     }
     return false;
 }
 
-// The wake-up timer of the calling thread, made on the thread's first wait that has to block and
-// kept until the thread ends: a wait then only arms and disarms it, where making and deleting a
-// timer for every wait would cost four more system calls on every line that meets a writer of
-// another process.
-class WakeTimer {
-public:
-    ~WakeTimer() {
-        if (made_) {
-            ::timer_delete(timer_);
-        }
-    }
-
-    // Arms the timer to signal this thread after `remaining`, and again every few milliseconds
-    // after that; false when no timer can be made.
-    bool arm(std::chrono::nanoseconds remaining) {
-        if (!made_ && !make()) {
-            return false;
-        }
-        itimerspec schedule{};
-        schedule.it_value = toTimespec(std::max<std::chrono::nanoseconds>(remaining, kFirstPause));
-        schedule.it_interval = toTimespec(kRepeatAfterDeadline);
-        return ::timer_settime(timer_, 0, &schedule, nullptr) == 0;
-    }
-
-    void disarm() {
-        const itimerspec stopped{};
-        ::timer_settime(timer_, 0, &stopped, nullptr);
-    }
-
-    // A child of fork starts without the parent's timers, on a thread of another id.
-    void forgetAfterFork() { made_ = false; }
-
-private:
-    bool make();
-
-    timer_t timer_{};
-    bool made_ = false;
-};
-
-thread_local WakeTimer threadWakeTimer;
-
-bool WakeTimer::make() {
-    static const bool forkHandled =
-        ::pthread_atfork(nullptr, nullptr, [] { threadWakeTimer.forgetAfterFork(); }) == 0;
-    if (!forkHandled) {
-        return false;
-    }
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = wakeSignal();
-    event._sigev_un._tid = ::gettid();
-    made_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
-    return made_;
+// The thread sanitizer sees a timed lock only when it answers 0; a take-over from a dead holder
+// is told to it by hand, or the later unlock would count as a fault.
+void announceTakeOver(pthread_mutex_t* mutex) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+    __tsan_mutex_post_lock(mutex, __tsan_mutex_try_lock, 0);
+#else
+    (void)mutex;
+#endif
 }
 
-bool blockForLock(int descriptor, std::chrono::steady_clock::time_point deadline) {
-    if (!threadWakeTimer.arm(deadline - std::chrono::steady_clock::now())) {
-        return pollForLock(descriptor, deadline);
-    }
-    sigset_t wake{};
-    sigset_t previous{};
-    ::sigemptyset(&wake);
-    ::sigaddset(&wake, wakeSignal());
-    ::pthread_sigmask(SIG_UNBLOCK, &wake, &previous);
-
-    bool locked = false;
+// Sleeps in the kernel until the holder lets go or the deadline passes. The timed lock counts on
+// the wall clock (the only timed lock the thread sanitizer knows), so a wall clock set forward
+// ends a wait early; it is then waited again for what is left on the steady clock.
+bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        if (::flock(descriptor, LOCK_EX) == 0) {
-            locked = true;
-            break;
+        const auto remaining = deadline - std::chrono::steady_clock::now();
+        if (remaining <= std::chrono::steady_clock::duration::zero()) {
+            return false;
         }
-        if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) {
-            break;
+        timespec until{};
+        ::clock_gettime(CLOCK_REALTIME, &until);
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count() + until.tv_nsec;
+        until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+        until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+        const int result = ::pthread_mutex_timedlock(mutex, &until);
+        if (result == EOWNERDEAD) {
+            announceTakeOver(mutex);
+        }
+        if (result != ETIMEDOUT) {
+            return taken(result, mutex);
         }
     }
-    // Signals still queued are taken by the handler before the mask is put back; a thread that
-    // did not block the signal keeps its mask as it is.
-    threadWakeTimer.disarm();
-    if (::sigismember(&previous, wakeSignal()) == 1) {
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    return locked;
 }
 
 } // namespace
@@ -202,37 +212,45 @@ NamedMutex::NamedMutex(const std::string& name) {
         return;
     }
     // O_NOFOLLOW: a link planted in place of the lock file is refused, never followed.
-    descriptor_ = ::open((folder + "/" + fileName).c_str(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int descriptor = ::open((folder + "/" + fileName).c_str(),
+                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor >= 0) {
+        shared_ = openSharedLock(descriptor);
+        ::close(descriptor); // the mapping stays
+    }
 }
 
 NamedMutex::~NamedMutex() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
+    // A held mutex sits on the thread's list of robust mutexes, which must never point into
+    // memory that is no longer mapped.
+    unlock();
+    if (shared_ != nullptr) {
+        ::munmap(shared_, sizeof(SharedLock));
     }
 }
 
 bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
-    if (descriptor_ < 0) {
+    if (shared_ == nullptr) {
         return false;
     }
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-        return true;
+    if (held_) {
+        return true; // not recursive: one unlock releases it
     }
-    if (errno != EWOULDBLOCK || timeout <= std::chrono::milliseconds::zero()) {
-        return false;
+    pthread_mutex_t* mutex = &shared_->mutex;
+    const int result = ::pthread_mutex_trylock(mutex);
+    if (result != EBUSY || timeout <= std::chrono::milliseconds::zero()) {
+        held_ = taken(result, mutex);
+        return held_;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (spinForLock(descriptor_, deadline)) {
-        return true;
-    }
-    return wakeSignalReady() ? blockForLock(descriptor_, deadline)
-                             : pollForLock(descriptor_, deadline);
+    held_ = spinForLock(mutex, deadline) || blockForLock(mutex, deadline);
+    return held_;
 }
 
 void NamedMutex::unlock() {
-    if (descriptor_ >= 0) {
-        ::flock(descriptor_, LOCK_UN);
+    if (held_) {
+        held_ = false;
+        ::pthread_mutex_unlock(&shared_->mutex);
     }
 }
 

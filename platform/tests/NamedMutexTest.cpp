@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -111,30 +115,92 @@ TEST_F(NamedMutexTest, UnsafeRuntimeFolderLeavesTheMutexClosed) {
     EXPECT_FALSE(mutex.tryLockFor(milliseconds(0)));
 }
 
-TEST_F(NamedMutexTest, HolderKilledWhileHoldingReleasesTheMutex) {
+// A child that takes the mutex of "KTCL.log" and keeps it until it is killed.
+pid_t startHolder() {
     int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
+    if (::pipe(ready) != 0) {
+        return -1;
+    }
     const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
     if (holder == 0) {
         platform::NamedMutex mutex("KTCL.log");
         const char held = mutex.tryLockFor(milliseconds(2000)) ? 'y' : 'n';
         (void)!::write(ready[1], &held, 1);
-        ::pause();
+        if (held == 'y') {
+            ::pause();
+        }
         ::_exit(0);
     }
     ::close(ready[1]);
     char held = 0;
-    ASSERT_EQ(1, ::read(ready[0], &held, 1));
+    const bool holding = ::read(ready[0], &held, 1) == 1 && held == 'y';
     ::close(ready[0]);
-    ASSERT_EQ('y', held);
+    return holding ? holder : -1;
+}
 
-    platform::NamedMutex mutex("KTCL.log");
-    EXPECT_FALSE(mutex.tryLockFor(milliseconds(50)));
-    ASSERT_EQ(0, ::kill(holder, SIGKILL));
+// Killed before the next locker comes or while it waits, a holder never blocks it: the waiter
+// takes the mutex over, and lockers after it find it working as before.
+TEST_F(NamedMutexTest, HolderKilledWhileHoldingReleasesTheMutex) {
+    for (const bool killedDuringTheWait : {false, true}) {
+        SCOPED_TRACE(killedDuringTheWait ? "killed during the wait" : "killed before the wait");
+        const pid_t holder = startHolder();
+        ASSERT_GT(holder, 0);
+        platform::NamedMutex mutex("KTCL.log");
+        EXPECT_FALSE(mutex.tryLockFor(milliseconds(50)));
+
+        std::thread killer([holder, killedDuringTheWait] {
+            if (killedDuringTheWait) {
+                std::this_thread::sleep_for(milliseconds(100));
+            }
+            ::kill(holder, SIGKILL);
+        });
+        if (!killedDuringTheWait) {
+            killer.join();
+        }
+        EXPECT_TRUE(mutex.tryLockFor(milliseconds(10000)));
+        if (killedDuringTheWait) {
+            killer.join();
+        }
+        int status = 0;
+        ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+        EXPECT_TRUE(WIFSIGNALED(status));
+        mutex.unlock();
+
+        platform::NamedMutex next("KTCL.log");
+        EXPECT_TRUE(next.tryLockFor(milliseconds(0)));
+        EXPECT_FALSE(mutex.tryLockFor(milliseconds(0)));
+        next.unlock();
+    }
+}
+
+// A holder that ends without the kernel releasing its mutex, as when the machine stops, leaves
+// it held; once the lock file tells of another boot, the mutex is set up afresh.
+TEST_F(NamedMutexTest, MutexLeftHeldInAnEarlierBootIsSetUpAfresh) {
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::NamedMutex mutex("KTCL.log");
+        const bool held = mutex.tryLockFor(milliseconds(2000));
+        // Without a list of robust mutexes the kernel releases none of them at exit.
+        ::syscall(SYS_set_robust_list, nullptr, sizeof(robust_list_head));
+        ::_exit(held ? 0 : 1);
+    }
     int status = 0;
     ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
-    EXPECT_TRUE(mutex.tryLockFor(milliseconds(2000)));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        platform::NamedMutex stillHeld("KTCL.log");
+        EXPECT_FALSE(stillHeld.tryLockFor(milliseconds(50)));
+    }
+
+    const std::string lockFile = runtime_ + "/" + platform::NamedMutex::lockFileName("KTCL.log");
+    const int descriptor = ::open(lockFile.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string otherBoot = "00000000-0000-4000-8000-000000000000";
+    EXPECT_EQ(36, ::pwrite(descriptor, otherBoot.data(), otherBoot.size(), 0));
+    ::close(descriptor);
+    platform::NamedMutex mutex("KTCL.log");
+    EXPECT_TRUE(mutex.tryLockFor(milliseconds(0)));
     mutex.unlock();
 }
 

@@ -55,6 +55,17 @@ TEST_F(LineLayoutTest, MillisecondsHaveThreeDigitsAndTimeZeroMeansNow) {
     const std::wstring early = target.formatLine(1709820309007, 30, {}, L"", L"", L"");
     EXPECT_EQ(L"03/07/24 14:05:09:007 | [INFO] | ", early.substr(0, 33));
 
+    // One target's lines in turn: within a second, into the next one and back again.
+    const std::pair<std::int64_t, const wchar_t*> times[] = {
+        {1709820309999, L"03/07/24 14:05:09:999"}, {1709820310000, L"03/07/24 14:05:10:000"},
+        {1709820310050, L"03/07/24 14:05:10:050"}, {1709820309100, L"03/07/24 14:05:09:100"},
+        {1709906709100, L"03/08/24 14:05:09:100"}, {-1500, L"12/31/69 23:59:59:-500"}};
+    for (const auto& [timestampMs, text] : times) {
+        EXPECT_EQ(
+            text,
+            target.formatLine(timestampMs, 30, {}, L"", L"", L"").substr(0, std::wcslen(text)));
+    }
+
     target.setClock([] {
         return std::chrono::system_clock::time_point(std::chrono::milliseconds(kTimestampMs));
     });

@@ -65,23 +65,30 @@ int exitCodeOf(pid_t child) {
     return WEXITSTATUS(status);
 }
 
-// Every line of every KTCL file in `folder`, checking each against the layout; the numbered
-// messages found are counted in `seen`.
+// Every line of every KTCL file in `folder`, checking each against the layout and each file's
+// times to never go back; the numbered messages found are counted in `seen`.
 void collectLines(const std::string& folder, std::multiset<std::pair<int, int>>& seen,
                   int& rotatedFiles) {
-    static const std::regex kLine(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} \| \[WARN\] \|  \| )"
-                                  R"(KitroCmd \|  \|  \|  \|  \| \d+ \| process (\d) line )"
-                                  R"((\d+) \.{40})");
+    static const std::regex kLine(
+        R"((\d\d)/(\d\d)/(\d\d) (\d\d:\d\d:\d\d:\d{3}) \| \[WARN\] \|  \| )"
+        R"(KitroCmd \|  \|  \|  \|  \| \d+ \| process (\d) line )"
+        R"((\d+) \.{40})");
     rotatedFiles = 0;
     for (const std::string& name : fileNames(folder)) {
         if (name == "zelk.trace") {
             continue;
         }
         rotatedFiles += name == "KTCL.log" ? 0 : 1;
+        std::string previousTime;
         for (const std::string& line : logLines(folder + "/" + name)) {
             std::smatch match;
             ASSERT_TRUE(std::regex_match(line, match, kLine)) << name << ": " << line;
-            seen.emplace(std::stoi(match[1]), std::stoi(match[2]));
+            // Year, month, day, clock: ordered as text.
+            const std::string time =
+                match.str(3) + match.str(1) + match.str(2) + " " + match.str(4);
+            ASSERT_LE(previousTime, time) << name << ": " << line;
+            previousTime = time;
+            seen.emplace(std::stoi(match[5]), std::stoi(match[6]));
         }
     }
 }

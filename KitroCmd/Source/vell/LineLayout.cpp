@@ -7,7 +7,9 @@ namespace vell {
 
 const wchar_t kAccessTokenNotice[] = L"Found access/device token. Log skipped.";
 
-std::wstring timeText(std::int64_t secondsSince1970, int milliseconds) {
+namespace {
+
+std::wstring dateAndClockText(std::int64_t secondsSince1970) {
     const std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
     if (::localtime_r(&seconds, &local) == nullptr) {
@@ -18,9 +20,28 @@ std::wstring timeText(std::int64_t secondsSince1970, int milliseconds) {
     if (std::wcsftime(clock, 256, L"%m/%d/%y %H:%M:%S", &local) == 0) {
         return {};
     }
-    wchar_t text[300];
-    std::swprintf(text, 300, L"%ls:%.3d", clock, milliseconds);
-    return text;
+    return clock;
+}
+
+} // namespace
+
+const std::wstring& LineTimeText::text(std::int64_t secondsSince1970, int milliseconds) {
+    if (secondText_.empty() || secondsSince1970 != second_) {
+        secondText_ = dateAndClockText(secondsSince1970);
+        second_ = secondsSince1970;
+    }
+    text_.clear();
+    if (secondText_.empty()) {
+        return text_;
+    }
+    text_ += secondText_;
+    text_ += milliseconds < 0 ? L":-" : L":";
+    // Three digits, as printf's "%.3d" writes them.
+    const int digits = milliseconds < 0 ? -milliseconds : milliseconds;
+    for (const int place : {100, 10, 1}) {
+        text_ += static_cast<wchar_t>(L'0' + digits / place % 10);
+    }
+    return text_;
 }
 
 bool containsAccessToken(const std::wstring& message) {

@@ -16,10 +16,22 @@ using ContextFields = std::array<std::wstring, 4>;
 // The text that replaces a whole message that holds an access token.
 extern const wchar_t kAccessTokenNotice[];
 
-// Local time of `secondsSince1970` as month/day/two-digit year, blank, 24-hour time, then a colon
-// and the three-digit milliseconds: "03/07/24 14:05:09:042". The layout is fixed whatever locale
-// the process runs in, so every line of a shared file reads alike.
-std::wstring timeText(std::int64_t secondsSince1970, int milliseconds);
+// The time that opens a line: the local time of `secondsSince1970` as month/day/two-digit year,
+// blank, 24-hour time, then a colon and the three-digit milliseconds: "03/07/24 14:05:09:042".
+// The layout is fixed whatever locale the process runs in, so every line of a shared file reads
+// alike. The text is made while the other writers of the file wait, so the part before the
+// milliseconds is made once per second and kept: the lines of one second differ only in it.
+class LineTimeText {
+public:
+    // Empty when the local time cannot be found. `milliseconds` lies within -999 and 999. The
+    // text stays valid until the next call.
+    const std::wstring& text(std::int64_t secondsSince1970, int milliseconds);
+
+private:
+    std::int64_t second_ = 0;
+    std::wstring secondText_; // empty: nothing kept
+    std::wstring text_;       // the answer, kept so its storage is reused
+};
 
 // True when the message holds the start of an encoded JSON Web Token: "eyJ" (the Base64url of
 // the opening '{"' of its header) and, after it, ".eyJ" (the start of its payload).

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 namespace vell {
 namespace {
@@ -23,6 +24,8 @@ const std::string kUtf16LeByteOrderMark("\xFF\xFE", 2);
 const std::string kUtf8ByteOrderMark("\xEF\xBB\xBF", 3);
 constexpr const char* kFallbackSubfolder = "Cirrova/JURN";
 constexpr mode_t kLogFileMode = S_IRUSR | S_IWUSR;
+// Room for a line's time text ("03/07/24 14:05:09:042").
+constexpr std::size_t kTimeTextRoom = 24;
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') {
@@ -213,17 +216,25 @@ bool LogTargetDefault::writeCall(int level, const ContextFields& context,
     // Everything but the time is made before the lock is taken, so that writers of other
     // processes wait only for the time and the write; the time is taken under the lock, so the
     // lines of the file stay in the order of their times.
+    // The UTF-8 line gets room for its time and line end now, so that nothing is allocated
+    // while the lock is held.
     const std::wstring body = lineBody(level, context, module, function, makeMessage());
     const std::string utf8Body = encoding_ == kEncodingUtf8 ? wideToUtf8(body) : std::string();
+    std::string utf8Line;
+    if (encoding_ == kEncodingUtf8) {
+        utf8Line.reserve(kTimeTextRoom + utf8Body.size() + 2);
+    }
     if (takeLock && !takeLockAndPaceSizeCheck()) {
         return true;
     }
     if (headerPending_) {
         writeHeader(kLevelInfo, context, nullptr, false);
     }
-    const std::wstring time = lineTime(timestampMs);
+    const std::wstring& time = lineTime(timestampMs);
     if (encoding_ == kEncodingUtf8) {
-        writeLineNarrow(wideToUtf8(time) + utf8Body);
+        appendWideAsUtf8(utf8Line, time);
+        utf8Line += utf8Body;
+        writeLineNarrow(std::move(utf8Line));
     } else {
         writeLineWide(time + body);
     }
@@ -279,8 +290,9 @@ bool LogTargetDefault::writeHeader(int level, const ContextFields& context, cons
     return true;
 }
 
-bool LogTargetDefault::writeLineNarrow(const std::string& utf8Line) {
-    return descriptor_ >= 0 && appendWhole(descriptor_, utf8Line + "\r\n");
+bool LogTargetDefault::writeLineNarrow(std::string utf8Line) {
+    utf8Line += "\r\n";
+    return descriptor_ >= 0 && appendWhole(descriptor_, utf8Line);
 }
 
 bool LogTargetDefault::writeLineWide(const std::wstring& line) {
@@ -294,7 +306,7 @@ std::wstring LogTargetDefault::formatLine(std::int64_t timestampMs, int level,
     return lineTime(timestampMs) + lineBody(level, context, module, function, message);
 }
 
-std::wstring LogTargetDefault::lineTime(std::int64_t timestampMs) {
+const std::wstring& LogTargetDefault::lineTime(std::int64_t timestampMs) {
     if (timestampMs == 0) {
         timestampMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch())
@@ -302,7 +314,7 @@ std::wstring LogTargetDefault::lineTime(std::int64_t timestampMs) {
     }
     const std::int64_t seconds = timestampMs / 1000;
     latestLine_ = seconds;
-    return timeText(seconds, static_cast<int>(timestampMs % 1000));
+    return lineTimeText_.text(seconds, static_cast<int>(timestampMs % 1000));
 }
 
 std::wstring LogTargetDefault::lineBody(int level, const ContextFields& context,

@@ -2,6 +2,7 @@
 // serialised by a named mutex, kept small by dated rotation and clean-up.
 #pragma once
 
+#include "vell/LineLayout.h"
 #include "vell/LogMutex.h"
 #include "vell/LogTargetBase.h"
 #include "vell/RotationPolicy.h"
@@ -48,7 +49,7 @@ public:
     bool writeHeader(int level, const ContextFields& context, const LogHeader* record,
                      bool takeLock) override;
     // Append one line and its CR LF at the end of the file, whole or not at all.
-    virtual bool writeLineNarrow(const std::string& utf8Line);
+    virtual bool writeLineNarrow(std::string utf8Line);
     virtual bool writeLineWide(const std::wstring& line);
 
     // One line without its line end: time, level name, context fields, module, function and
@@ -90,9 +91,9 @@ private:
                    const std::wstring& function, MakeMessage makeMessage, std::int64_t timestampMs,
                    bool takeLock);
     bool takeLockAndPaceSizeCheck();
-    // The two parts of formatLine: the time (which becomes the time of the latest line) and
-    // everything after it.
-    std::wstring lineTime(std::int64_t timestampMs);
+    // The two parts of formatLine: the time (which becomes the time of the latest line; its text
+    // stays valid until the next line) and everything after it.
+    const std::wstring& lineTime(std::int64_t timestampMs);
     std::wstring lineBody(int level, const ContextFields& context, const std::wstring& module,
                           const std::wstring& function, const std::wstring& message) const;
     bool rotate();
@@ -105,6 +106,7 @@ private:
     std::string setAsideName_;
     std::int64_t lastSizeCheck_ = 0;
     std::int64_t latestLine_ = 0;
+    LineTimeText lineTimeText_;
     std::vector<std::wstring> credentialKeys_;
     RotationPolicy policy_;
     Clock clock_;

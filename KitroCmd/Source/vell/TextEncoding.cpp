@@ -112,10 +112,14 @@ std::wstring utf8ToWide(const char* text, bool* valid) {
 std::string wideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
+    appendWideAsUtf8(out, text);
+    return out;
+}
+
+void appendWideAsUtf8(std::string& out, const std::wstring& text) {
     for (wchar_t character : text) {
         appendUtf8(out, static_cast<char32_t>(character));
     }
-    return out;
 }
 
 std::string wideToUtf16Le(const std::wstring& text) {

@@ -13,6 +13,8 @@ std::wstring utf8ToWide(const char* text, bool* valid = nullptr);
 
 // Encodes wide text as UTF-8; values that are no Unicode scalar become U+FFFD.
 std::string wideToUtf8(const std::wstring& text);
+// The same, appended to `out`.
+void appendWideAsUtf8(std::string& out, const std::wstring& text);
 
 // Encodes wide text as UTF-16 little-endian bytes (surrogate pairs above U+FFFF).
 std::string wideToUtf16Le(const std::wstring& text);

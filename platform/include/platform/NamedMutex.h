@@ -1,5 +1,5 @@
-// A mutex that processes of the same user share by name, such as writers of one log file. The
-// kernel releases it when its holder dies, so a crashed process never blocks the others.
+// A mutex that processes of the same user share by name, such as writers of one log file. A
+// holder that dies releases it, so a crashed process never blocks the others.
 #pragma once
 
 #include <chrono>
@@ -7,27 +7,32 @@
 
 namespace platform {
 
-// Lock on a file in the private run-time folder (see KnownFolders.h). Every object opens the
-// lock file on its own, so two objects of the same name exclude each other even inside one
-// process. Not recursive; not meant to be shared between threads of one process.
+struct SharedLock;
+
+// A process-shared robust mutex kept in a lock file of the private run-time folder (see
+// KnownFolders.h), which every object maps on its own. Taking and releasing a free mutex costs no
+// system call. Two objects of the same name exclude each other even inside one thread. Not
+// recursive; not meant to be shared between threads of one process: the thread that took it
+// releases it. The lock file begins with the kernel's id of the boot in which its mutex was set
+// up (36 characters); a lock file of another boot is set up afresh, so a mutex that was held when
+// the machine stopped never blocks anyone.
 class NamedMutex {
 public:
-    // Opens (creating when missing) the lock file for `name`; any text is a valid name. Check
-    // isOpen() before use.
+    // Opens (creating when missing) the lock file for `name` and maps its mutex; any text is a
+    // valid name. Check isOpen() before use.
     explicit NamedMutex(const std::string& name);
+    // Releases the mutex when this object still holds it.
     ~NamedMutex();
 
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // False when the run-time folder is unsafe or the lock file could not be opened.
-    bool isOpen() const { return descriptor_ >= 0; }
+    // False when the run-time folder is unsafe or the lock file could not be opened or mapped.
+    bool isOpen() const { return shared_ != nullptr; }
 
     // Waits at most `timeout` for the mutex; true when this object now holds it. A taken mutex is
-    // tried again for about 100 microseconds; then the wait blocks in the kernel and is ended at
-    // the deadline by the real-time signal SIGRTMIN+3 from a timer that each waiting thread keeps
-    // for its life, aimed at that thread, whose do-nothing handler is installed on first use;
-    // when that signal is already handled by someone else the wait polls instead.
+    // tried again for up to 50 microseconds before the wait sleeps in the kernel until the holder
+    // lets go or the time is up. A holder that died counts as having released it.
     bool tryLockFor(std::chrono::milliseconds timeout);
 
     // Releases the mutex held by this object.
@@ -38,7 +43,8 @@ public:
     static std::string lockFileName(const std::string& name);
 
 private:
-    int descriptor_ = -1;
+    SharedLock* shared_ = nullptr;
+    bool held_ = false;
 };
 
 } // namespace platform
