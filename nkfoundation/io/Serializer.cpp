@@ -1,5 +1,6 @@
 #include "nkfoundation/io/Serializer.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/base/Exceptions.h"
 #include "nkfoundation/data/Collections.h"
@@ -150,13 +151,13 @@ void Serializer::WriteString(const data::INKString* string) {
 
 void Serializer::WriteValue(const INKType* value) {
     base::CheckNotNull(value);
-    if (auto* string = dynamic_cast<const data::INKString*>(value)) {
+    if (auto* string = base::CachedCast<const data::INKString>(value)) {
         WriteUInt32(kWireString);
         WriteString(string);
-    } else if (auto* bytes = dynamic_cast<const data::INKData*>(value)) {
+    } else if (auto* bytes = base::CachedCast<const data::INKData>(value)) {
         WriteUInt32(kWireData);
         WriteBytes(bytes->Bytes(), bytes->Length());
-    } else if (auto* number = dynamic_cast<const data::INKNumber*>(value)) {
+    } else if (auto* number = base::CachedCast<const data::INKNumber>(value)) {
         if (number->IsFloating()) {
             const double floating = number->DoubleValue();
             uint64_t bits = 0;
@@ -172,20 +173,20 @@ void Serializer::WriteValue(const INKType* value) {
             WriteUInt32(kWireInt64);
             WriteUInt64(static_cast<uint64_t>(number->Int64Value()));
         }
-    } else if (auto* flag = dynamic_cast<const data::INKBool*>(value)) {
+    } else if (auto* flag = base::CachedCast<const data::INKBool>(value)) {
         WriteUInt32(kWireBool);
         WriteUInt32(flag->BoolValue() ? 1 : 0);
-    } else if (auto* date = dynamic_cast<const util::INKDate*>(value)) {
+    } else if (auto* date = base::CachedCast<const util::INKDate>(value)) {
         WriteUInt32(kWireDate);
         WriteUInt64(static_cast<uint64_t>(date->Milliseconds()));
-    } else if (auto* list = dynamic_cast<const data::INKList*>(value)) {
+    } else if (auto* list = base::CachedCast<const data::INKList>(value)) {
         const int32_t count = list->Count();
         WriteUInt32(kWireList);
         WriteUInt32(static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             WriteValue(list->Get(i));
         }
-    } else if (auto* map = dynamic_cast<const data::INKMap*>(value)) {
+    } else if (auto* map = base::CachedCast<const data::INKMap>(value)) {
         WriteUInt32(kWireMap);
         WriteUInt32(static_cast<uint32_t>(map->Count()));
         for (data::INKMapIterator* pairs = map->Iterator(); pairs->HasNext();) {
@@ -193,7 +194,7 @@ void Serializer::WriteValue(const INKType* value) {
             WriteValue(entry.key);
             WriteValue(entry.value != nullptr ? entry.value : data::NilValue());
         }
-    } else if (dynamic_cast<const data::INKNull*>(value) != nullptr) {
+    } else if (base::CachedCast<const data::INKNull>(value) != nullptr) {
         WriteUInt32(kWireNull);
     } else {
         base::RaiseIllegalArgument("NKSerialize unknown Type: %@", value);
