@@ -7,16 +7,16 @@
 #include <nkfoundation/base/Raise.h>
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
-#include <nkfoundation/util/INKEncoding.h>
+#include <nkfoundation/impl/NKLiteralCache.h>
 
 using namespace nkfoundation;
 
 namespace {
 
 INKType* Argument(Request* request, const char* key) {
-    INKType* value = request->Args()->Get(AutoRelease(data::CreateStringFromEncoded(
-        reinterpret_cast<const uint8_t*>(key),
-        static_cast<int32_t>(std::char_traits<char>::length(key)), util::UTF8Encoding())));
+    // The key is a literal of the program, so it is interned once instead of made per request.
+    INKType* value = request->Args()->Get(
+        impl::NKLiteralCache::Instance().Add(key, std::char_traits<char>::length(key)));
     if (value == nullptr) {
         base::RaiseNullPtr();
     }
