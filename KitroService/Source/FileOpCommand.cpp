@@ -24,6 +24,10 @@ INKType* Argument(Request* request, const char* key) {
 }
 
 bool HoldsZeroCharacter(const data::INKString* text) {
+    if (const char16_t* units = text->DirectChars()) {
+        return std::char_traits<char16_t>::find(units, static_cast<std::size_t>(text->Length()),
+                                                u'\0') != nullptr;
+    }
     for (int32_t i = 0; i < text->Length(); ++i) {
         if (text->CharAt(i) == 0) {
             return true;
