@@ -91,9 +91,14 @@ std::string RootForEmpty(const std::string& resolved) {
 }
 
 bool HoldsParentName(const std::string& path) {
-    std::vector<std::string> names;
-    PushNames(path, names);
-    return std::find(names.begin(), names.end(), "..") != names.end();
+    for (std::size_t at = path.find(".."); at != std::string::npos; at = path.find("..", at + 1)) {
+        const bool startsName = at == 0 || path[at - 1] == '/';
+        const bool endsName = at + 2 == path.size() || path[at + 2] == '/';
+        if (startsName && endsName) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The absolute path with "." dropped and each ".." taking away the name before it, as written.
