@@ -8,6 +8,7 @@
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/impl/NKLiteralCache.h>
+#include <nkfoundation/util/INKEncoding.h>
 
 using namespace nkfoundation;
 
@@ -23,27 +24,25 @@ INKType* Argument(Request* request, const char* key) {
     return value;
 }
 
-bool HoldsZeroCharacter(const data::INKString* text) {
-    if (const char16_t* units = text->DirectChars()) {
-        return std::char_traits<char16_t>::find(units, static_cast<std::size_t>(text->Length()),
-                                                u'\0') != nullptr;
-    }
-    for (int32_t i = 0; i < text->Length(); ++i) {
-        if (text->CharAt(i) == 0) {
-            return true;
-        }
-    }
-    return false;
+// The text as UTF-8, encoded straight into the answer: measured, then written.
+std::string Utf8Text(const data::INKString* text) {
+    const int32_t length = text->Length();
+    std::size_t bytes = 0;
+    text->Encode(0, length, util::UTF8Encoding(), 0, nullptr, 0, &bytes);
+    std::string utf8(bytes, '\0');
+    text->Encode(0, length, util::UTF8Encoding(), 0, reinterpret_cast<uint8_t*>(utf8.data()),
+                 utf8.size(), &bytes);
+    return utf8;
 }
 
 } // namespace
 
 std::string PathArgument(Request* request, const char* key) {
-    auto* text = base::CastTo<data::INKString>(Argument(request, key));
-    if (HoldsZeroCharacter(text)) {
+    std::string path = Utf8Text(base::CastTo<data::INKString>(Argument(request, key)));
+    if (path.find('\0') != std::string::npos) {
         return std::string();
     }
-    return text->UTF8String();
+    return path;
 }
 
 bool BooleanArgument(Request* request, const char* key) {

@@ -29,7 +29,7 @@ std::string EscapeControlCharacters(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool control = byte < 0x20 || byte == 0x7F;
-        if (!control && !StartsC1Control(text, i)) {
+        if (!control && (byte != 0xC2 || !StartsC1Control(text, i))) {
             continue;
         }
         out.append(text, plainFrom, i - plainFrom);
