@@ -84,6 +84,20 @@ std::vector<uint8_t> ReadPayload(INKChannel* reader, int32_t length) {
     return bytes;
 }
 
+// Reads a payload of length bytes and its padding and answers make(payload bytes): a payload
+// that fits the working area is read into one on the stack, a longer one into the heap.
+template <class Make>
+Ref<INKType> WithPayload(INKChannel* reader, int32_t length, Make make) {
+    const std::size_t padded = PaddedLength(static_cast<std::size_t>(length));
+    if (padded <= kWorkingArea) {
+        std::array<uint8_t, kWorkingArea> area;
+        ReadFully(reader, area.data(), static_cast<int32_t>(padded));
+        return make(area.data());
+    }
+    const std::vector<uint8_t> bytes = ReadPayload(reader, length);
+    return make(bytes.data());
+}
+
 } // namespace
 
 Serializer::Serializer(INKChannel* reader, INKChannel* writer)
@@ -277,13 +291,15 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
         return data::CreateDouble(value);
     }
     case kWireString: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
-        return data::CreateStringFromEncoded(bytes.data(), static_cast<int32_t>(bytes.size()),
-                                             encoding_);
+        const int32_t length = ReadPayloadLength();
+        return WithPayload(reader_, length, [&](const uint8_t* bytes) {
+            return data::CreateStringFromEncoded(bytes, length, encoding_);
+        });
     }
     case kWireData: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
-        return data::CreateData(bytes.data(), static_cast<int32_t>(bytes.size()));
+        const int32_t length = ReadPayloadLength();
+        return WithPayload(reader_, length,
+                           [&](const uint8_t* bytes) { return data::CreateData(bytes, length); });
     }
     case kWireList: {
         const int32_t count = ReadCount("size < 0");
