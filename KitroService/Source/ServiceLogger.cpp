@@ -36,9 +36,12 @@ constexpr Marker kMarkers[] = {
     {"KitroLog_Debug", 7},   {"KitroLog_Trace", 8},
 };
 
-// The logger that InitServiceLogger made, read by every request without the lock of Poco's
-// registry. It holds a reference of its own that is never given back, so a thread that read
-// it just before a shut-down may still use it; the service makes one logger per run.
+// The logger that InitServiceLogger made last, with a reference of its own that is given back
+// only when a logger is made again (the service makes one per run): a thread that read it for
+// a request just before a shut-down may still use it.
+Poco::Logger* g_keptLogger = nullptr;
+// The same logger for the request path, which reads it without the lock of Poco's registry;
+// null once the logger is shut down.
 std::atomic<Poco::Logger*> g_requestLogger{nullptr};
 
 // The process id that every message carries, asked of the system once per process: a forked
@@ -158,6 +161,10 @@ void InitServiceLogger(const std::string& directory) {
     Poco::Logger& logger =
         Poco::Logger::create(kLoggerName, new EscapingChannel(background), level);
     logger.duplicate();
+    if (g_keptLogger != nullptr) {
+        g_keptLogger->release();
+    }
+    g_keptLogger = &logger;
     g_requestLogger.store(&logger, std::memory_order_release);
     ForgetProcessIdAfterFork();
 }
