@@ -7,6 +7,7 @@
 #include <nkfoundation/base/Raise.h>
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
+#include <nkfoundation/impl/NKLiteralCache.h>
 #include <nkfoundation/util/INKEncoding.h>
 
 using namespace nkfoundation;
@@ -14,32 +15,34 @@ using namespace nkfoundation;
 namespace {
 
 INKType* Argument(Request* request, const char* key) {
-    INKType* value = request->Args()->Get(AutoRelease(data::CreateStringFromEncoded(
-        reinterpret_cast<const uint8_t*>(key),
-        static_cast<int32_t>(std::char_traits<char>::length(key)), util::UTF8Encoding())));
+    // The key is a literal of the program, so it is interned once instead of made per request.
+    INKType* value = request->Args()->Get(
+        impl::NKLiteralCache::Instance().Add(key, std::char_traits<char>::length(key)));
     if (value == nullptr) {
         base::RaiseNullPtr();
     }
     return value;
 }
 
-bool HoldsZeroCharacter(const data::INKString* text) {
-    for (int32_t i = 0; i < text->Length(); ++i) {
-        if (text->CharAt(i) == 0) {
-            return true;
-        }
-    }
-    return false;
+// The text as UTF-8, encoded straight into the answer: measured, then written.
+std::string Utf8Text(const data::INKString* text) {
+    const int32_t length = text->Length();
+    std::size_t bytes = 0;
+    text->Encode(0, length, util::UTF8Encoding(), 0, nullptr, 0, &bytes);
+    std::string utf8(bytes, '\0');
+    text->Encode(0, length, util::UTF8Encoding(), 0, reinterpret_cast<uint8_t*>(utf8.data()),
+                 utf8.size(), &bytes);
+    return utf8;
 }
 
 } // namespace
 
 std::string PathArgument(Request* request, const char* key) {
-    auto* text = base::CastTo<data::INKString>(Argument(request, key));
-    if (HoldsZeroCharacter(text)) {
+    std::string path = Utf8Text(base::CastTo<data::INKString>(Argument(request, key)));
+    if (path.find('\0') != std::string::npos) {
         return std::string();
     }
-    return text->UTF8String();
+    return path;
 }
 
 bool BooleanArgument(Request* request, const char* key) {

@@ -46,8 +46,9 @@ private:
     const char* paramLabel_;
 };
 
-// The text of the string argument key as UTF-8: a missing key raises NKNullPtr, another kind
-// of value NKBadCast. A path holding a zero character is answered as empty (no such path).
+// The text of the string argument key (a string literal) as UTF-8: a missing key raises NKNullPtr,
+// another kind of value NKBadCast. A path holding a zero character is answered as empty (no such
+// path).
 std::string PathArgument(Request* request, const char* key);
 // Raises like PathArgument unless the argument key is a boolean.
 bool BooleanArgument(Request* request, const char* key);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,9 +91,14 @@ std::string RootForEmpty(const std::string& resolved) {
 }
 
 bool HoldsParentName(const std::string& path) {
-    std::vector<std::string> names;
-    PushNames(path, names);
-    return std::find(names.begin(), names.end(), "..") != names.end();
+    for (std::size_t at = path.find(".."); at != std::string::npos; at = path.find("..", at + 1)) {
+        const bool startsName = at == 0 || path[at - 1] == '/';
+        const bool endsName = at + 2 == path.size() || path[at + 2] == '/';
+        if (startsName && endsName) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The absolute path with "." dropped and each ".." taking away the name before it, as written.
@@ -123,6 +129,61 @@ PathLocation Split(const std::string& resolved) {
         return {};
     }
     return {resolved.substr(0, slash), resolved.substr(slash + 1)};
+}
+
+// What ResolveThroughKernel answers when it cannot tell, so that the walk decides.
+constexpr int kUndecided = -1;
+
+// Where the folder that descriptor names lies, as the kernel records it; false when that cannot
+// be told (no /proc, a folder removed meanwhile, one outside this process's root).
+bool FolderOfDescriptor(int descriptor, std::string& folder) {
+    static constexpr char kDeleted[] = " (deleted)";
+    constexpr std::size_t kDeletedLength = sizeof kDeleted - 1;
+    if (file_calls::ReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(descriptor), folder) !=
+            0 ||
+        folder.empty() || folder[0] != '/') {
+        return false;
+    }
+    return folder.size() < kDeletedLength ||
+           folder.compare(folder.size() - kDeletedLength, kDeletedLength, kDeleted) != 0;
+}
+
+// The common case of ResolveOnce, a path without ".." whose last name is plain, in a few calls
+// whatever its depth: the kernel opens the folder following every link and tells where it
+// landed, and only the last name is read as a link. Answers kUndecided when a name on the way
+// is missing or the kernel's answer is not to be had; the walk then resolves the path.
+int ResolveThroughKernel(const std::string& path, const std::string& name,
+                         ResolvedPath& resolution) {
+    file_calls::Descriptor folder;
+    std::string resolved;
+    if (file_calls::OpenAt(AT_FDCWD, path.substr(0, path.size() - name.size()),
+                           O_PATH | O_DIRECTORY, folder) != 0 ||
+        !FolderOfDescriptor(folder.get(), resolved)) {
+        return kUndecided;
+    }
+    if (resolved == "/") {
+        resolved.clear();
+    }
+    resolution.written = resolved + "/" + name;
+    std::string target;
+    const int error = file_calls::ReadLinkAt(folder.get(), name, target);
+    if (error == EINVAL || error == ENOENT) {
+        // Not a link, or not there.
+        resolution.followed = resolution.written;
+        resolution.exists = error == EINVAL;
+        return 0;
+    }
+    if (error != 0) {
+        return kUndecided;
+    }
+    Walk walk;
+    walk.resolved = std::move(resolved);
+    if (const int linkError = WalkNames(walk, name)) {
+        return linkError;
+    }
+    resolution.followed = RootForEmpty(walk.resolved);
+    resolution.exists = !walk.missing;
+    return 0;
 }
 
 } // namespace
@@ -170,6 +231,14 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     // As written, ".." leaves the folder named before it, whatever links lead there. Without
     // "..", the walk to the path's folder is also the first part of the walk to where it leads.
     const bool parentNames = HoldsParentName(path);
+    if (plainLastName && !parentNames) {
+        const int decided = ResolveThroughKernel(path, name, resolution);
+        if (decided != kUndecided) {
+            resolution.existenceKnown = decided == 0;
+            return decided;
+        }
+        resolution = {};
+    }
     const std::string written = parentNames ? LexicallyNormal(path) : path;
     Walk walk;
     int error = 0;

@@ -44,7 +44,8 @@ struct ResolvedPath {
 };
 
 // Resolves an absolute path as ResolvedPath describes; answers 0 or the errno of a failed
-// resolution (ELOOP for too many links; a missing name is no failure).
+// resolution (ELOOP for too many links; a missing name is no failure). A path without ".." whose
+// folder exists is resolved by the kernel in one open of that folder; others by the walk.
 int ResolveOnce(const std::string& path, ResolvedPath& resolution);
 
 // Opens a resolved folder from "/" one component at a time with O_PATH, following no link, so

@@ -10,7 +10,12 @@
 #include <Poco/Message.h>
 #include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
+#include <Poco/Thread.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +36,51 @@ constexpr Marker kMarkers[] = {
     {"KitroLog_Debug", 7},   {"KitroLog_Trace", 8},
 };
 
+// The logger that InitServiceLogger made last, with a reference of its own that is given back
+// only when a logger is made again (the service makes one per run): a thread that read it for
+// a request just before a shut-down may still use it.
+Poco::Logger* g_keptLogger = nullptr;
+// The same logger for the request path, which reads it without the lock of Poco's registry;
+// null once the logger is shut down.
+std::atomic<Poco::Logger*> g_requestLogger{nullptr};
+
+// The process id that every message carries, asked of the system once per process: a forked
+// child asks again.
+std::atomic<long> g_processId{0};
+
+long ProcessId() {
+    long id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<long>(::getpid());
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+void ForgetProcessIdAfterFork() {
+    static const int registered =
+        pthread_atfork(nullptr, nullptr, [] { g_processId.store(0, std::memory_order_relaxed); });
+    (void)registered;
+}
+
+// The debug message that Poco's own constructor would make, without the system call for the
+// process id that it makes each time: copied from a message made once, then given this
+// message's text, time, place and thread.
+Poco::Message DebugMessage(const std::string& source, const std::string& text, const char* file,
+                           int line) {
+    static const Poco::Message prototype("", "", Poco::Message::PRIO_DEBUG);
+    Poco::Message message(prototype, text);
+    message.setSource(source);
+    message.setTime(Poco::Timestamp());
+    message.setSourceFile(file);
+    message.setSourceLine(line);
+    message.setPid(ProcessId());
+    const Poco::Thread* current = Poco::Thread::current();
+    message.setTid(current != nullptr ? current->id() : 0);
+    message.setThread(current != nullptr ? current->name() : std::string());
+    return message;
+}
+
 // The first link of the logger's chain: every message's text is escaped here, whoever logs it,
 // before the formatter lays out the line.
 class EscapingChannel final : public Poco::Channel {
@@ -40,8 +90,12 @@ public:
     void open() override { next_->open(); }
     void close() override { next_->close(); }
     void log(const Poco::Message& message) override {
-        Poco::Message escaped(message);
-        escaped.setText(nkfoundation::util::EscapeControlCharacters(message.getText()));
+        std::string text = nkfoundation::util::EscapeControlCharacters(message.getText());
+        if (text.size() == message.getText().size()) {
+            next_->log(message); // nothing escaped (an escape always lengthens the text)
+            return;
+        }
+        Poco::Message escaped(message, text);
         next_->log(escaped);
     }
 
@@ -104,7 +158,15 @@ void InitServiceLogger(const std::string& directory) {
     // Lines are laid out and written on the log's own thread; the message keeps the time and
     // thread of the call that logged it.
     Poco::AutoPtr<BackgroundLogChannel> background(new BackgroundLogChannel(formatting));
-    Poco::Logger::create(kLoggerName, new EscapingChannel(background), level);
+    Poco::Logger& logger =
+        Poco::Logger::create(kLoggerName, new EscapingChannel(background), level);
+    logger.duplicate();
+    if (g_keptLogger != nullptr) {
+        g_keptLogger->release();
+    }
+    g_keptLogger = &logger;
+    g_requestLogger.store(&logger, std::memory_order_release);
+    ForgetProcessIdAfterFork();
 }
 
 Poco::Logger::Ptr GetServiceLogger() {
@@ -112,6 +174,7 @@ Poco::Logger::Ptr GetServiceLogger() {
 }
 
 void ShutdownServiceLogger() {
+    g_requestLogger.store(nullptr, std::memory_order_release);
     if (const Poco::Logger::Ptr logger = GetServiceLogger()) {
         // Everything queued is written before the logger goes, so the process may end at once.
         logger->getChannel()->close();
@@ -120,9 +183,9 @@ void ShutdownServiceLogger() {
 }
 
 void LogServiceDebug(const std::string& text, const char* file, int line) {
-    Poco::Logger::Ptr logger = GetServiceLogger();
-    if (logger && logger->debug()) {
-        logger->debug(text, file, line);
+    Poco::Logger* logger = g_requestLogger.load(std::memory_order_acquire);
+    if (logger != nullptr && logger->debug()) {
+        logger->log(DebugMessage(logger->name(), text, file, line));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "nkfoundation/base/Fatal.h"
 #include "nkfoundation/base/INKType.h"
 #include "nkfoundation/base/Raise.h"
+#include "nkfoundation/base/StaticInit.h"
 #include "nkfoundation/base/ThreadRecord.h"
 #include "nkfoundation/util/Log.h"
 
@@ -34,6 +35,16 @@ void AutoReleasePool::Pop() {
     active_ = false;
 }
 
+void AutoReleasePool::operator delete(void* memory) noexcept {
+    // A pool ends on its own thread, whose record exists until its pools have ended.
+    auto* record = static_cast<ThreadRecord*>(pthread_getspecific(ThreadRecordSlot()));
+    if (record != nullptr && record->keptPoolMemory == nullptr) {
+        record->keptPoolMemory = memory;
+        return;
+    }
+    std::free(memory);
+}
+
 void AutoReleasePool::OnThreadExit() {
     delete this;
 }
@@ -44,10 +55,11 @@ void AutoReleasePool::Add(const NKMemory* object) {
         return;
     }
     if (count_ == kObjectsPerBlock) {
-        auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-        if (block == nullptr) {
+        void* memory = std::malloc(sizeof(Block));
+        if (memory == nullptr) {
             RaiseOutOfMemory();
         }
+        auto* block = new (memory) Block;
         block->next = newest_;
         newest_ = block;
         count_ = 0;
@@ -86,10 +98,14 @@ INKAutoReleasePool* PushAutoReleasePool() {
         current->SetActive(true);
         return current;
     }
-    auto* pool = new (std::nothrow) AutoReleasePool(current);
-    if (pool == nullptr) {
+    void* memory = std::exchange(record->keptPoolMemory, nullptr);
+    if (memory == nullptr) {
+        memory = std::malloc(sizeof(AutoReleasePool));
+    }
+    if (memory == nullptr) {
         RaiseOutOfMemory();
     }
+    auto* pool = new (memory) AutoReleasePool(current);
     pool->SetActive(true);
     record->pool = pool;
     return pool;

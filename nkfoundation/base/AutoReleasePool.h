@@ -38,6 +38,10 @@ public:
     // Destroys the pool.
     void OnThreadExit() override;
 
+    // The memory of a nested pool goes back to its thread's record for the next push, or to
+    // the C heap when the record keeps one already.
+    static void operator delete(void* memory) noexcept;
+
     // Takes over one reference; while the pool drains, the object is released at once.
     void Add(const NKMemory* object);
 
@@ -47,7 +51,9 @@ public:
 
 private:
     struct Block {
-        Block* next; // the next older block
+        Block* next = nullptr; // the next older block
+        // Only the first count_ (or, in older blocks, all) are set; left unset when a pool is
+        // made, since a pool is made for every request and most hold a few objects.
         const NKMemory* objects[kObjectsPerBlock];
     };
 
@@ -57,7 +63,7 @@ private:
     bool active_ = false;
     Block* newest_ = &first_; // null while draining
     AutoReleasePool* parent_;
-    Block first_ = {};
+    Block first_;
 };
 
 // Makes a pool the calling thread's current pool and answers it: the idle bottom pool when

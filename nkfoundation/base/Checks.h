@@ -2,6 +2,7 @@
 // count comparisons are unsigned, so negative values fail.
 #pragma once
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/INKType.h"
 #include "nkfoundation/base/Raise.h"
 
@@ -27,7 +28,7 @@ Interface* CastTo(T* object) {
     if (object == nullptr) {
         return nullptr;
     }
-    auto* cast = dynamic_cast<Interface*>(object);
+    auto* cast = CachedCast<Interface>(object);
     if (cast == nullptr) {
         RaiseBadCast(object, typeid(Interface));
     }

@@ -35,6 +35,7 @@ void EndThreadRecordParts(ThreadRecord* record) noexcept {
     while (record->pool != nullptr) {
         record->pool->OnThreadExit();
     }
+    std::free(std::exchange(record->keptPoolMemory, nullptr));
 }
 
 void ReleaseThreadRecord() {

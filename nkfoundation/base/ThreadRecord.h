@@ -9,6 +9,9 @@ namespace nkfoundation::base {
 struct ThreadRecord {
     thread::TLS::Base* pool = nullptr;         // the current (innermost) autorelease pool
     thread::TLS::Base* threadObject = nullptr; // the thread object, or none
+    // The memory of the last nested pool that ended on the thread, kept for the next one (a
+    // pool is pushed and popped for every request); freed with the record.
+    void* keptPoolMemory = nullptr;
 };
 
 // The calling thread's record, created zero-filled on first use.

@@ -1,5 +1,6 @@
 #include "nkfoundation/data/Data.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/Format.h"
 
@@ -37,7 +38,7 @@ bool INKData::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* data = dynamic_cast<const INKData*>(other);
+    const auto* data = base::CachedCast<const INKData>(other);
     if (data == nullptr || data->Length() != Length()) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "nkfoundation/data/INKString.h"
 
 #include "nkfoundation/base/Allocator.h"
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/INKStringAppender.h"
 #include "nkfoundation/data/StringHash.h"
@@ -16,7 +17,7 @@ bool INKString::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* string = dynamic_cast<const INKString*>(other);
+    const auto* string = base::CachedCast<const INKString>(other);
     if (string == nullptr) {
         return false;
     }

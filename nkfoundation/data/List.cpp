@@ -1,5 +1,6 @@
 #include "nkfoundation/data/List.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/Format.h"
 #include "nkfoundation/data/Scalars.h"
@@ -32,7 +33,7 @@ bool INKList::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* list = dynamic_cast<const INKList*>(other);
+    const auto* list = base::CachedCast<const INKList>(other);
     if (list == nullptr || list->Count() != Count()) {
         return false;
     }

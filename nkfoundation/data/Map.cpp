@@ -1,5 +1,6 @@
 #include "nkfoundation/data/Map.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/Format.h"
 
@@ -11,7 +12,7 @@ bool INKMap::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* map = dynamic_cast<const INKMap*>(other);
+    const auto* map = base::CachedCast<const INKMap>(other);
     if (map == nullptr || map->Count() != Count()) {
         return false;
     }

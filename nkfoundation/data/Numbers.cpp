@@ -1,5 +1,6 @@
 #include "nkfoundation/data/Numbers.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Raise.h"
 #include "nkfoundation/data/Format.h"
 #include "nkfoundation/data/INKStringAppender.h"
@@ -75,7 +76,7 @@ bool INKNumber::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* number = dynamic_cast<const INKNumber*>(other);
+    const auto* number = base::CachedCast<const INKNumber>(other);
     if (number == nullptr) {
         return false;
     }

@@ -3,8 +3,9 @@
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/impl/CharWindow.h"
 #include "nkfoundation/impl/NKLiteralCache.h"
-#include "nkfoundation/impl/UTF16Builder.h"
+#include "nkfoundation/util/INKEncoding.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace nkfoundation::data {
@@ -42,10 +43,23 @@ UTF16String* MakeStringFromWide(const char16_t* text) {
 
 Ref<UTF16String> CreateStringFromEncoded(const uint8_t* bytes, int32_t length,
                                          const util::INKEncoding* encoding) {
-    // No inline room: a non-empty result is the builder's own block, handed over uncopied.
-    impl::UTF16Builder builder;
-    builder.AppendEncoded(bytes, length, encoding);
-    return builder.TakeString();
+    base::CheckBuffer(length, bytes);
+    base::CheckNotNull(encoding);
+    const auto count = static_cast<std::size_t>(length);
+    // Measured first, so that the string's block is taken once and at its exact size.
+    const std::size_t units = encoding->DecodedLength(bytes, count);
+    if (units > INT32_MAX) {
+        base::RaiseOutOfMemory();
+    }
+    void* block = base::AllocateObject(UTF16String::BlockBytes(units));
+    std::size_t written = 0;
+    const std::size_t consumed = encoding->Decode(
+        bytes, count, static_cast<char16_t*>(block) + UTF16String::kHeaderUnits, units, &written);
+    if (consumed != count) {
+        std::free(block);
+        base::RaiseIllegalArgument("decode failed");
+    }
+    return Ref<UTF16String>::Adopt(UTF16String::AdoptBlock(block, static_cast<int32_t>(written)));
 }
 
 Ref<MutableString> CreateMutableString(int32_t capacity) {

@@ -1,5 +1,6 @@
 #include "nkfoundation/impl/HashMap.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 
 namespace nkfoundation::impl {
@@ -17,7 +18,7 @@ uint32_t Mix(uint32_t h) {
 }
 
 INKType* StoredKey(const INKType* key) {
-    if (const auto* cloning = dynamic_cast<const INKCloning*>(key)) {
+    if (const auto* cloning = base::CachedCast<const INKCloning>(key)) {
         return cloning->CopyOwned();
     }
     return Retain(const_cast<INKType*>(key));

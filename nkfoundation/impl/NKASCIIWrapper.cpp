@@ -1,5 +1,6 @@
 #include "nkfoundation/impl/NKASCIIWrapper.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/StringHash.h"
 #include "nkfoundation/util/INKEncoding.h"
@@ -26,7 +27,7 @@ NKASCIIWrapper* NKASCIIWrapper::CopyOwned() const {
 }
 
 bool NKLiteral::Equals(const INKType* other) const {
-    if (const auto* literal = dynamic_cast<const NKLiteral*>(other)) {
+    if (const auto* literal = base::CachedCast<const NKLiteral>(other)) {
         return literal == this ||
                (literal->Length() == Length() &&
                 std::memcmp(literal->Text(), Text(), static_cast<std::size_t>(Length())) == 0);

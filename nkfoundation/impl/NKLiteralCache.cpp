@@ -18,18 +18,39 @@ NKLiteralCache& NKLiteralCache::Instance() {
     return g_tLiteralCache;
 }
 
+NKLiteral* NKLiteralCache::Find(const char* text, std::size_t length) {
+    std::size_t index = data::StringHash(reinterpret_cast<const uint8_t*>(text), length);
+    for (;; index = (index + 1) & (kSlots - 1)) {
+        Slot& slot = slots_[index & (kSlots - 1)];
+        const char* stored = slot.text.load(std::memory_order_acquire);
+        if (stored == nullptr) {
+            return nullptr;
+        }
+        NKLiteral* literal = LiteralIn(slot);
+        if (static_cast<std::size_t>(literal->Length()) == length &&
+            std::memcmp(stored, text, length) == 0) {
+            return literal;
+        }
+    }
+}
+
 NKLiteral* NKLiteralCache::Add(const char* text, std::size_t length) {
+    // Every request asks for a few literals: those interned already are found without the lock.
+    if (NKLiteral* found = Find(text, length)) {
+        return found;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     std::size_t index = data::StringHash(bytes, length) & (kSlots - 1);
     base::SpinLock::Guard guard(lock_);
     for (;; index = (index + 1) & (kSlots - 1)) {
         Slot& slot = slots_[index];
-        if (slot.text == nullptr) {
+        const char* stored = slot.text.load(std::memory_order_relaxed);
+        if (stored == nullptr) {
             break;
         }
         NKLiteral* literal = LiteralIn(slot);
         if (static_cast<std::size_t>(literal->Length()) == length &&
-            std::memcmp(slot.text, text, length) == 0) {
+            std::memcmp(stored, text, length) == 0) {
             return literal;
         }
     }
@@ -40,7 +61,7 @@ NKLiteral* NKLiteralCache::Add(const char* text, std::size_t length) {
     Slot& slot = slots_[index];
     NKLiteral* literal = base::NKMemory::ConstructImmortal<NKLiteral>(slot.storage, text,
                                                                       static_cast<int32_t>(length));
-    slot.text = text;
+    slot.text.store(text, std::memory_order_release);
     ++count_;
     return literal;
 }

@@ -5,6 +5,7 @@
 #include "nkfoundation/base/SpinLock.h"
 #include "nkfoundation/impl/NKASCIIWrapper.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -30,9 +31,14 @@ public:
 
 private:
     struct Slot {
-        const char* text; // null while the slot is free
+        // Null while the slot is free; set once, after the literal is made, so that a thread
+        // that sees it set may use the literal without the lock.
+        std::atomic<const char*> text;
         alignas(NKLiteral) unsigned char storage[sizeof(NKLiteral)];
     };
+
+    // The literal of the text when it is interned already, else null; takes no lock.
+    NKLiteral* Find(const char* text, std::size_t length);
 
     NKLiteral* LiteralIn(Slot& slot) {
         return std::launder(reinterpret_cast<NKLiteral*>(slot.storage));

@@ -1,5 +1,6 @@
 #include "nkfoundation/io/Serializer.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/base/Exceptions.h"
 #include "nkfoundation/data/Collections.h"
@@ -83,6 +84,20 @@ std::vector<uint8_t> ReadPayload(INKChannel* reader, int32_t length) {
     return bytes;
 }
 
+// Reads a payload of length bytes and its padding and answers make(payload bytes): a payload
+// that fits the working area is read into one on the stack, a longer one into the heap.
+template <class Make>
+Ref<INKType> WithPayload(INKChannel* reader, int32_t length, Make make) {
+    const std::size_t padded = PaddedLength(static_cast<std::size_t>(length));
+    if (padded <= kWorkingArea) {
+        std::array<uint8_t, kWorkingArea> area;
+        ReadFully(reader, area.data(), static_cast<int32_t>(padded));
+        return make(area.data());
+    }
+    const std::vector<uint8_t> bytes = ReadPayload(reader, length);
+    return make(bytes.data());
+}
+
 } // namespace
 
 Serializer::Serializer(INKChannel* reader, INKChannel* writer)
@@ -150,13 +165,13 @@ void Serializer::WriteString(const data::INKString* string) {
 
 void Serializer::WriteValue(const INKType* value) {
     base::CheckNotNull(value);
-    if (auto* string = dynamic_cast<const data::INKString*>(value)) {
+    if (auto* string = base::CachedCast<const data::INKString>(value)) {
         WriteUInt32(kWireString);
         WriteString(string);
-    } else if (auto* bytes = dynamic_cast<const data::INKData*>(value)) {
+    } else if (auto* bytes = base::CachedCast<const data::INKData>(value)) {
         WriteUInt32(kWireData);
         WriteBytes(bytes->Bytes(), bytes->Length());
-    } else if (auto* number = dynamic_cast<const data::INKNumber*>(value)) {
+    } else if (auto* number = base::CachedCast<const data::INKNumber>(value)) {
         if (number->IsFloating()) {
             const double floating = number->DoubleValue();
             uint64_t bits = 0;
@@ -172,20 +187,20 @@ void Serializer::WriteValue(const INKType* value) {
             WriteUInt32(kWireInt64);
             WriteUInt64(static_cast<uint64_t>(number->Int64Value()));
         }
-    } else if (auto* flag = dynamic_cast<const data::INKBool*>(value)) {
+    } else if (auto* flag = base::CachedCast<const data::INKBool>(value)) {
         WriteUInt32(kWireBool);
         WriteUInt32(flag->BoolValue() ? 1 : 0);
-    } else if (auto* date = dynamic_cast<const util::INKDate*>(value)) {
+    } else if (auto* date = base::CachedCast<const util::INKDate>(value)) {
         WriteUInt32(kWireDate);
         WriteUInt64(static_cast<uint64_t>(date->Milliseconds()));
-    } else if (auto* list = dynamic_cast<const data::INKList*>(value)) {
+    } else if (auto* list = base::CachedCast<const data::INKList>(value)) {
         const int32_t count = list->Count();
         WriteUInt32(kWireList);
         WriteUInt32(static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             WriteValue(list->Get(i));
         }
-    } else if (auto* map = dynamic_cast<const data::INKMap*>(value)) {
+    } else if (auto* map = base::CachedCast<const data::INKMap>(value)) {
         WriteUInt32(kWireMap);
         WriteUInt32(static_cast<uint32_t>(map->Count()));
         for (data::INKMapIterator* pairs = map->Iterator(); pairs->HasNext();) {
@@ -193,7 +208,7 @@ void Serializer::WriteValue(const INKType* value) {
             WriteValue(entry.key);
             WriteValue(entry.value != nullptr ? entry.value : data::NilValue());
         }
-    } else if (dynamic_cast<const data::INKNull*>(value) != nullptr) {
+    } else if (base::CachedCast<const data::INKNull>(value) != nullptr) {
         WriteUInt32(kWireNull);
     } else {
         base::RaiseIllegalArgument("NKSerialize unknown Type: %@", value);
@@ -276,13 +291,15 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
         return data::CreateDouble(value);
     }
     case kWireString: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
-        return data::CreateStringFromEncoded(bytes.data(), static_cast<int32_t>(bytes.size()),
-                                             encoding_);
+        const int32_t length = ReadPayloadLength();
+        return WithPayload(reader_, length, [&](const uint8_t* bytes) {
+            return data::CreateStringFromEncoded(bytes, length, encoding_);
+        });
     }
     case kWireData: {
-        const std::vector<uint8_t> bytes = ReadPayload(reader_, ReadPayloadLength());
-        return data::CreateData(bytes.data(), static_cast<int32_t>(bytes.size()));
+        const int32_t length = ReadPayloadLength();
+        return WithPayload(reader_, length,
+                           [&](const uint8_t* bytes) { return data::CreateData(bytes, length); });
     }
     case kWireList: {
         const int32_t count = ReadCount("size < 0");

@@ -1,5 +1,6 @@
 #include "nkfoundation/ncomm/NCClient.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/List.h"
 #include "nkfoundation/data/Numbers.h"
@@ -23,11 +24,11 @@ NCReply NCClient::Call(const data::INKString* name, const data::INKMap* args,
     SendRaw(data::MakeList(2, request));
     for (;;) {
         INKType* value = serializer_->Read();
-        auto* unit = dynamic_cast<data::INKList*>(value);
+        auto* unit = base::CachedCast<data::INKList>(value);
         auto* status = unit != nullptr && unit->Count() == 2
-                           ? dynamic_cast<data::INKNumber*>(unit->Get(0))
+                           ? base::CachedCast<data::INKNumber>(unit->Get(0))
                            : nullptr;
-        auto* map = status != nullptr ? dynamic_cast<data::INKMap*>(unit->Get(1)) : nullptr;
+        auto* map = status != nullptr ? base::CachedCast<data::INKMap>(unit->Get(1)) : nullptr;
         if (map == nullptr) {
             base::RaiseException("Bad reply: %@", value);
         }
@@ -36,9 +37,9 @@ NCReply NCClient::Call(const data::INKString* name, const data::INKMap* args,
         }
         if (onProgress) {
             auto* taskName =
-                dynamic_cast<data::INKString*>(map->Get(data::MakeLiteral("taskname")));
+                base::CachedCast<data::INKString>(map->Get(data::MakeLiteral("taskname")));
             auto* progress =
-                dynamic_cast<data::INKNumber*>(map->Get(data::MakeLiteral("progress")));
+                base::CachedCast<data::INKNumber>(map->Get(data::MakeLiteral("progress")));
             onProgress(taskName, progress != nullptr ? progress->DoubleValue() : 0.0);
         }
     }

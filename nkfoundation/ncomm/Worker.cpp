@@ -1,6 +1,7 @@
 #include "nkfoundation/ncomm/Worker.h"
 
 #include "nkfoundation/base/AutoReleasePool.h"
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 #include "nkfoundation/data/BoundedDescription.h"
 #include "nkfoundation/data/List.h"
@@ -84,11 +85,11 @@ void Worker::Handshake() {
 bool Worker::ServeOneRequest() {
     base::AutoReleaseScope pool;
     INKType* value = serializer_->Read();
-    if (dynamic_cast<data::INKNull*>(value) != nullptr) {
+    if (base::CachedCast<data::INKNull>(value) != nullptr) {
         util::LogInfo("NKNative received 'End of Transmission'.");
         return false;
     }
-    auto* list = dynamic_cast<data::INKList*>(value);
+    auto* list = base::CachedCast<data::INKList>(value);
     if (list == nullptr) {
         RaiseBadRequest(value);
     }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "nkfoundation/base/AutoReleasePool.h"
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/StaticInit.h"
 #include "nkfoundation/base/ThreadRecord.h"
 #include "nkfoundation/data/Strings.h"
@@ -216,6 +217,40 @@ TEST_F(PoolTest, DefaultDescriptionNamesClassAndAddress) {
               std::string("<nkfoundation::testing::Tracked ") + address + ">");
     EXPECT_TRUE(object->Equals(object.get()));
     EXPECT_FALSE(object->Equals(nullptr));
+}
+
+// Two interfaces below one class, so that the same object is named at different positions.
+class Readable : public INKType {
+public:
+    virtual int Read() const { return 1; }
+};
+class Writable {
+public:
+    virtual ~Writable() = default;
+    virtual int Write() const { return 2; }
+};
+class ReadWrite final : public Writable, public Readable {};
+class ReadOnly final : public Readable {};
+
+// Asked again and again, and across objects of several classes, a cached cast answers as
+// dynamic_cast does, also when the answer lies at another position in the object.
+TEST(CachedCastTest, AnswersAsDynamicCastForEveryClassAndPosition) {
+    const Ref<ReadWrite> both = Ref<ReadWrite>::Adopt(new ReadWrite);
+    const Ref<ReadOnly> readOnly = Ref<ReadOnly>::Adopt(new ReadOnly);
+    const Ref<INKType> plain = Ref<INKType>::Adopt(new INKType);
+    INKType* objects[] = {both.get(), readOnly.get(), plain.get(), nullptr};
+    for (int round = 0; round < 3; ++round) {
+        for (INKType* object : objects) {
+            EXPECT_EQ(base::CachedCast<Readable>(object), dynamic_cast<Readable*>(object));
+            EXPECT_EQ(base::CachedCast<const Writable>(static_cast<const INKType*>(object)),
+                      dynamic_cast<const Writable*>(object));
+            EXPECT_EQ(base::CachedCast<ReadWrite>(object), dynamic_cast<ReadWrite*>(object));
+        }
+        Writable* writable = both.get();
+        EXPECT_EQ(base::CachedCast<Readable>(writable), static_cast<Readable*>(both.get()));
+    }
+    EXPECT_EQ(base::CachedCast<Readable>(both.get())->Read(), 1);
+    EXPECT_EQ(base::CachedCast<Writable>(static_cast<INKType*>(both.get()))->Write(), 2);
 }
 
 } // namespace

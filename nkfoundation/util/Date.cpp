@@ -1,5 +1,6 @@
 #include "nkfoundation/util/Date.h"
 
+#include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/data/INKStringAppender.h"
 #include "nkfoundation/data/Numbers.h"
 
@@ -11,7 +12,7 @@ bool Date::Equals(const INKType* other) const {
     if (other == this) {
         return true;
     }
-    const auto* date = dynamic_cast<const INKDate*>(other);
+    const auto* date = base::CachedCast<const INKDate>(other);
     return date != nullptr && date->Seconds() == seconds_;
 }
 

@@ -24,21 +24,28 @@ bool StartsC1Control(std::string_view text, std::size_t at) {
 std::string EscapeControlCharacters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Bytes that need no escape are copied a run at a time.
+    std::size_t plainFrom = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        const bool control = byte < 0x20 || byte == 0x7F;
+        if (!control && (byte != 0xC2 || !StartsC1Control(text, i))) {
+            continue;
+        }
+        out.append(text, plainFrom, i - plainFrom);
         if (byte == '\n') {
             out += "\\n";
         } else if (byte == '\r') {
             out += "\\r";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (control) {
             AppendHexEscape(out, byte);
-        } else if (StartsC1Control(text, i)) {
+        } else {
             AppendHexEscape(out, byte);
             AppendHexEscape(out, static_cast<unsigned char>(text[++i]));
-        } else {
-            out += text[i];
         }
+        plainFrom = i + 1;
     }
+    out.append(text, plainFrom, text.size() - plainFrom);
     return out;
 }
 

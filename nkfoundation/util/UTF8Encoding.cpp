@@ -1,6 +1,8 @@
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/util/INKEncoding.h"
 
+#include <algorithm>
+
 namespace nkfoundation::util {
 namespace {
 
@@ -36,6 +38,23 @@ bool SecondByteInRange(uint8_t lead, uint8_t second) {
     default:
         return true;
     }
+}
+
+// How many of the first limit units, or bytes, are ASCII.
+std::size_t AsciiUnitsAt(const char16_t* units, std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && units[n] < 0x80) {
+        ++n;
+    }
+    return n;
+}
+
+std::size_t AsciiBytesAt(const uint8_t* bytes, std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && bytes[n] < 0x80) {
+        ++n;
+    }
+    return n;
 }
 
 // What one step of decoding found at the current position.
@@ -79,6 +98,19 @@ std::size_t UTF8::Encode(const char16_t* units, std::size_t count, uint8_t /*rep
     std::size_t i = 0;
     std::size_t written = 0;
     while (i < count) {
+        // A run of ASCII (most paths and names) goes one byte per unit, without the checks below.
+        const std::size_t room = buffer != nullptr ? capacity - written : count - i;
+        const std::size_t run = AsciiUnitsAt(units + i, std::min(count - i, room));
+        if (buffer != nullptr) {
+            for (std::size_t k = 0; k < run; ++k) {
+                buffer[written + k] = static_cast<uint8_t>(units[i + k]);
+            }
+        }
+        i += run;
+        written += run;
+        if (i == count) {
+            break;
+        }
         uint32_t value = units[i];
         std::size_t used = 1;
         if (value >= 0xD800 && value <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
@@ -125,6 +157,19 @@ std::size_t UTF8::Decode(const uint8_t* bytes, std::size_t count, char16_t* buff
     std::size_t i = 0;
     std::size_t written = 0;
     while (i < count) {
+        // A run of ASCII (most paths and names) gives one unit per byte, without the checks below.
+        const std::size_t room = buffer != nullptr ? capacity - written : count - i;
+        const std::size_t run = AsciiBytesAt(bytes + i, std::min(count - i, room));
+        if (buffer != nullptr) {
+            for (std::size_t k = 0; k < run; ++k) {
+                buffer[written + k] = bytes[i + k];
+            }
+        }
+        i += run;
+        written += run;
+        if (i == count) {
+            break;
+        }
         const Step step = DecodeOne(bytes + i, count - i);
         if (step.kind == Step::kIncomplete) {
             break;

@@ -2,7 +2,6 @@
 
 #include "DescriptorSupport.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -71,8 +70,7 @@ bool PeerPolicy::admits(const PeerCredentials& peer) const {
 }
 
 LocalPipe::LocalPipe(LocalPipe&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), peer_(other.peer_), timeout_(other.timeout_),
-      appliedReceiveTimeout_(other.appliedReceiveTimeout_) {}
+    : socket_(std::exchange(other.socket_, -1)), peer_(other.peer_), timeout_(other.timeout_) {}
 
 LocalPipe& LocalPipe::operator=(LocalPipe&& other) noexcept {
     if (this != &other) {
@@ -80,7 +78,6 @@ LocalPipe& LocalPipe::operator=(LocalPipe&& other) noexcept {
         socket_ = std::exchange(other.socket_, -1);
         peer_ = other.peer_;
         timeout_ = other.timeout_;
-        appliedReceiveTimeout_ = other.appliedReceiveTimeout_;
     }
     return *this;
 }
@@ -121,11 +118,6 @@ std::error_code LocalPipe::connect(const std::string& folder, const std::string&
     if (!serverPolicy.admits(server)) {
         return std::make_error_code(std::errc::permission_denied);
     }
-    // Blocking from here on, so that a read waits in the kernel (see read()).
-    const int flags = ::fcntl(socket.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return detail::lastError();
-    }
     socket_ = socket.release();
     peer_ = server;
     return {};
@@ -143,15 +135,19 @@ std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& byt
     if (size == 0) {
         return {};
     }
-    if (const std::error_code error = applyReceiveTimeout()) {
-        return error;
-    }
-    // One blocking receive, bounded by the socket's own time-out; only a signal that cuts it
-    // short sends the read to wait out the rest of the time with poll.
+    // Wait with poll for bytes to read, then take them with a receive that does not wait. A
+    // thread asleep inside a receive is also woken each time the peer takes bytes of ours
+    // (this end may then write again), and in a conversation of requests and replies that
+    // happens while it waits for every reply; poll's wait for POLLIN sleeps through it.
     const Deadline deadline = deadlineFor(timeout_);
-    int flags = 0;
     for (;;) {
-        const ssize_t received = ::recv(socket_, buffer, size, flags);
+        if (const std::error_code error = detail::waitForDescriptor(socket_, POLLIN, deadline)) {
+            if (error == std::errc::timed_out) {
+                close();
+            }
+            return error;
+        }
+        const ssize_t received = ::recv(socket_, buffer, size, MSG_DONTWAIT);
         if (received >= 0) {
             bytesRead = static_cast<std::size_t>(received);
             return {};
@@ -160,36 +156,10 @@ std::error_code LocalPipe::read(void* buffer, std::size_t size, std::size_t& byt
             // The peer went away with bytes of ours unread: the stream has ended all the same.
             return {};
         }
-        if (errno == EAGAIN && flags == 0) {
-            close(); // the blocking receive waited the whole time-out
-            return std::make_error_code(std::errc::timed_out);
-        }
         if (errno != EAGAIN && errno != EINTR) {
             return detail::lastError();
         }
-        flags = MSG_DONTWAIT;
-        if (const std::error_code error = detail::waitForDescriptor(socket_, POLLIN, deadline)) {
-            if (error == std::errc::timed_out) {
-                close();
-            }
-            return error;
-        }
     }
-}
-
-std::error_code LocalPipe::applyReceiveTimeout() {
-    if (appliedReceiveTimeout_ == timeout_) {
-        return {};
-    }
-    const auto limit = std::max(timeout_, std::chrono::milliseconds(0));
-    timeval wait{};
-    wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
-    wait.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-    if (::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
-        return detail::lastError();
-    }
-    appliedReceiveTimeout_ = timeout_;
-    return {};
 }
 
 std::error_code LocalPipe::write(const void* buffer, std::size_t size) {

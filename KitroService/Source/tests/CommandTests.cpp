@@ -4,6 +4,7 @@
 #include <nkfoundation/base/Exceptions.h>
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
+#include <nkfoundation/util/INKEncoding.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,17 @@ TEST_F(CommandTest, TestsOfExistenceAndKind) {
     }
     WriteFile("dir/.hidden", "");
     EXPECT_FALSE(Results("directoryIsEmpty", {{"srcPath", Path("dir").c_str()}}));
+}
+
+TEST_F(CommandTest, APathHoldingAZeroCharacterNamesNothing) {
+    WriteFile("file.txt", "x");
+    // Cut at the zero character, the path would name the file.
+    const std::string path = Path("file.txt") + std::string(1, '\0') + "/more";
+    auto* text = AutoRelease(
+        data::CreateStringFromEncoded(reinterpret_cast<const uint8_t*>(path.data()),
+                                      static_cast<int32_t>(path.size()), util::UTF8Encoding()));
+    FakeRequest* request = Run("Exist", {}, text, "srcPath");
+    EXPECT_TRUE(request->Result()->Get(data::MakeLiteral("results"))->Equals(data::False()));
 }
 
 TEST_F(CommandTest, CreateDirectoryMakesEveryMissingLevel) {

@@ -47,8 +47,8 @@ private:
     std::vector<uid_t> admittedUsers_;
 };
 
-// One connected end of a local pipe. Used by one thread at a time. The socket blocks: a read
-// is one receive that waits in the kernel, bounded by the time-out; writes never block past it.
+// One connected end of a local pipe. Used by one thread at a time. A read waits for bytes with
+// poll, bounded by the time-out, and then takes them; writes never block past the time-out.
 class LocalPipe {
 public:
     LocalPipe() = default;
@@ -98,14 +98,9 @@ private:
     friend class LocalPipeServer;
     LocalPipe(int socket, const PeerCredentials& peer) : socket_(socket), peer_(peer) {}
 
-    // Gives the socket the current time-out for blocking receives, when it changed since.
-    std::error_code applyReceiveTimeout();
-
     int socket_ = -1;
     PeerCredentials peer_;
     std::chrono::milliseconds timeout_{0};
-    // What the socket's own receive time-out is set to (0: none, as a new socket has).
-    std::chrono::milliseconds appliedReceiveTimeout_{0};
 };
 
 // The listening end of a local pipe. accept() runs on one thread while close() may come from
