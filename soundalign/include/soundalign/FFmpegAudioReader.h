@@ -1,6 +1,6 @@
 // Decodes the best audio stream of a media file into blocks of interleaved signed 16-bit samples
 // at the sample rate and channel count its owner asks for, optionally within a time window.
-// Decoding runs a little ahead on a thread of its own while the owner's thread converts and
+// Decoding and converting run a little ahead on a thread of its own while the owner's thread
 // consumes the blocks; the reader itself is used from one thread.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
 struct AVPacket;
 
 namespace soundalign {
@@ -68,9 +67,6 @@ private:
     struct CodecContextFreer {
         void operator()(AVCodecContext* pContext) const;
     };
-    struct FrameFreer {
-        void operator()(AVFrame* pFrame) const;
-    };
     struct PacketFreer {
         void operator()(AVPacket* pPacket) const;
     };
@@ -79,25 +75,28 @@ private:
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
     bool OpenStreams(AVFormatContext* pFormatContext, int iOpenResult);
 
-    // The decode loop, run ahead on the decoding thread (or on the owner's thread when no thread
-    // could be started): one pass per call, as Read hands it on.
-    DecodeStep DecodeNext();
+    // The decode-and-convert loop, run ahead on the decoding thread (or on the owner's thread
+    // when no thread could be started): one pass per call, as Read hands it on.
+    const DecodeStep& NextStep();
+    void MakeStep(DecodeStep& rStep);
+    void DecodeNext(DecodeStep& rStep);
     bool FetchPacket(std::string& rsError);
     // Keeps a tolerated decode failure pending, or sets the error text and returns false.
     bool TolerateDecodeError(int iResult, std::string& rsError);
-    DecodeStep NextStep();
-    bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
-    bool FlushConverter(const int16_t** ppData, size_t* pFrames);
+    void ConvertFrame(DecodeStep& rStep);
+    void FlushConverter(DecodeStep& rStep);
+    void KeepSamples(DecodeStep& rStep, const int16_t* pSamples, int iFrames);
+    // Marks the step failed, with pszText as its error unless null (the text is already set).
+    static void FailStep(DecodeStep& rStep, const char* pszText);
 
     std::unique_ptr<AudioConverter> m_pConverter;
     // The source of an input opened by OpenMemory; released after the input it feeds.
     std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
     std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
     std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
-    // The frame handed out last (owner's thread) and the one being decoded (decoding thread).
-    std::unique_ptr<AVFrame, FrameFreer> m_pFrame;
-    std::unique_ptr<AVFrame, FrameFreer> m_pDecodingFrame;
     std::unique_ptr<DecodeAhead> m_pDecodeAhead;
+    // The step the owner's thread makes when it decodes itself.
+    std::unique_ptr<DecodeStep> m_pInlineStep;
     // Whether the decoding thread runs for the open input, or the owner's thread decodes.
     bool m_bDecodingAhead = false;
     bool m_bDecodingInline = false;
