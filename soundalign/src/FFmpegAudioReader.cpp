@@ -2,6 +2,7 @@
 
 #include "AudioConverter.h"
 #include "DecodeAhead.h"
+#include "FFmpegAudioReaderHalves.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
 #include "MemoryMediaInput.h"
@@ -74,7 +75,11 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
 
     AVFormatContext* pFormatContext = nullptr;
     const int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
-    return OpenStreams(pFormatContext, iResult);
+    if (!OpenStreams(pFormatContext, iResult)) {
+        return false;
+    }
+    StartSecondHalf(sPath);
+    return true;
 }
 
 bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
@@ -163,6 +168,8 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
 }
 
 void FFmpegAudioReader::Close() {
+    m_pJoin.reset();
+    m_pSecondHalfStart.reset();
     // The decoding thread uses the decoder and the input: it ends before they go.
     if (m_pDecodeAhead) {
         m_pDecodeAhead->Stop();
@@ -257,7 +264,13 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
     if (!m_bOpened || IsFinished()) {
         return false;
     }
-    const DecodeStep& rStep = NextStep();
+    if (m_pJoin) {
+        return ReadJoining(ppData, pFrames);
+    }
+    return HandOn(NextStep(), ppData, pFrames);
+}
+
+bool FFmpegAudioReader::HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames) {
     m_bFinished = rStep.bInputEnded;
     m_iGotFrame = rStep.eKind == DecodeStep::Kind::Block ? 1 : 0;
     switch (rStep.eKind) {
@@ -280,7 +293,8 @@ const DecodeStep& FFmpegAudioReader::NextStep() {
         if (!m_pDecodeAhead) {
             m_pDecodeAhead = std::make_unique<DecodeAhead>();
         }
-        m_bDecodingAhead = m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
+        m_bDecodingAhead = !m_bDecodeOnOwnerThread &&
+                           m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
     }
     if (m_bDecodingAhead) {
@@ -304,6 +318,7 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     rStep.sError.clear();
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
+        rStep.iTimestamp = rStep.pFrame->pts;
         ConvertFrame(rStep);
     } else if (rStep.eKind == DecodeStep::Kind::End) {
         FlushConverter(rStep);
@@ -366,6 +381,9 @@ void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
 }
 
 void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
+    if (m_pSecondHalfStart && !SkipToSecondHalfStart(rStep)) {
+        return;
+    }
     const AVFrame& tFrame = *rStep.pFrame;
     if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
         m_pConverter.reset();

@@ -186,6 +186,77 @@ TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
     EXPECT_NEAR(static_cast<double>(ReadAll().size()), 8.0 * 11025, 11025 * 0.1);
 }
 
+// A long file whose codec allows it is decoded in two halves at once; the halves must join
+// without a single sample changed, also where the resampler's pattern spans many input samples
+// (48 kHz) and where no conversion is needed at all.
+TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
+    struct Case {
+        const char* pszName;
+        int iInputRate;
+        int iInputChannels;
+        std::vector<std::string> tEncoding;
+        int iOutputRate;
+        int iOutputChannels;
+    };
+    const Case tCases[] = {
+        {"stereo.wav", 44100, 2, {}, 11025, 1},
+        {"stereo.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k"}, 11025, 1},
+        {"stereo48.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "96k"}, 11025, 1},
+        {"unconverted.wav", 11025, 1, {}, 11025, 1},
+    };
+    for (const Case& rCase : tCases) {
+        const std::string sWav = Path(std::string(rCase.pszName) + ".source.wav");
+        soundalign::test::WriteMelodyWav(sWav, 21, 40.0, rCase.iInputRate, rCase.iInputChannels);
+        std::string sPath = sWav;
+        if (!rCase.tEncoding.empty()) {
+            sPath = Path(rCase.pszName);
+            std::vector<std::string> tArguments{"-i", sWav};
+            tArguments.insert(tArguments.end(), rCase.tEncoding.begin(), rCase.tEncoding.end());
+            tArguments.push_back(sPath);
+            ASSERT_TRUE(soundalign::test::RunFfmpeg(tArguments)) << rCase.pszName;
+        }
+        m_tReader.SetOutputSampleRate(rCase.iOutputRate);
+        m_tReader.SetOutputChannels(rCase.iOutputChannels);
+
+        m_tReader.SetSplitDecoding(false);
+        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
+        const std::vector<int16_t> tWhole = ReadAll();
+        EXPECT_FALSE(m_tReader.IsReadingSecondHalf());
+        m_tReader.SetSplitDecoding(true);
+        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
+        const std::vector<int16_t> tHalves = ReadAll();
+
+        EXPECT_TRUE(m_tReader.IsReadingSecondHalf()) << rCase.pszName;
+        EXPECT_NEAR(static_cast<double>(tWhole.size()), 40.0 * rCase.iOutputRate,
+                    rCase.iOutputRate * 0.1)
+            << rCase.pszName;
+        EXPECT_TRUE(tHalves == tWhole) << rCase.pszName;
+    }
+}
+
+// Short files, windows and codecs that carry state from frame to frame are read whole.
+TEST_F(AudioReaderTest, ShortFilesWindowsAndStatefulCodecsAreReadWhole) {
+    const std::string sShort = Path("short.wav");
+    soundalign::test::WriteMelodyWav(sShort, 22, 20.0);
+    const std::string sLong = Path("long.wav");
+    soundalign::test::WriteMelodyWav(sLong, 23, 40.0);
+    const std::string sAac = Path("long.m4a");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sLong, "-c:a", "aac", sAac}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+    struct Case {
+        std::string sPath;
+        uint32_t uiStartMs;
+        uint32_t uiLengthMs;
+    };
+    for (const Case& rCase : {Case{sShort, 0, 0}, Case{sLong, 0, 39000}, Case{sAac, 0, 0}}) {
+        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
+            << m_tReader.GetError();
+        EXPECT_FALSE(ReadAll().empty());
+        EXPECT_FALSE(m_tReader.IsReadingSecondHalf()) << rCase.sPath;
+    }
+}
+
 TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
     const std::string sText = Path("text.wav");
     std::ofstream(sText) << "no audio in here";

@@ -37,6 +37,14 @@ public:
     int GetOutputSampleRate() const { return m_iOutputSampleRate; }
     int GetOutputChannels() const { return m_iOutputChannels; }
 
+    // Whether a long file of a codec that allows it may be decoded in two halves at once, on two
+    // threads (the default), with the very same output. A reader working beside others on a pool
+    // of threads turns it off. Taken at Open.
+    void SetSplitDecoding(bool bAllowed) { m_bSplitAllowed = bAllowed; }
+    // Whether the blocks of the open file now come from the second decoder: true from the join of
+    // the halves until the file is closed.
+    bool IsReadingSecondHalf() const;
+
     // Opens a local media file (UTF-8 path, always a file name, never a URL) and its best audio
     // stream; a FIFO or a device is refused unopened. The window starts uiStartMs after the first
     // usable packet and lasts uiLengthMs (0: to the end). Closes whatever was open first. On
@@ -61,6 +69,8 @@ public:
     const std::string& GetError() const { return m_sError; }
 
 private:
+    friend class SecondHalfDecoding;
+
     struct FormatContextCloser {
         void operator()(AVFormatContext* pContext) const;
     };
@@ -71,6 +81,18 @@ private:
         void operator()(AVPacket* pPacket) const;
     };
 
+    // Where the output of a reader decoding the second half of a file starts.
+    struct SecondHalfStart {
+        // Time stamp of the whole file's first frame: decoded sample positions count from it.
+        int64_t iOrigin = 0;
+        // The decoded sample where conversion starts, and its output frame; -1 until chosen.
+        int64_t iFirstSample = -1;
+        int64_t iFirstOutputFrame = -1;
+        bool bReached = false;
+    };
+    // The reading side of decoding in two halves; see FFmpegAudioReaderHalves.cpp.
+    struct HalvesJoin;
+
     bool Fail(const char* pszText, int iFfmpegCode);
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
     bool OpenStreams(AVFormatContext* pFormatContext, int iOpenResult);
@@ -78,6 +100,7 @@ private:
     // The decode-and-convert loop, run ahead on the decoding thread (or on the owner's thread
     // when no thread could be started): one pass per call, as Read hands it on.
     const DecodeStep& NextStep();
+    bool HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
     void MakeStep(DecodeStep& rStep);
     void DecodeNext(DecodeStep& rStep);
     bool FetchPacket(std::string& rsError);
@@ -89,6 +112,23 @@ private:
     // Marks the step failed, with pszText as its error unless null (the text is already set).
     static void FailStep(DecodeStep& rStep, const char* pszText);
 
+    // Decoding in two halves, on the reading side: starts the second half when the open file
+    // allows it, and hands out the first half, then the second one once they were seen to join.
+    void StartSecondHalf(const std::string& sPath);
+    bool ReadJoining(const int16_t** ppData, size_t* pFrames);
+    bool ReadUpToTheJoin(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
+    void HoldFirstHalfPastTheJoin();
+    bool HalvesMatchFrom(size_t uiSecondHalfFrame);
+    bool ReadSecondHalf(const int16_t** ppData, size_t* pFrames);
+    bool HandOutOwn(const int16_t** ppData, size_t* pFrames);
+    // On a reader decoding a second half: opens the file to decode it on the calling thread from a
+    // seek to iTimestamp on, and drops what comes before the chosen start.
+    bool OpenSecondHalf(const std::string& sPath, int64_t iTimestamp);
+    void SetSecondHalfOrigin(int64_t iTimestamp) { m_pSecondHalfStart->iOrigin = iTimestamp; }
+    int64_t GetSecondHalfFirstOutputFrame() const { return m_pSecondHalfStart->iFirstOutputFrame; }
+    // False when the step's frame lies wholly before the start (or cannot be placed).
+    bool SkipToSecondHalfStart(DecodeStep& rStep);
+
     std::unique_ptr<AudioConverter> m_pConverter;
     // The source of an input opened by OpenMemory; released after the input it feeds.
     std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
@@ -97,6 +137,10 @@ private:
     std::unique_ptr<DecodeAhead> m_pDecodeAhead;
     // The step the owner's thread makes when it decodes itself.
     std::unique_ptr<DecodeStep> m_pInlineStep;
+    bool m_bSplitAllowed = true;
+    bool m_bDecodeOnOwnerThread = false;
+    std::unique_ptr<HalvesJoin> m_pJoin;
+    std::unique_ptr<SecondHalfStart> m_pSecondHalfStart;
     // Whether the decoding thread runs for the open input, or the owner's thread decodes.
     bool m_bDecodingAhead = false;
     bool m_bDecodingInline = false;
