@@ -105,7 +105,11 @@ void FFmpegAudioReader::StartSecondHalf(const std::string& sPath) {
     m_pJoin->pSecondHalf = SecondHalfDecoding::Start(tPlan);
     if (!m_pJoin->pSecondHalf) {
         m_pJoin.reset();
+        return;
     }
+    // The second decoder has the other processor: this one decodes the first half itself rather
+    // than hand its blocks between threads.
+    m_bDecodeOnOwnerThread = true;
 }
 
 bool FFmpegAudioReader::ReadJoining(const int16_t** ppData, size_t* pFrames) {
@@ -141,9 +145,12 @@ bool FFmpegAudioReader::ReadUpToTheJoin(const DecodeStep& rStep, const int16_t**
         rJoin.pSecondHalf->SetOrigin(rStep.iTimestamp);
         rJoin.bOriginGiven = true;
     }
-    const int64_t iSecondHalfFirst = rJoin.uiFramesOut + rStep.uiFrames > rJoin.uiWaitFrom
-                                         ? rJoin.pSecondHalf->WaitForFirstOutputFrame()
-                                         : rJoin.pSecondHalf->GetFirstOutputFrame();
+    if (rJoin.iSecondHalfFirst < 0) {
+        rJoin.iSecondHalfFirst = rJoin.uiFramesOut + rStep.uiFrames > rJoin.uiWaitFrom
+                                     ? rJoin.pSecondHalf->WaitForFirstOutputFrame()
+                                     : rJoin.pSecondHalf->GetFirstOutputFrame();
+    }
+    const int64_t iSecondHalfFirst = rJoin.iSecondHalfFirst;
     const uint64_t uiJoin = iSecondHalfFirst < 0
                                 ? std::numeric_limits<uint64_t>::max()
                                 : static_cast<uint64_t>(iSecondHalfFirst) + kJoinMargin;

@@ -15,6 +15,8 @@ namespace chromaprint {
 struct FFmpegAudioReader::HalvesJoin {
     std::unique_ptr<SecondHalfDecoding> pSecondHalf;
     bool bOriginGiven = false;
+    // The output frame where the second half's output starts, once it is known.
+    int64_t iSecondHalfFirst = -1;
     bool bJoined = false;
     // From this output frame on, the first half waits to learn where the second half starts
     // rather than run past it: halfway to where the second decoder seeks.

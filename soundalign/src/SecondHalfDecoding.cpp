@@ -1,6 +1,11 @@
 #include "SecondHalfDecoding.h"
 
+#include "FfmpegErrorText.h"
 #include "soundalign/FFmpegAudioReader.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <algorithm>
 #include <system_error>
@@ -53,11 +58,14 @@ int64_t SecondHalfDecoding::WaitForFirstOutputFrame() {
 size_t SecondHalfDecoding::Copy(size_t uiFrom, size_t uiCount, std::vector<int16_t>& rOut) {
     const size_t uiChannels = static_cast<size_t>(m_tPlan.iOutputChannels);
     std::unique_lock<std::mutex> tLock(m_tMutex);
-    m_tChanged.wait(tLock, [&] { return m_bEnded || m_tSamples.size() > uiFrom * uiChannels; });
-    const size_t uiHave = m_tSamples.size() / uiChannels;
+    // Waits for all it asks for: waking for every block the decoding appends costs far more.
+    m_uiAwaitedSamples = (uiFrom + uiCount) * uiChannels;
+    m_tChanged.wait(tLock, [&] { return m_bEnded || m_tSamples.Size() >= m_uiAwaitedSamples; });
+    m_uiAwaitedSamples = 0;
+    const size_t uiHave = m_tSamples.Size() / uiChannels;
     const size_t uiCopied = uiHave > uiFrom ? std::min(uiCount, uiHave - uiFrom) : 0;
-    const auto itFirst = m_tSamples.begin() + static_cast<std::ptrdiff_t>(uiFrom * uiChannels);
-    rOut.assign(itFirst, itFirst + static_cast<std::ptrdiff_t>(uiCopied * uiChannels));
+    const int16_t* pFirst = m_tSamples.Data() + uiFrom * uiChannels;
+    rOut.assign(pFirst, pFirst + uiCopied * uiChannels);
     return uiCopied;
 }
 
@@ -74,7 +82,13 @@ std::string SecondHalfDecoding::GetError() const {
 void SecondHalfDecoding::Run() {
     FFmpegAudioReader tReader;
     std::string sError;
-    const bool bDecoded = Decode(tReader, sError);
+    bool bDecoded = false;
+    try {
+        bDecoded = Decode(tReader, sError);
+    } catch (...) {
+        // Nothing may leave the thread; the reader decodes on by itself.
+        sError = "Error decoding audio frame";
+    }
     {
         std::lock_guard<std::mutex> tLock(m_tMutex);
         m_bEnded = true;
@@ -115,26 +129,32 @@ bool SecondHalfDecoding::Decode(FFmpegAudioReader& rReader, std::string& rsError
             }
             m_tChanged.notify_all();
         }
-        if (uiFrames > 0 && !Append(pData, uiFrames)) {
+        if (uiFrames > 0 && !Append(pData, uiFrames, rsError)) {
             return false;
         }
     }
     return true;
 }
 
-bool SecondHalfDecoding::Append(const int16_t* pData, size_t uiFrames) {
+bool SecondHalfDecoding::Append(const int16_t* pData, size_t uiFrames, std::string& rsError) {
     const size_t uiChannels = static_cast<size_t>(m_tPlan.iOutputChannels);
+    bool bWake = false;
     {
         std::lock_guard<std::mutex> tLock(m_tMutex);
         if (m_bStopping) {
             return false;
         }
-        if (m_tSamples.empty()) {
-            m_tSamples.reserve(m_tPlan.uiExpectedFrames * uiChannels);
+        if (!m_tSamples.Reserve(m_tPlan.uiExpectedFrames * uiChannels) ||
+            !m_tSamples.Append(pData, uiFrames * uiChannels)) {
+            rsError = "Error decoding audio frame";
+            AppendFfmpegErrorText(rsError, AVERROR(ENOMEM));
+            return false;
         }
-        m_tSamples.insert(m_tSamples.end(), pData, pData + uiFrames * uiChannels);
+        bWake = m_uiAwaitedSamples != 0 && m_tSamples.Size() >= m_uiAwaitedSamples;
     }
-    m_tChanged.notify_all();
+    if (bWake) {
+        m_tChanged.notify_all();
+    }
     return true;
 }
 

@@ -3,6 +3,8 @@
 // reader joins this output to its own only after checking that both give the same samples there.
 #pragma once
 
+#include "SampleStore.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +47,9 @@ public:
     // As GetFirstOutputFrame, waiting until it is chosen or the decoding failed.
     int64_t WaitForFirstOutputFrame();
 
-    // Copies up to uiCount output frames from uiFrom (counted from the first) to rOut, waiting for
-    // at least one; 0 once the decoding ended before uiFrom (Failed and GetError tell how).
+    // Copies uiCount output frames from uiFrom (counted from the first) to rOut, waiting for them;
+    // fewer when the decoding ended first, 0 when it ended before uiFrom (Failed and GetError then
+    // tell how).
     size_t Copy(size_t uiFrom, size_t uiCount, std::vector<int16_t>& rOut);
 
     bool Failed() const;
@@ -57,17 +60,19 @@ private:
     void Run();
     // Reads the second half to its end; false with rsError on a failure.
     bool Decode(FFmpegAudioReader& rReader, std::string& rsError);
-    bool Append(const int16_t* pData, size_t uiFrames);
+    bool Append(const int16_t* pData, size_t uiFrames, std::string& rsError);
 
     const Plan m_tPlan;
     std::thread m_tThread;
     mutable std::mutex m_tMutex;
     std::condition_variable m_tChanged;
     bool m_bStopping = false;
+    // Samples the reader waits for in all; 0 when it does not wait.
+    size_t m_uiAwaitedSamples = 0;
     bool m_bOriginSet = false;
     int64_t m_iOrigin = 0;
     int64_t m_iFirstOutputFrame = -1;
-    std::vector<int16_t> m_tSamples;
+    SampleStore m_tSamples;
     bool m_bEnded = false;
     bool m_bFailed = false;
     std::string m_sError;
