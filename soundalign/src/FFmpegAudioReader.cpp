@@ -293,7 +293,9 @@ const DecodeStep& FFmpegAudioReader::NextStep() {
         if (!m_pDecodeAhead) {
             m_pDecodeAhead = std::make_unique<DecodeAhead>();
         }
-        m_bDecodingAhead = !m_bDecodeOnOwnerThread &&
+        // While a second decoder has the other processor, the first half is decoded here rather
+        // than handed between threads.
+        m_bDecodingAhead = !m_bDecodeOnOwnerThread && !m_pJoin &&
                            m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
     }

@@ -105,11 +105,7 @@ void FFmpegAudioReader::StartSecondHalf(const std::string& sPath) {
     m_pJoin->pSecondHalf = SecondHalfDecoding::Start(tPlan);
     if (!m_pJoin->pSecondHalf) {
         m_pJoin.reset();
-        return;
     }
-    // The second decoder has the other processor: this one decodes the first half itself rather
-    // than hand its blocks between threads.
-    m_bDecodeOnOwnerThread = true;
 }
 
 bool FFmpegAudioReader::ReadJoining(const int16_t** ppData, size_t* pFrames) {
@@ -172,9 +168,6 @@ bool FFmpegAudioReader::ReadUpToTheJoin(const DecodeStep& rStep, const int16_t**
     HoldFirstHalfPastTheJoin();
     const size_t uiSecondHalfJoin = static_cast<size_t>(uiJoin) - iSecondHalfFirst;
     if (HalvesMatchFrom(uiSecondHalfJoin)) {
-        if (m_bDecodingAhead) {
-            m_pDecodeAhead->Stop();
-        }
         rJoin.bJoined = true;
         rJoin.uiSecondHalfNext = uiSecondHalfJoin;
         rJoin.tHeld.clear();
@@ -268,6 +261,14 @@ bool FFmpegAudioReader::OpenSecondHalf(const std::string& sPath, int64_t iTimest
     }
     m_pSecondHalfStart = std::make_unique<SecondHalfStart>();
     return true;
+}
+
+void FFmpegAudioReader::SetSecondHalfOrigin(int64_t iTimestamp) {
+    m_pSecondHalfStart->iOrigin = iTimestamp;
+}
+
+int64_t FFmpegAudioReader::GetSecondHalfFirstOutputFrame() const {
+    return m_pSecondHalfStart->iFirstOutputFrame;
 }
 
 bool FFmpegAudioReader::SkipToSecondHalfStart(DecodeStep& rStep) {

@@ -1,4 +1,5 @@
-// The reading side's state while a file is decoded in two halves (FFmpegAudioReaderHalves.cpp).
+// The state of decoding a file in two halves (FFmpegAudioReaderHalves.cpp): the reading side's,
+// and the second decoder's start.
 #pragma once
 
 #include "DecodeAhead.h"
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace chromaprint {
+
+struct FFmpegAudioReader::SecondHalfStart {
+    // Time stamp of the whole file's first frame: decoded sample positions count from it.
+    int64_t iOrigin = 0;
+    // The decoded sample where conversion starts, and its output frame; -1 until chosen.
+    int64_t iFirstSample = -1;
+    int64_t iFirstOutputFrame = -1;
+    bool bReached = false;
+};
 
 struct FFmpegAudioReader::HalvesJoin {
     std::unique_ptr<SecondHalfDecoding> pSecondHalf;

@@ -81,17 +81,10 @@ private:
         void operator()(AVPacket* pPacket) const;
     };
 
-    // Where the output of a reader decoding the second half of a file starts.
-    struct SecondHalfStart {
-        // Time stamp of the whole file's first frame: decoded sample positions count from it.
-        int64_t iOrigin = 0;
-        // The decoded sample where conversion starts, and its output frame; -1 until chosen.
-        int64_t iFirstSample = -1;
-        int64_t iFirstOutputFrame = -1;
-        bool bReached = false;
-    };
-    // The reading side of decoding in two halves; see FFmpegAudioReaderHalves.cpp.
+    // Decoding in two halves (FFmpegAudioReaderHalves.cpp): the reading side's state, and where
+    // the output of a reader decoding a second half starts.
     struct HalvesJoin;
+    struct SecondHalfStart;
 
     bool Fail(const char* pszText, int iFfmpegCode);
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
@@ -124,8 +117,8 @@ private:
     // On a reader decoding a second half: opens the file to decode it on the calling thread from a
     // seek to iTimestamp on, and drops what comes before the chosen start.
     bool OpenSecondHalf(const std::string& sPath, int64_t iTimestamp);
-    void SetSecondHalfOrigin(int64_t iTimestamp) { m_pSecondHalfStart->iOrigin = iTimestamp; }
-    int64_t GetSecondHalfFirstOutputFrame() const { return m_pSecondHalfStart->iFirstOutputFrame; }
+    void SetSecondHalfOrigin(int64_t iTimestamp);
+    int64_t GetSecondHalfFirstOutputFrame() const;
     // False when the step's frame lies wholly before the start (or cannot be placed).
     bool SkipToSecondHalfStart(DecodeStep& rStep);
 
@@ -138,6 +131,7 @@ private:
     // The step the owner's thread makes when it decodes itself.
     std::unique_ptr<DecodeStep> m_pInlineStep;
     bool m_bSplitAllowed = true;
+    // Set on a reader decoding a second half: it decodes on the thread that reads it.
     bool m_bDecodeOnOwnerThread = false;
     std::unique_ptr<HalvesJoin> m_pJoin;
     std::unique_ptr<SecondHalfStart> m_pSecondHalfStart;
