@@ -13,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
 namespace chromaprint {
@@ -34,6 +35,21 @@ int64_t PacketTimeMs(int64_t iTimestamp, AVRational tTimeBase) {
 bool NeedsConversion(const AVFrame& tFrame, int iOutputSampleRate, int iOutputChannels) {
     return tFrame.format != AV_SAMPLE_FMT_S16 || tFrame.sample_rate != iOutputSampleRate ||
            tFrame.ch_layout.nb_channels != iOutputChannels;
+}
+
+// Largest packet asked of a demuxer that lets its packet size be chosen (WAV's).
+constexpr int64_t kLargePacketBytes = 65536;
+
+// Asks for large packets where the demuxer allows it: a PCM stream then takes far fewer steps,
+// and each step costs as much as copying its samples. Only where packet boundaries cannot change
+// which samples are read: no window, and no time stamps before 0 (such packets are skipped).
+void AskForLargePackets(AVFormatContext& rContext, const AVStream& rStream, bool bWindowed) {
+    if (bWindowed || rStream.start_time == AV_NOPTS_VALUE || rStream.start_time < 0 ||
+        rContext.iformat->priv_class == nullptr) {
+        return;
+    }
+    // Demuxers without the setting ignore it.
+    av_opt_set_int(rContext.priv_data, "max_size", kLargePacketBytes, 0);
 }
 
 } // namespace
@@ -118,6 +134,8 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
             static_cast<int>(uiStream) == m_iStreamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     const AVStream* pStream = pFormatContext->streams[m_iStreamIndex];
+    AskForLargePackets(*pFormatContext, *pStream,
+                       m_uiWindowStartMs != 0 || m_uiWindowLengthMs != 0);
 
     m_pCodecContext.reset(avcodec_alloc_context3(pDecoder));
     if (!m_pCodecContext) {

@@ -164,6 +164,25 @@ TEST_F(AudioReaderTest, SkipsPacketsWithNegativeTimeStamps) {
     EXPECT_NEAR(static_cast<double>(ReadAll().size()), 2.0 * 11025, 11025 * 0.05);
 }
 
+// A WAV file is read in large packets; the converted samples are those of the same PCM stream
+// read in the small packets of another container.
+TEST_F(AudioReaderTest, PacketSizeNeverChangesTheConvertedSamples) {
+    const std::string sWav = Path("large-packets.wav");
+    soundalign::test::WriteMelodyWav(sWav, 13, 5.0);
+    const std::string sMatroska = Path("small-packets.mkv");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sWav, "-c:a", "copy", sMatroska}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sWav)) << m_tReader.GetError();
+    const std::vector<int16_t> tFromWav = ReadAll();
+    ASSERT_TRUE(m_tReader.Open(sMatroska)) << m_tReader.GetError();
+    const std::vector<int16_t> tFromMatroska = ReadAll();
+
+    EXPECT_NEAR(static_cast<double>(tFromWav.size()), 5.0 * 11025, 11025 * 0.01);
+    EXPECT_TRUE(tFromWav == tFromMatroska);
+}
+
 TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
     const std::string sSource = Path("source.wav");
     soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
