@@ -6,7 +6,6 @@
 // join, the reader simply decodes on by itself: the output never depends on the split.
 #include "soundalign/FFmpegAudioReader.h"
 
-#include "AudioConverter.h"
 #include "DecodeAhead.h"
 #include "FFmpegAudioReaderHalves.h"
 
@@ -49,7 +48,7 @@ int64_t AlignUp(int64_t iValue, int64_t iStep) {
     return (iValue + iStep - 1) / iStep * iStep;
 }
 
-// Drops the first uiSamples samples of a decoded frame in place.
+// Drops the first iSamples samples of a decoded frame in place.
 void DropFrameStart(AVFrame& rFrame, int iSamples) {
     const auto eFormat = static_cast<AVSampleFormat>(rFrame.format);
     const bool bPlanar = av_sample_fmt_is_planar(eFormat) != 0;
@@ -141,17 +140,19 @@ bool FFmpegAudioReader::ReadUpToTheJoin(const DecodeStep& rStep, const int16_t**
         rJoin.pSecondHalf->SetOrigin(rStep.iTimestamp);
         rJoin.bOriginGiven = true;
     }
+    const bool bMustKnowTheJoin = rJoin.uiFramesOut + rStep.uiFrames > rJoin.uiWaitFrom;
     if (rJoin.iSecondHalfFirst < 0) {
-        rJoin.iSecondHalfFirst = rJoin.uiFramesOut + rStep.uiFrames > rJoin.uiWaitFrom
-                                     ? rJoin.pSecondHalf->WaitForFirstOutputFrame()
-                                     : rJoin.pSecondHalf->GetFirstOutputFrame();
+        rJoin.iSecondHalfFirst = bMustKnowTheJoin ? rJoin.pSecondHalf->WaitForFirstOutputFrame()
+                                                  : rJoin.pSecondHalf->GetFirstOutputFrame();
     }
     const int64_t iSecondHalfFirst = rJoin.iSecondHalfFirst;
     const uint64_t uiJoin = iSecondHalfFirst < 0
                                 ? std::numeric_limits<uint64_t>::max()
                                 : static_cast<uint64_t>(iSecondHalfFirst) + kJoinMargin;
-    if (!bPlainBlock || !rJoin.bOriginGiven || rJoin.uiFramesOut > uiJoin) {
-        // The end, a failure or an unplaceable first frame before the join: no second half.
+    if (!bPlainBlock || !rJoin.bOriginGiven || (bMustKnowTheJoin && iSecondHalfFirst < 0) ||
+        rJoin.uiFramesOut > uiJoin) {
+        // The end, a failure, an unplaceable first frame or a second half that failed to start,
+        // before the join: no second half.
         m_pJoin.reset();
         return HandOn(rStep, ppData, pFrames);
     }
@@ -279,13 +280,14 @@ bool FFmpegAudioReader::SkipToSecondHalfStart(DecodeStep& rStep) {
     AVFrame& rFrame = *rStep.pFrame;
     // The frame's first sample, counted from the whole file's first; it must be exact.
     const AVRational tTimeBase = m_pFormatContext->streams[m_iStreamIndex]->time_base;
-    const int64_t iScaled = (rFrame.pts - rStart.iOrigin) * tTimeBase.num * rFrame.sample_rate;
-    if (rFrame.pts == AV_NOPTS_VALUE || rFrame.pts < rStart.iOrigin ||
-        iScaled % tTimeBase.den != 0) {
+    const int64_t iScale = int64_t{tTimeBase.num} * rFrame.sample_rate;
+    if (rFrame.pts == AV_NOPTS_VALUE || rFrame.pts < rStart.iOrigin || iScale <= 0 ||
+        rFrame.pts - rStart.iOrigin > std::numeric_limits<int64_t>::max() / iScale ||
+        (rFrame.pts - rStart.iOrigin) * iScale % tTimeBase.den != 0) {
         FailStep(rStep, "Could not place the second half");
         return false;
     }
-    const int64_t iSample = iScaled / tTimeBase.den;
+    const int64_t iSample = (rFrame.pts - rStart.iOrigin) * iScale / tTimeBase.den;
     if (rStart.iFirstSample < 0) {
         // The resampler repeats its pattern every iCycle input samples: starting on a multiple of
         // it puts every output sample where the whole file's resampler puts it.
