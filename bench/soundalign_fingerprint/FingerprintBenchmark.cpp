@@ -1,6 +1,6 @@
 // Speed of the sound-alignment hot paths: the window search in each build on a two-hour
 // fingerprint (in-process), and whole-process fingerprinting side by side with fpcalc on the
-// same 10-minute WAV and AAC files. Run: bench_soundalign_fingerprint [--benchmark_filter=...]
+// same 10-minute WAV, AAC and MP3 files. Run: bench_soundalign_fingerprint [--benchmark_filter=...]
 #include "OffsetSearch.h"
 #include "TestMedia.h"
 #include "soundalign/CFingerprintCalculator.h"
@@ -48,13 +48,16 @@ struct TenMinuteMedia {
     TenMinuteMedia() {
         sWav = tDir.filePath("ten-minutes.wav").toStdString();
         sAac = tDir.filePath("ten-minutes.m4a").toStdString();
+        sMp3 = tDir.filePath("ten-minutes.mp3").toStdString();
         test::WriteMelodyWav(sWav, 2024, kSeconds);
-        bReady = test::RunFfmpeg({"-i", sWav, "-c:a", "aac", "-b:a", "192k", sAac});
+        bReady = test::RunFfmpeg({"-i", sWav, "-c:a", "aac", "-b:a", "192k", sAac}) &&
+                 test::RunFfmpeg({"-i", sWav, "-c:a", "libmp3lame", "-b:a", "192k", sMp3});
     }
 
     QTemporaryDir tDir;
     std::string sWav;
     std::string sAac;
+    std::string sMp3;
     bool bReady = false;
 };
 
@@ -92,13 +95,13 @@ ProcessRun RunProcess(const QString& sProgram, const QStringList& tArguments) {
 // whole processes (start, decoding, fingerprinting, printing); the reported time is ours,
 // "fpcalc_s" is fpcalc's, "speedup" is fpcalc's time over ours (above 1: faster than fpcalc) and
 // "identical" is 1 when every run printed the same fingerprint as fpcalc.
-void BM_FingerprintAgainstFpcalc(benchmark::State& rState, bool bAac) {
+void BM_FingerprintAgainstFpcalc(benchmark::State& rState, std::string TenMinuteMedia::*pFile) {
     const TenMinuteMedia& rMedia = Media();
     if (!rMedia.bReady) {
         rState.SkipWithError("could not make the test media");
         return;
     }
-    const QString sPath = QString::fromStdString(bAac ? rMedia.sAac : rMedia.sWav);
+    const QString sPath = QString::fromStdString(rMedia.*pFile);
     const QString sLog = rMedia.tDir.filePath("fingerprint-file.log");
     double dOursSeconds = 0.0;
     double dFpcalcSeconds = 0.0;
@@ -128,11 +131,15 @@ void BM_FingerprintAgainstFpcalc(benchmark::State& rState, bool bAac) {
     rState.counters["x_realtime"] = TenMinuteMedia::kSeconds * dIterations / dOursSeconds;
     rState.counters["identical"] = bIdentical ? 1.0 : 0.0;
 }
-BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Wav, false)
+BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Wav, &TenMinuteMedia::sWav)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Aac, true)
+BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Aac, &TenMinuteMedia::sAac)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FingerprintAgainstFpcalc, Mp3, &TenMinuteMedia::sMp3)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -92,6 +92,8 @@ CFingerprintCalculatorUniquePtr CFingerprintCalculator::MakeSibling() const {
                                                  CFingerprintCalculator(m_pFingerprintCache));
     if (pSibling) {
         pSibling->m_pChromaprintContext = chromaprint_new(kFingerprintAlgorithm);
+        // Siblings fingerprint side by side on a pool: the processors are theirs already.
+        pSibling->m_tAudioReader.SetSplitDecoding(false);
         if (pSibling->m_pChromaprintContext == nullptr) {
             pSibling.reset();
         }

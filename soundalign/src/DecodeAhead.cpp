@@ -10,13 +10,11 @@ namespace chromaprint {
 
 namespace {
 
-// Steps held at most: about a second of audio, whatever the file's length, small enough to
-// stay in the processor's caches between the two threads.
+// Steps held at most: a few seconds of converted audio, a few kilobytes each.
 constexpr size_t kCapacity = 64;
-// Both threads wake each other in batches rather than at every step, so that neither spends its
-// time switching when the other is the slower stage.
-constexpr size_t kWakeReaderAt = 16;
-constexpr size_t kWakeDecoderAt = kCapacity / 2;
+// Each thread wakes the other only once half of the ring is ready or free: a wake-up costs far
+// more than a step, and the other thread then has a batch to work through.
+constexpr size_t kWakeBatch = kCapacity / 2;
 
 } // namespace
 
@@ -24,13 +22,17 @@ void DecodedFrameFreer::operator()(AVFrame* pFrame) const {
     av_frame_free(&pFrame);
 }
 
+DecodeAhead::DecodeAhead() : m_tSteps(kCapacity) {}
+
 DecodeAhead::~DecodeAhead() {
     Stop();
 }
 
 bool DecodeAhead::Start(StepMaker fnMakeStep) {
     Stop();
-    m_tSteps.clear();
+    m_uiMade = 0;
+    m_uiTaken = 0;
+    m_uiReleased = 0;
     m_bStopping = false;
     m_bLastMade = false;
     try {
@@ -43,33 +45,40 @@ bool DecodeAhead::Start(StepMaker fnMakeStep) {
 
 void DecodeAhead::Run(const StepMaker& fnMakeStep) {
     for (;;) {
-        DecodeStep tStep;
+        size_t uiSlot = 0;
+        {
+            std::unique_lock<std::mutex> tLock(m_tMutex);
+            while (m_uiMade - m_uiReleased >= kCapacity && !m_bStopping) {
+                m_bDecoderWaiting = true;
+                m_tRoomFree.wait(tLock);
+                m_bDecoderWaiting = false;
+            }
+            if (m_bStopping) {
+                return;
+            }
+            uiSlot = m_uiMade % kCapacity;
+        }
+        // The slot is the decoding thread's alone until it is counted as made.
+        DecodeStep& rStep = m_tSteps[uiSlot];
         try {
-            tStep = fnMakeStep();
+            fnMakeStep(rStep);
         } catch (...) {
             // Nothing may leave the thread; the reader reports the failure in its own words.
-            tStep = DecodeStep();
-            tStep.eKind = DecodeStep::Kind::Failed;
+            rStep.eKind = DecodeStep::Kind::Failed;
+            rStep.uiFrames = 0;
+            rStep.sError.clear();
         }
-        const bool bLast = tStep.IsLast();
-        std::unique_lock<std::mutex> tLock(m_tMutex);
-        while (m_tSteps.size() >= kCapacity && !m_bStopping) {
-            m_bDecoderWaiting = true;
-            m_tRoomFree.wait(tLock);
-            m_bDecoderWaiting = false;
-        }
-        if (m_bStopping) {
-            return;
-        }
+        const bool bLast = rStep.IsLast();
+        std::lock_guard<std::mutex> tLock(m_tMutex);
         if (bLast) {
-            m_eLastKind = tStep.eKind;
-            m_bLastInputEnded = tStep.bInputEnded;
-            m_sLastError = tStep.sError;
+            m_tAfterLast.eKind = rStep.eKind;
+            m_tAfterLast.bInputEnded = rStep.bInputEnded;
+            m_tAfterLast.sError = rStep.sError;
             m_bLastMade = true;
         }
-        m_tSteps.push_back(std::move(tStep));
-        if (m_bReaderWaiting && (bLast || m_tSteps.size() >= kWakeReaderAt)) {
-            m_tStepReady.notify_one();
+        ++m_uiMade;
+        if (m_bReaderWaiting && (bLast || m_uiMade - m_uiTaken >= kWakeBatch)) {
+            m_tStepsReady.notify_one();
         }
         if (bLast) {
             return;
@@ -77,26 +86,21 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
     }
 }
 
-DecodeStep DecodeAhead::Next() {
+const DecodeStep& DecodeAhead::Next() {
     std::unique_lock<std::mutex> tLock(m_tMutex);
-    while (m_tSteps.empty() && !m_bLastMade) {
-        m_bReaderWaiting = true;
-        m_tStepReady.wait(tLock);
-        m_bReaderWaiting = false;
-    }
-    if (m_tSteps.empty()) {
-        DecodeStep tAgain;
-        tAgain.eKind = m_eLastKind;
-        tAgain.bInputEnded = m_bLastInputEnded;
-        tAgain.sError = m_sLastError;
-        return tAgain;
-    }
-    DecodeStep tStep = std::move(m_tSteps.front());
-    m_tSteps.pop_front();
-    if (m_bDecoderWaiting && m_tSteps.size() <= kWakeDecoderAt) {
+    m_uiReleased = m_uiTaken;
+    if (m_bDecoderWaiting && kCapacity - (m_uiMade - m_uiReleased) >= kWakeBatch) {
         m_tRoomFree.notify_one();
     }
-    return tStep;
+    while (m_uiMade == m_uiTaken && !m_bLastMade) {
+        m_bReaderWaiting = true;
+        m_tStepsReady.wait(tLock);
+        m_bReaderWaiting = false;
+    }
+    if (m_uiMade == m_uiTaken) {
+        return m_tAfterLast;
+    }
+    return m_tSteps[m_uiTaken++ % kCapacity];
 }
 
 void DecodeAhead::Stop() {
@@ -109,7 +113,12 @@ void DecodeAhead::Stop() {
     }
     m_tRoomFree.notify_one();
     m_tThread.join();
-    m_tSteps.clear();
+    // Frames handed out without conversion go back to their decoder's pool now.
+    for (DecodeStep& rStep : m_tSteps) {
+        if (rStep.pFrame) {
+            av_frame_unref(rStep.pFrame.get());
+        }
+    }
 }
 
 } // namespace chromaprint

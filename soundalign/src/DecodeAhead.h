@@ -1,14 +1,18 @@
-// Runs an audio decode loop on a thread of its own, a bounded number of steps ahead of the
-// reader that converts and consumes what it decoded, so that decoding overlaps with the rest.
+// Runs an audio decode-and-convert loop on a thread of its own, a bounded number of blocks ahead
+// of the reader that hands the blocks on, so that decoding overlaps with fingerprinting. Only the
+// converted blocks cross between the threads: decoded frames are used up and released where they
+// were decoded, and every block's storage is reused, so steady decoding allocates nothing.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct AVFrame;
 
@@ -22,37 +26,46 @@ using DecodedFramePtr = std::unique_ptr<AVFrame, DecodedFrameFreer>;
 // One pass of the decode loop: what a read hands on to its caller.
 struct DecodeStep {
     enum class Kind {
-        Frame,   // a decoded frame
-        NoFrame, // a packet went to the decoder and gave no frame yet
-        End,     // the decoder is drained
-        Failed,  // reading or decoding failed; sError says why
+        Block,   // a block of output samples, possibly the converter's last ones after the end
+        NoFrame, // a packet went to the decoder and gave no audio yet
+        End,     // the decoder and the converter are drained
+        Failed,  // reading, decoding or converting failed; sError says why
     };
     Kind eKind = Kind::NoFrame;
-    DecodedFramePtr pFrame;
+    // A Block's interleaved samples: in tSamples, or in pFrame when no conversion was needed.
+    const int16_t* pData = nullptr;
+    size_t uiFrames = 0;
+    // A Block's time stamp, as its decoded frame had it.
+    int64_t iTimestamp = 0;
     // The input had been read to its end (or past the window) when this step was made.
     bool bInputEnded = false;
     std::string sError;
+    // Storage kept from one use of the step to the next.
+    DecodedFramePtr pFrame;
+    std::vector<int16_t> tSamples;
 
     bool IsLast() const { return eKind == Kind::End || eKind == Kind::Failed; }
 };
 
 class DecodeAhead {
 public:
-    using StepMaker = std::function<DecodeStep()>;
+    // Fills the step it is given with the next pass of the loop (the step's storage is reused).
+    using StepMaker = std::function<void(DecodeStep&)>;
 
-    DecodeAhead() = default;
+    DecodeAhead();
     ~DecodeAhead();
 
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // Starts calling fnMakeStep on a new thread until it gives a last step; false when no thread
+    // Starts calling fnMakeStep on a new thread until it makes a last step; false when no thread
     // could be started (the caller then decodes itself).
     bool Start(StepMaker fnMakeStep);
 
-    // The next step in the order they were made, waiting for it. Once the last step was taken,
-    // that step again (without a frame): a drained decoder stays drained.
-    DecodeStep Next();
+    // The next step in the order they were made, waiting for it; it stays valid until the next
+    // call of Next or Stop. Once the last step was taken, that step again without a block: a
+    // drained decoder stays drained.
+    const DecodeStep& Next();
 
     // Ends the thread; steps not yet taken are dropped. The step maker is no longer called once
     // this returns.
@@ -63,16 +76,19 @@ private:
 
     std::thread m_tThread;
     std::mutex m_tMutex;
-    std::condition_variable m_tStepReady;
+    std::condition_variable m_tStepsReady;
     std::condition_variable m_tRoomFree;
-    std::deque<DecodeStep> m_tSteps;
+    // A ring of steps: made ones wait from m_uiTaken to m_uiMade; the reader holds the one before
+    // m_uiTaken until its next call, so the decoding thread never refills a step being read.
+    std::vector<DecodeStep> m_tSteps;
+    size_t m_uiMade = 0;
+    size_t m_uiTaken = 0;
+    size_t m_uiReleased = 0;
     bool m_bStopping = false;
     bool m_bLastMade = false;
     bool m_bReaderWaiting = false;
     bool m_bDecoderWaiting = false;
-    DecodeStep::Kind m_eLastKind = DecodeStep::Kind::End;
-    bool m_bLastInputEnded = false;
-    std::string m_sLastError;
+    DecodeStep m_tAfterLast;
 };
 
 } // namespace chromaprint

@@ -2,6 +2,7 @@
 
 #include "AudioConverter.h"
 #include "DecodeAhead.h"
+#include "FFmpegAudioReaderHalves.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
 #include "MemoryMediaInput.h"
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
 namespace chromaprint {
@@ -35,6 +37,21 @@ bool NeedsConversion(const AVFrame& tFrame, int iOutputSampleRate, int iOutputCh
            tFrame.ch_layout.nb_channels != iOutputChannels;
 }
 
+// Largest packet asked of a demuxer that lets its packet size be chosen (WAV's).
+constexpr int64_t kLargePacketBytes = 65536;
+
+// Asks for large packets where the demuxer allows it: a PCM stream then takes far fewer steps,
+// and each step costs as much as copying its samples. Only where packet boundaries cannot change
+// which samples are read: no window, and no time stamps before 0 (such packets are skipped).
+void AskForLargePackets(AVFormatContext& rContext, const AVStream& rStream, bool bWindowed) {
+    if (bWindowed || rStream.start_time == AV_NOPTS_VALUE || rStream.start_time < 0 ||
+        rContext.iformat->priv_class == nullptr) {
+        return;
+    }
+    // Demuxers without the setting ignore it.
+    av_opt_set_int(rContext.priv_data, "max_size", kLargePacketBytes, 0);
+}
+
 } // namespace
 
 void FFmpegAudioReader::FormatContextCloser::operator()(AVFormatContext* pContext) const {
@@ -43,10 +60,6 @@ void FFmpegAudioReader::FormatContextCloser::operator()(AVFormatContext* pContex
 
 void FFmpegAudioReader::CodecContextFreer::operator()(AVCodecContext* pContext) const {
     avcodec_free_context(&pContext);
-}
-
-void FFmpegAudioReader::FrameFreer::operator()(AVFrame* pFrame) const {
-    av_frame_free(&pFrame);
 }
 
 void FFmpegAudioReader::PacketFreer::operator()(AVPacket* pPacket) const {
@@ -78,7 +91,11 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
 
     AVFormatContext* pFormatContext = nullptr;
     const int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
-    return OpenStreams(pFormatContext, iResult);
+    if (!OpenStreams(pFormatContext, iResult)) {
+        return false;
+    }
+    StartSecondHalf(sPath);
+    return true;
 }
 
 bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
@@ -117,6 +134,8 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
             static_cast<int>(uiStream) == m_iStreamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     const AVStream* pStream = pFormatContext->streams[m_iStreamIndex];
+    AskForLargePackets(*pFormatContext, *pStream,
+                       m_uiWindowStartMs != 0 || m_uiWindowLengthMs != 0);
 
     m_pCodecContext.reset(avcodec_alloc_context3(pDecoder));
     if (!m_pCodecContext) {
@@ -134,12 +153,6 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
     }
     if (pCodecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_default(&pCodecContext->ch_layout, pCodecContext->ch_layout.nb_channels);
-    }
-
-    m_pFrame.reset(av_frame_alloc());
-    if (!m_pFrame) {
-        Close();
-        return false;
     }
 
     if (m_iOutputSampleRate == 0) {
@@ -173,6 +186,8 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
 }
 
 void FFmpegAudioReader::Close() {
+    m_pJoin.reset();
+    m_pSecondHalfStart.reset();
     // The decoding thread uses the decoder and the input: it ends before they go.
     if (m_pDecodeAhead) {
         m_pDecodeAhead->Stop();
@@ -180,8 +195,11 @@ void FFmpegAudioReader::Close() {
     m_bDecodingAhead = false;
     m_bDecodingInline = false;
     m_bInputEnded = false;
-    m_pDecodingFrame.reset();
-    m_pFrame.reset();
+    if (m_pInlineStep) {
+        // Decoding starts afresh with the next open.
+        m_pInlineStep->eKind = DecodeStep::Kind::NoFrame;
+        m_pInlineStep->pFrame.reset();
+    }
     m_pCodecContext.reset();
     m_pFormatContext.reset();
     m_pMemoryInput.reset();
@@ -264,63 +282,94 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
     if (!m_bOpened || IsFinished()) {
         return false;
     }
-    DecodeStep tStep = NextStep();
-    m_bFinished = tStep.bInputEnded;
-    m_iGotFrame = tStep.eKind == DecodeStep::Kind::Frame ? 1 : 0;
-    switch (tStep.eKind) {
-    case DecodeStep::Kind::Frame:
-        m_pFrame.reset(tStep.pFrame.release());
-        return HandOutFrame(ppData, pFrames);
-    case DecodeStep::Kind::End:
-        return FlushConverter(ppData, pFrames);
+    if (m_pJoin) {
+        return ReadJoining(ppData, pFrames);
+    }
+    return HandOn(NextStep(), ppData, pFrames);
+}
+
+bool FFmpegAudioReader::HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames) {
+    m_bFinished = rStep.bInputEnded;
+    m_iGotFrame = rStep.eKind == DecodeStep::Kind::Block ? 1 : 0;
+    switch (rStep.eKind) {
+    case DecodeStep::Kind::Block:
+        *ppData = rStep.pData;
+        *pFrames = rStep.uiFrames;
+        return true;
     case DecodeStep::Kind::NoFrame:
+    case DecodeStep::Kind::End:
         return true;
     case DecodeStep::Kind::Failed:
         break;
     }
-    m_sError = tStep.sError.empty() ? "Error decoding audio frame" : tStep.sError;
+    m_sError = rStep.sError.empty() ? "Error decoding audio frame" : rStep.sError;
     return false;
 }
 
-DecodeStep FFmpegAudioReader::NextStep() {
+const DecodeStep& FFmpegAudioReader::NextStep() {
     if (!m_bDecodingAhead && !m_bDecodingInline) {
         if (!m_pDecodeAhead) {
             m_pDecodeAhead = std::make_unique<DecodeAhead>();
         }
-        m_bDecodingAhead = m_pDecodeAhead->Start([this] { return DecodeNext(); });
+        // While a second decoder has the other processor, the first half is decoded here rather
+        // than handed between threads.
+        m_bDecodingAhead = !m_bDecodeOnOwnerThread && !m_pJoin &&
+                           m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
     }
-    return m_bDecodingAhead ? m_pDecodeAhead->Next() : DecodeNext();
+    if (m_bDecodingAhead) {
+        return m_pDecodeAhead->Next();
+    }
+    if (!m_pInlineStep) {
+        m_pInlineStep = std::make_unique<DecodeStep>();
+    }
+    // A drained decoder stays drained: the last step is not made again.
+    if (!m_pInlineStep->IsLast()) {
+        MakeStep(*m_pInlineStep);
+    } else {
+        m_pInlineStep->uiFrames = 0;
+    }
+    return *m_pInlineStep;
 }
 
-DecodeStep FFmpegAudioReader::DecodeNext() {
-    DecodeStep tStep;
-    const auto fnStep = [&](DecodeStep::Kind eKind) -> DecodeStep {
-        tStep.eKind = eKind;
-        tStep.bInputEnded = m_bInputEnded;
-        return std::move(tStep);
+void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
+    rStep.pData = nullptr;
+    rStep.uiFrames = 0;
+    rStep.sError.clear();
+    DecodeNext(rStep);
+    if (rStep.eKind == DecodeStep::Kind::Block) {
+        rStep.iTimestamp = rStep.pFrame->pts;
+        ConvertFrame(rStep);
+    } else if (rStep.eKind == DecodeStep::Kind::End) {
+        FlushConverter(rStep);
+    }
+}
+
+void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
+    const auto fnStep = [&](DecodeStep::Kind eKind) {
+        rStep.eKind = eKind;
+        rStep.bInputEnded = m_bInputEnded;
     };
     AVCodecContext* pCodecContext = m_pCodecContext.get();
     bool bSentPacket = false;
     for (;;) {
-        if (!m_pDecodingFrame) {
-            m_pDecodingFrame.reset(av_frame_alloc());
-            if (!m_pDecodingFrame) {
-                tStep.sError = "Error decoding audio frame";
-                AppendFfmpegErrorText(tStep.sError, AVERROR(ENOMEM));
+        if (!rStep.pFrame) {
+            rStep.pFrame.reset(av_frame_alloc());
+            if (!rStep.pFrame) {
+                rStep.sError = "Error decoding audio frame";
+                AppendFfmpegErrorText(rStep.sError, AVERROR(ENOMEM));
                 return fnStep(DecodeStep::Kind::Failed);
             }
         }
-        int iResult = avcodec_receive_frame(pCodecContext, m_pDecodingFrame.get());
+        int iResult = avcodec_receive_frame(pCodecContext, rStep.pFrame.get());
         if (iResult == 0) {
-            tStep.pFrame.reset(m_pDecodingFrame.release());
-            return fnStep(DecodeStep::Kind::Frame);
+            return fnStep(DecodeStep::Kind::Block);
         }
         if (iResult == AVERROR_EOF) {
             return fnStep(DecodeStep::Kind::End);
         }
         if (iResult != AVERROR(EAGAIN)) {
-            if (!TolerateDecodeError(iResult, tStep.sError)) {
+            if (!TolerateDecodeError(iResult, rStep.sError)) {
                 return fnStep(DecodeStep::Kind::Failed);
             }
             continue;
@@ -329,7 +378,7 @@ DecodeStep FFmpegAudioReader::DecodeNext() {
             // The packet just decoded gave no frame yet.
             return fnStep(DecodeStep::Kind::NoFrame);
         }
-        if (!m_bPacketPending && !m_bInputEnded && !FetchPacket(tStep.sError)) {
+        if (!m_bPacketPending && !m_bInputEnded && !FetchPacket(rStep.sError)) {
             return fnStep(DecodeStep::Kind::Failed);
         }
         // At the end of input (or of the window) an empty packet drains the decoder.
@@ -341,7 +390,7 @@ DecodeStep FFmpegAudioReader::DecodeNext() {
         m_bPacketPending = false;
         av_packet_unref(m_pPacket.get());
         if (iResult < 0 && iResult != AVERROR_EOF) {
-            if (!TolerateDecodeError(iResult, tStep.sError)) {
+            if (!TolerateDecodeError(iResult, rStep.sError)) {
                 return fnStep(DecodeStep::Kind::Failed);
             }
             continue;
@@ -351,13 +400,16 @@ DecodeStep FFmpegAudioReader::DecodeNext() {
     }
 }
 
-bool FFmpegAudioReader::HandOutFrame(const int16_t** ppData, size_t* pFrames) {
-    const AVFrame& tFrame = *m_pFrame;
+void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
+    if (m_pSecondHalfStart && !SkipToSecondHalfStart(rStep)) {
+        return;
+    }
+    const AVFrame& tFrame = *rStep.pFrame;
     if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
         m_pConverter.reset();
-        *ppData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
-        *pFrames = static_cast<size_t>(tFrame.nb_samples);
-        return true;
+        rStep.pData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
+        rStep.uiFrames = static_cast<size_t>(tFrame.nb_samples);
+        return;
     }
     // The format may change within a stream (a broadcast switching from stereo to surround):
     // the converter follows every frame.
@@ -366,32 +418,48 @@ bool FFmpegAudioReader::HandOutFrame(const int16_t** ppData, size_t* pFrames) {
             AudioConverter::Create(static_cast<AVSampleFormat>(tFrame.format), tFrame.sample_rate,
                                    tFrame.ch_layout, m_iOutputSampleRate, m_iOutputChannels);
         if (!m_pConverter) {
-            m_sError = "Could not create an audio converter instance";
-            return false;
+            FailStep(rStep, "Could not create an audio converter instance");
+            return;
         }
     }
-    const int iConverted = m_pConverter->Convert(tFrame, ppData, m_sError);
+    const int16_t* pConverted = nullptr;
+    const int iConverted = m_pConverter->Convert(tFrame, &pConverted, rStep.sError);
+    // The frame is used up: its buffer goes back to the decoder from the decoding thread.
+    av_frame_unref(rStep.pFrame.get());
     if (iConverted < 0) {
-        return false;
+        FailStep(rStep, nullptr);
+        return;
     }
-    *pFrames = static_cast<size_t>(iConverted);
-    return true;
+    KeepSamples(rStep, pConverted, iConverted);
 }
 
-bool FFmpegAudioReader::FlushConverter(const int16_t** ppData, size_t* pFrames) {
+void FFmpegAudioReader::FlushConverter(DecodeStep& rStep) {
     if (!m_pConverter) {
-        return true;
+        return;
     }
-    const int iFlushed = m_pConverter->Flush(ppData, m_sError);
+    const int16_t* pFlushed = nullptr;
+    const int iFlushed = m_pConverter->Flush(&pFlushed, rStep.sError);
     if (iFlushed < 0) {
-        return false;
+        FailStep(rStep, nullptr);
+    } else if (iFlushed > 0) {
+        // The caller comes back once more for whatever the resampler still holds.
+        rStep.eKind = DecodeStep::Kind::Block;
+        KeepSamples(rStep, pFlushed, iFlushed);
     }
-    if (iFlushed > 0) {
-        // Ask the caller to come back once more for whatever the resampler still holds.
-        m_iGotFrame = 1;
-        *pFrames = static_cast<size_t>(iFlushed);
+}
+
+void FFmpegAudioReader::KeepSamples(DecodeStep& rStep, const int16_t* pSamples, int iFrames) {
+    const size_t uiCount = static_cast<size_t>(iFrames) * static_cast<size_t>(m_iOutputChannels);
+    rStep.tSamples.assign(pSamples, pSamples + uiCount);
+    rStep.pData = rStep.tSamples.data();
+    rStep.uiFrames = static_cast<size_t>(iFrames);
+}
+
+void FFmpegAudioReader::FailStep(DecodeStep& rStep, const char* pszText) {
+    rStep.eKind = DecodeStep::Kind::Failed;
+    if (pszText != nullptr) {
+        rStep.sError = pszText;
     }
-    return true;
 }
 
 } // namespace chromaprint

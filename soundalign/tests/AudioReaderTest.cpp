@@ -164,6 +164,25 @@ TEST_F(AudioReaderTest, SkipsPacketsWithNegativeTimeStamps) {
     EXPECT_NEAR(static_cast<double>(ReadAll().size()), 2.0 * 11025, 11025 * 0.05);
 }
 
+// A WAV file is read in large packets; the converted samples are those of the same PCM stream
+// read in the small packets of another container.
+TEST_F(AudioReaderTest, PacketSizeNeverChangesTheConvertedSamples) {
+    const std::string sWav = Path("large-packets.wav");
+    soundalign::test::WriteMelodyWav(sWav, 13, 5.0);
+    const std::string sMatroska = Path("small-packets.mkv");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sWav, "-c:a", "copy", sMatroska}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+
+    ASSERT_TRUE(m_tReader.Open(sWav)) << m_tReader.GetError();
+    const std::vector<int16_t> tFromWav = ReadAll();
+    ASSERT_TRUE(m_tReader.Open(sMatroska)) << m_tReader.GetError();
+    const std::vector<int16_t> tFromMatroska = ReadAll();
+
+    EXPECT_NEAR(static_cast<double>(tFromWav.size()), 5.0 * 11025, 11025 * 0.01);
+    EXPECT_TRUE(tFromWav == tFromMatroska);
+}
+
 TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
     const std::string sSource = Path("source.wav");
     soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
@@ -184,6 +203,77 @@ TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
 
     ASSERT_TRUE(m_tReader.Open(sJoined)) << m_tReader.GetError();
     EXPECT_NEAR(static_cast<double>(ReadAll().size()), 8.0 * 11025, 11025 * 0.1);
+}
+
+// A long file whose codec allows it is decoded in two halves at once; the halves must join
+// without a single sample changed, also where the resampler's pattern spans many input samples
+// (48 kHz) and where no conversion is needed at all.
+TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
+    struct Case {
+        const char* pszName;
+        int iInputRate;
+        int iInputChannels;
+        std::vector<std::string> tEncoding;
+        int iOutputRate;
+        int iOutputChannels;
+    };
+    const Case tCases[] = {
+        {"stereo.wav", 44100, 2, {}, 11025, 1},
+        {"stereo.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k"}, 11025, 1},
+        {"stereo48.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "96k"}, 11025, 1},
+        {"unconverted.wav", 11025, 1, {}, 11025, 1},
+    };
+    for (const Case& rCase : tCases) {
+        const std::string sWav = Path(std::string(rCase.pszName) + ".source.wav");
+        soundalign::test::WriteMelodyWav(sWav, 21, 40.0, rCase.iInputRate, rCase.iInputChannels);
+        std::string sPath = sWav;
+        if (!rCase.tEncoding.empty()) {
+            sPath = Path(rCase.pszName);
+            std::vector<std::string> tArguments{"-i", sWav};
+            tArguments.insert(tArguments.end(), rCase.tEncoding.begin(), rCase.tEncoding.end());
+            tArguments.push_back(sPath);
+            ASSERT_TRUE(soundalign::test::RunFfmpeg(tArguments)) << rCase.pszName;
+        }
+        m_tReader.SetOutputSampleRate(rCase.iOutputRate);
+        m_tReader.SetOutputChannels(rCase.iOutputChannels);
+
+        m_tReader.SetSplitDecoding(false);
+        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
+        const std::vector<int16_t> tWhole = ReadAll();
+        EXPECT_FALSE(m_tReader.IsReadingSecondHalf());
+        m_tReader.SetSplitDecoding(true);
+        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
+        const std::vector<int16_t> tHalves = ReadAll();
+
+        EXPECT_TRUE(m_tReader.IsReadingSecondHalf()) << rCase.pszName;
+        EXPECT_NEAR(static_cast<double>(tWhole.size()), 40.0 * rCase.iOutputRate,
+                    rCase.iOutputRate * 0.1)
+            << rCase.pszName;
+        EXPECT_TRUE(tHalves == tWhole) << rCase.pszName;
+    }
+}
+
+// Short files, windows and codecs that carry state from frame to frame are read whole.
+TEST_F(AudioReaderTest, ShortFilesWindowsAndStatefulCodecsAreReadWhole) {
+    const std::string sShort = Path("short.wav");
+    soundalign::test::WriteMelodyWav(sShort, 22, 20.0);
+    const std::string sLong = Path("long.wav");
+    soundalign::test::WriteMelodyWav(sLong, 23, 40.0);
+    const std::string sAac = Path("long.m4a");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sLong, "-c:a", "aac", sAac}));
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+    struct Case {
+        std::string sPath;
+        uint32_t uiStartMs;
+        uint32_t uiLengthMs;
+    };
+    for (const Case& rCase : {Case{sShort, 0, 0}, Case{sLong, 0, 39000}, Case{sAac, 0, 0}}) {
+        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
+            << m_tReader.GetError();
+        EXPECT_FALSE(ReadAll().empty());
+        EXPECT_FALSE(m_tReader.IsReadingSecondHalf()) << rCase.sPath;
+    }
 }
 
 TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {

@@ -1,6 +1,6 @@
 // Decodes the best audio stream of a media file into blocks of interleaved signed 16-bit samples
 // at the sample rate and channel count its owner asks for, optionally within a time window.
-// Decoding runs a little ahead on a thread of its own while the owner's thread converts and
+// Decoding and converting run a little ahead on a thread of its own while the owner's thread
 // consumes the blocks; the reader itself is used from one thread.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
 struct AVPacket;
 
 namespace soundalign {
@@ -38,6 +37,14 @@ public:
     int GetOutputSampleRate() const { return m_iOutputSampleRate; }
     int GetOutputChannels() const { return m_iOutputChannels; }
 
+    // Whether a long file of a codec that allows it may be decoded in two halves at once, on two
+    // threads (the default), with the very same output. A reader working beside others on a pool
+    // of threads turns it off. Taken at Open.
+    void SetSplitDecoding(bool bAllowed) { m_bSplitAllowed = bAllowed; }
+    // Whether the blocks of the open file now come from the second decoder: true from the join of
+    // the halves until the file is closed.
+    bool IsReadingSecondHalf() const;
+
     // Opens a local media file (UTF-8 path, always a file name, never a URL) and its best audio
     // stream; a FIFO or a device is refused unopened. The window starts uiStartMs after the first
     // usable packet and lasts uiLengthMs (0: to the end). Closes whatever was open first. On
@@ -62,42 +69,72 @@ public:
     const std::string& GetError() const { return m_sError; }
 
 private:
+    friend class SecondHalfDecoding;
+
     struct FormatContextCloser {
         void operator()(AVFormatContext* pContext) const;
     };
     struct CodecContextFreer {
         void operator()(AVCodecContext* pContext) const;
     };
-    struct FrameFreer {
-        void operator()(AVFrame* pFrame) const;
-    };
     struct PacketFreer {
         void operator()(AVPacket* pPacket) const;
     };
+
+    // Decoding in two halves (FFmpegAudioReaderHalves.cpp): the reading side's state, and where
+    // the output of a reader decoding a second half starts.
+    struct HalvesJoin;
+    struct SecondHalfStart;
 
     bool Fail(const char* pszText, int iFfmpegCode);
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
     bool OpenStreams(AVFormatContext* pFormatContext, int iOpenResult);
 
-    // The decode loop, run ahead on the decoding thread (or on the owner's thread when no thread
-    // could be started): one pass per call, as Read hands it on.
-    DecodeStep DecodeNext();
+    // The decode-and-convert loop, run ahead on the decoding thread (or on the owner's thread
+    // when no thread could be started): one pass per call, as Read hands it on.
+    const DecodeStep& NextStep();
+    bool HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
+    void MakeStep(DecodeStep& rStep);
+    void DecodeNext(DecodeStep& rStep);
     bool FetchPacket(std::string& rsError);
     // Keeps a tolerated decode failure pending, or sets the error text and returns false.
     bool TolerateDecodeError(int iResult, std::string& rsError);
-    DecodeStep NextStep();
-    bool HandOutFrame(const int16_t** ppData, size_t* pFrames);
-    bool FlushConverter(const int16_t** ppData, size_t* pFrames);
+    void ConvertFrame(DecodeStep& rStep);
+    void FlushConverter(DecodeStep& rStep);
+    void KeepSamples(DecodeStep& rStep, const int16_t* pSamples, int iFrames);
+    // Marks the step failed, with pszText as its error unless null (the text is already set).
+    static void FailStep(DecodeStep& rStep, const char* pszText);
+
+    // Decoding in two halves, on the reading side: starts the second half when the open file
+    // allows it, and hands out the first half, then the second one once they were seen to join.
+    void StartSecondHalf(const std::string& sPath);
+    bool ReadJoining(const int16_t** ppData, size_t* pFrames);
+    bool ReadUpToTheJoin(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
+    void HoldFirstHalfPastTheJoin();
+    bool HalvesMatchFrom(size_t uiSecondHalfFrame);
+    bool ReadSecondHalf(const int16_t** ppData, size_t* pFrames);
+    bool HandOutOwn(const int16_t** ppData, size_t* pFrames);
+    // On a reader decoding a second half: opens the file to decode it on the calling thread from a
+    // seek to iTimestamp on, and drops what comes before the chosen start.
+    bool OpenSecondHalf(const std::string& sPath, int64_t iTimestamp);
+    void SetSecondHalfOrigin(int64_t iTimestamp);
+    int64_t GetSecondHalfFirstOutputFrame() const;
+    // False when the step's frame lies wholly before the start (or cannot be placed).
+    bool SkipToSecondHalfStart(DecodeStep& rStep);
 
     std::unique_ptr<AudioConverter> m_pConverter;
     // The source of an input opened by OpenMemory; released after the input it feeds.
     std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
     std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
     std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
-    // The frame handed out last (owner's thread) and the one being decoded (decoding thread).
-    std::unique_ptr<AVFrame, FrameFreer> m_pFrame;
-    std::unique_ptr<AVFrame, FrameFreer> m_pDecodingFrame;
     std::unique_ptr<DecodeAhead> m_pDecodeAhead;
+    // The step the owner's thread makes when it decodes itself.
+    std::unique_ptr<DecodeStep> m_pInlineStep;
+    bool m_bSplitAllowed = true;
+    // Set on a reader decoding a second half: it decodes on the thread that reads it.
+    bool m_bDecodeOnOwnerThread = false;
+    std::unique_ptr<HalvesJoin> m_pJoin;
+    std::unique_ptr<SecondHalfStart> m_pSecondHalfStart;
     // Whether the decoding thread runs for the open input, or the owner's thread decodes.
     bool m_bDecodingAhead = false;
     bool m_bDecodingInline = false;
