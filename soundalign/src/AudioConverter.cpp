@@ -56,6 +56,9 @@ std::unique_ptr<AudioConverter> AudioConverter::Create(AVSampleFormat eInputForm
                                                        int iInputSampleRate,
                                                        const AVChannelLayout& tInputLayout,
                                                        int iOutputSampleRate, int iOutputChannels) {
+    if (iInputSampleRate <= 0 || iInputSampleRate > kHighestInputSampleRate) {
+        return nullptr;
+    }
     AVChannelLayout tInput{};
     AVChannelLayout tOutput{};
     if (CopyEffectiveLayout(&tInput, tInputLayout) < 0) {

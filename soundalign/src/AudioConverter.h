@@ -20,8 +20,13 @@ class AudioConverter {
 public:
     // Smallest buffer allocated, in samples per channel.
     static constexpr int kMinimumBufferSamples = 8192;
+    // Highest input rate accepted: above every rate real audio decodes to (the densest DSD
+    // streams decode to 2,822,400 Hz). The resampler's filter grows with the rate ratio, so a
+    // file header claiming hundreds of megahertz would cost gigabytes and seconds to set up.
+    static constexpr int kHighestInputSampleRate = 3072000;
 
-    // A converter from the given input format to the output; null when the resampler refuses.
+    // A converter from the given input format to the output; null when the resampler refuses or
+    // the input rate is not between 1 and kHighestInputSampleRate.
     static std::unique_ptr<AudioConverter> Create(AVSampleFormat eInputFormat, int iInputSampleRate,
                                                   const AVChannelLayout& tInputLayout,
                                                   int iOutputSampleRate, int iOutputChannels);

@@ -293,6 +293,11 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
 
     const soundalign::test::WatchedFifo tFifo(Path("pipe.wav"));
     ASSERT_TRUE(tFifo.IsMade());
+    // A header claiming 822 MHz: converting it would build a resampler filter of gigabytes.
+    const std::string sAbsurdRate = Path("absurd-rate.wav");
+    soundalign::test::WriteWav(sAbsurdRate, IndexRamp(2400, 1), 822091584, 1);
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
 
     struct Case {
         std::string sPath;
@@ -303,7 +308,8 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
           Case{tFifo.Path(), "Could not open the input file (Invalid argument)"},
           Case{sText, "Could not open the input file (Invalid data found when processing input)"},
           Case{sSilentVideo, "Could not find any audio stream in the file ("},
-          Case{sDataUrl, "Could not open the input file ("}}) {
+          Case{sDataUrl, "Could not open the input file ("},
+          Case{sAbsurdRate, "Could not create an audio converter instance"}}) {
         EXPECT_FALSE(m_tReader.Open(rCase.sPath)) << rCase.sPath.substr(0, 80);
         EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
         EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
