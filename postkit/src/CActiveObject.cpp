@@ -2,6 +2,7 @@
 
 #include "postkit/CActiveTask.h"
 
+#include "RaceDetectorHandOver.h"
 #include "StandardOutput.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,8 @@ int CActiveObject::GetInstance(CActiveObjectUniquePtr& a_pActiveObject,
 
 int CActiveObject::Init() {
     m_tThread.setObjectName(QString::fromStdString(m_sName));
+    // Connected first, so it runs before the deletions DeleteOnActiveObjectExit asks for.
+    QObject::connect(&m_tThread, &QThread::finished, [this] { TakeOver(this); });
     m_tThread.start(QThread::InheritPriority);
     moveToThread(&m_tThread);
     return 0;
@@ -67,6 +70,7 @@ int CActiveObject::ProcessMethod(const std::function<void()>& a_tTask,
     if (pTask == nullptr) {
         return 3;
     }
+    HandOver(this);
     QCoreApplication::postEvent(this, pTask, GetQtType(a_ePriority));
     return 0;
 }
@@ -75,6 +79,7 @@ int CActiveObject::AddObject(QObject* a_pObject) {
     if (a_pObject == nullptr) {
         return 3;
     }
+    HandOver(this);
     a_pObject->moveToThread(&m_tThread);
     return 0;
 }
@@ -83,6 +88,7 @@ int CActiveObject::DeleteOnActiveObjectExit(QObject* a_pObject) {
     if (a_pObject == nullptr) {
         return 1;
     }
+    HandOver(this);
     const auto tConnection =
         QObject::connect(&m_tThread, &QThread::finished, a_pObject, &QObject::deleteLater);
     return tConnection ? 0 : 1;
@@ -105,6 +111,7 @@ int CActiveObject::Stop() {
     }
     int iStatus = 1;
     m_bQuitting = true;
+    HandOver(this);
     if (m_tThread.isRunning()) {
         m_tThread.quit();
         m_tThread.wait();
@@ -138,6 +145,7 @@ bool CActiveObject::event(QEvent* a_pEvent) {
     if (m_bQuitting) {
         return true;
     }
+    TakeOver(this);
     // An exception must not unwind through Qt's event loop: report it and go on with the next task.
     try {
         pTask->ProcessTask();
