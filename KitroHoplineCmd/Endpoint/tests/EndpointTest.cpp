@@ -373,26 +373,27 @@ TEST_F(LocalEndpointsTest, EveryReplyToABurstArrives) {
     ASSERT_TRUE(peer.waitReady());
 
     // Each message gets a "Received" and a "Processed" notice, read by a second thread while
-    // the burst goes out.
+    // the burst goes out. That thread also writes what waits in the outgoing queue, as a host's
+    // pump does: a peer slower than the burst (a loaded machine) leaves its mailslot full, and
+    // the sends that find it full queue their messages there.
     std::vector<std::string> replies;
     handlerOn(main_, "Received", -1, &replies);
     handlerOn(main_, "Processed", -1, &replies);
     std::thread reader([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (replies.size() < 2 * kBurst && std::chrono::steady_clock::now() < deadline) {
-            if (!main_->pumpEndpoint(-1, true)) {
+            const bool wrote = main_->pumpOutgoing();
+            if (!main_->pumpEndpoint(-1, true) && !wrote) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
     });
-    int delivered = 0;
     for (int serial = 1; serial <= kBurst; ++serial) {
         Message message;
         address(message, "peer-1.0#main", 2000 + serial, "Received");
-        delivered += main_->send(message, false, 0, nullptr) ? 1 : 0;
+        main_->send(message, false, 0, nullptr);
     }
     reader.join();
-    EXPECT_EQ(kBurst, delivered);
     EXPECT_EQ(2u * kBurst, replies.size());
     EXPECT_EQ(0, peer.finish());
 }
