@@ -18,10 +18,10 @@ NKLiteralCache& NKLiteralCache::Instance() {
     return g_tLiteralCache;
 }
 
-NKLiteral* NKLiteralCache::Find(const char* text, std::size_t length) {
-    std::size_t index = data::StringHash(reinterpret_cast<const uint8_t*>(text), length);
+NKLiteral* NKLiteralCache::Find(const char* text, std::size_t length, std::size_t& index) {
+    index = data::StringHash(reinterpret_cast<const uint8_t*>(text), length) & (kSlots - 1);
     for (;; index = (index + 1) & (kSlots - 1)) {
-        Slot& slot = slots_[index & (kSlots - 1)];
+        Slot& slot = slots_[index];
         const char* stored = slot.text.load(std::memory_order_acquire);
         if (stored == nullptr) {
             return nullptr;
@@ -36,23 +36,14 @@ NKLiteral* NKLiteralCache::Find(const char* text, std::size_t length) {
 
 NKLiteral* NKLiteralCache::Add(const char* text, std::size_t length) {
     // Every request asks for a few literals: those interned already are found without the lock.
-    if (NKLiteral* found = Find(text, length)) {
+    std::size_t index = 0;
+    if (NKLiteral* found = Find(text, length, index)) {
         return found;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    std::size_t index = data::StringHash(bytes, length) & (kSlots - 1);
     base::SpinLock::Guard guard(lock_);
-    for (;; index = (index + 1) & (kSlots - 1)) {
-        Slot& slot = slots_[index];
-        const char* stored = slot.text.load(std::memory_order_relaxed);
-        if (stored == nullptr) {
-            break;
-        }
-        NKLiteral* literal = LiteralIn(slot);
-        if (static_cast<std::size_t>(literal->Length()) == length &&
-            std::memcmp(stored, text, length) == 0) {
-            return literal;
-        }
+    // Another thread may have interned it meanwhile; else index is the free slot it goes to.
+    if (NKLiteral* found = Find(text, length, index)) {
+        return found;
     }
     if (count_ >= kMaxEntries) {
         lock_.Unlock(); // the fatal line must be free to intern texts of its own

@@ -37,8 +37,9 @@ private:
         alignas(NKLiteral) unsigned char storage[sizeof(NKLiteral)];
     };
 
-    // The literal of the text when it is interned already, else null; takes no lock.
-    NKLiteral* Find(const char* text, std::size_t length);
+    // The literal of the text when it is interned already, else null with index at the free
+    // slot where the text would go; takes no lock.
+    NKLiteral* Find(const char* text, std::size_t length, std::size_t& index);
 
     NKLiteral* LiteralIn(Slot& slot) {
         return std::launder(reinterpret_cast<NKLiteral*>(slot.storage));

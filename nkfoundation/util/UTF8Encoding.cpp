@@ -41,17 +41,10 @@ bool SecondByteInRange(uint8_t lead, uint8_t second) {
 }
 
 // How many of the first limit units, or bytes, are ASCII.
-std::size_t AsciiUnitsAt(const char16_t* units, std::size_t limit) {
+template <class Unit>
+std::size_t AsciiRunAt(const Unit* units, std::size_t limit) {
     std::size_t n = 0;
     while (n < limit && units[n] < 0x80) {
-        ++n;
-    }
-    return n;
-}
-
-std::size_t AsciiBytesAt(const uint8_t* bytes, std::size_t limit) {
-    std::size_t n = 0;
-    while (n < limit && bytes[n] < 0x80) {
         ++n;
     }
     return n;
@@ -100,7 +93,7 @@ std::size_t UTF8::Encode(const char16_t* units, std::size_t count, uint8_t /*rep
     while (i < count) {
         // A run of ASCII (most paths and names) goes one byte per unit, without the checks below.
         const std::size_t room = buffer != nullptr ? capacity - written : count - i;
-        const std::size_t run = AsciiUnitsAt(units + i, std::min(count - i, room));
+        const std::size_t run = AsciiRunAt(units + i, std::min(count - i, room));
         if (buffer != nullptr) {
             for (std::size_t k = 0; k < run; ++k) {
                 buffer[written + k] = static_cast<uint8_t>(units[i + k]);
@@ -159,7 +152,7 @@ std::size_t UTF8::Decode(const uint8_t* bytes, std::size_t count, char16_t* buff
     while (i < count) {
         // A run of ASCII (most paths and names) gives one unit per byte, without the checks below.
         const std::size_t room = buffer != nullptr ? capacity - written : count - i;
-        const std::size_t run = AsciiBytesAt(bytes + i, std::min(count - i, room));
+        const std::size_t run = AsciiRunAt(bytes + i, std::min(count - i, room));
         if (buffer != nullptr) {
             for (std::size_t k = 0; k < run; ++k) {
                 buffer[written + k] = bytes[i + k];
