@@ -1,7 +1,8 @@
 // Runs an audio decode-and-convert loop on a thread of its own, a bounded number of blocks ahead
-// of the reader that hands the blocks on, so that decoding overlaps with fingerprinting. Only the
-// converted blocks cross between the threads: decoded frames are used up and released where they
-// were decoded, and every block's storage is reused, so steady decoding allocates nothing.
+// of the reader that hands the blocks on, so that decoding overlaps with fingerprinting. Decoded
+// frames are released where they were decoded: what crosses between the threads is converted
+// blocks or, where the decoder costs more than the conversion, copies of the decoded samples for
+// the reader to convert. Every step's storage is reused, so steady decoding allocates nothing.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +28,7 @@ using DecodedFramePtr = std::unique_ptr<AVFrame, DecodedFrameFreer>;
 struct DecodeStep {
     enum class Kind {
         Block,   // a block of output samples, possibly the converter's last ones after the end
+        Decoded, // decoded samples for the reading thread to convert, in pDecoded
         NoFrame, // a packet went to the decoder and gave no audio yet
         End,     // the decoder and the converter are drained
         Failed,  // reading, decoding or converting failed; sError says why
@@ -42,6 +44,7 @@ struct DecodeStep {
     std::string sError;
     // Storage kept from one use of the step to the next.
     DecodedFramePtr pFrame;
+    DecodedFramePtr pDecoded; // a frame with buffers of its own, not the decoder's
     std::vector<int16_t> tSamples;
 
     bool IsLast() const { return eKind == Kind::End || eKind == Kind::Failed; }

@@ -1,6 +1,7 @@
 #include "soundalign/FFmpegAudioReader.h"
 
 #include "AudioConverter.h"
+#include "CodecKinds.h"
 #include "DecodeAhead.h"
 #include "FFmpegAudioReaderHalves.h"
 #include "FfmpegErrorText.h"
@@ -35,6 +36,39 @@ int64_t PacketTimeMs(int64_t iTimestamp, AVRational tTimeBase) {
 bool NeedsConversion(const AVFrame& tFrame, int iOutputSampleRate, int iOutputChannels) {
     return tFrame.format != AV_SAMPLE_FMT_S16 || tFrame.sample_rate != iOutputSampleRate ||
            tFrame.ch_layout.nb_channels != iOutputChannels;
+}
+
+// Whether decoding the codec costs more than converting its output: then the conversion runs on
+// the reading thread, beside the fingerprinting, rather than after the decoding on one thread.
+// Plain PCM costs next to nothing to decode.
+bool DecodingOutweighsConversion(AVCodecID eCodec) {
+    return !IsPlainPcm(eCodec);
+}
+
+// Copies the samples of a decoded frame into a frame with buffers of its own, reused while the
+// frames keep their format and size. False when the buffers cannot be had.
+bool CopyDecodedFrame(const AVFrame& tFrom, DecodedFramePtr& rTo) {
+    if (!rTo) {
+        rTo.reset(av_frame_alloc());
+        if (!rTo) {
+            return false;
+        }
+    }
+    AVFrame& rCopy = *rTo;
+    if (rCopy.buf[0] == nullptr || rCopy.format != tFrom.format ||
+        rCopy.nb_samples != tFrom.nb_samples ||
+        av_channel_layout_compare(&rCopy.ch_layout, &tFrom.ch_layout) != 0) {
+        av_frame_unref(&rCopy);
+        rCopy.format = tFrom.format;
+        rCopy.nb_samples = tFrom.nb_samples;
+        if (av_channel_layout_copy(&rCopy.ch_layout, &tFrom.ch_layout) < 0 ||
+            av_frame_get_buffer(&rCopy, 0) < 0) {
+            return false;
+        }
+    }
+    rCopy.sample_rate = tFrom.sample_rate;
+    rCopy.pts = tFrom.pts;
+    return av_frame_copy(&rCopy, &tFrom) >= 0;
 }
 
 // Largest packet asked of a demuxer that lets its packet size be chosen (WAV's).
@@ -194,6 +228,7 @@ void FFmpegAudioReader::Close() {
     }
     m_bDecodingAhead = false;
     m_bDecodingInline = false;
+    m_bConvertOnReader = false;
     m_bInputEnded = false;
     if (m_pInlineStep) {
         // Decoding starts afresh with the next open.
@@ -291,6 +326,10 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
 bool FFmpegAudioReader::HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames) {
     m_bFinished = rStep.bInputEnded;
     m_iGotFrame = rStep.eKind == DecodeStep::Kind::Block ? 1 : 0;
+    if (m_bConvertOnReader && rStep.eKind != DecodeStep::Kind::Failed &&
+        rStep.eKind != DecodeStep::Kind::NoFrame) {
+        return ConvertOnReader(rStep, ppData, pFrames);
+    }
     switch (rStep.eKind) {
     case DecodeStep::Kind::Block:
         *ppData = rStep.pData;
@@ -298,6 +337,7 @@ bool FFmpegAudioReader::HandOn(const DecodeStep& rStep, const int16_t** ppData, 
         return true;
     case DecodeStep::Kind::NoFrame:
     case DecodeStep::Kind::End:
+    case DecodeStep::Kind::Decoded: // converted by ConvertOnReader
         return true;
     case DecodeStep::Kind::Failed:
         break;
@@ -311,11 +351,18 @@ const DecodeStep& FFmpegAudioReader::NextStep() {
         if (!m_pDecodeAhead) {
             m_pDecodeAhead = std::make_unique<DecodeAhead>();
         }
+        // A reader that may use a second processor for a costly codec converts beside the
+        // fingerprinting, not after the decoding.
+        m_bConvertOnReader = m_bSplitAllowed && !m_bDecodeOnOwnerThread && !m_pJoin &&
+                             DecodingOutweighsConversion(m_pCodecContext->codec_id);
         // While a second decoder has the other processor, the first half is decoded here rather
         // than handed between threads.
         m_bDecodingAhead = !m_bDecodeOnOwnerThread && !m_pJoin &&
                            m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
+        if (m_bDecodingInline) {
+            m_bConvertOnReader = false; // never written while the decoding thread reads it
+        }
     }
     if (m_bDecodingAhead) {
         return m_pDecodeAhead->Next();
@@ -339,8 +386,12 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
         rStep.iTimestamp = rStep.pFrame->pts;
-        ConvertFrame(rStep);
-    } else if (rStep.eKind == DecodeStep::Kind::End) {
+        if (m_bConvertOnReader) {
+            CopyForReader(rStep);
+        } else {
+            ConvertFrame(rStep);
+        }
+    } else if (rStep.eKind == DecodeStep::Kind::End && !m_bConvertOnReader) {
         FlushConverter(rStep);
     }
 }
@@ -411,19 +462,8 @@ void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
         rStep.uiFrames = static_cast<size_t>(tFrame.nb_samples);
         return;
     }
-    // The format may change within a stream (a broadcast switching from stereo to surround):
-    // the converter follows every frame.
-    if (!m_pConverter || !m_pConverter->Accepts(tFrame)) {
-        m_pConverter =
-            AudioConverter::Create(static_cast<AVSampleFormat>(tFrame.format), tFrame.sample_rate,
-                                   tFrame.ch_layout, m_iOutputSampleRate, m_iOutputChannels);
-        if (!m_pConverter) {
-            FailStep(rStep, "Could not create an audio converter instance");
-            return;
-        }
-    }
     const int16_t* pConverted = nullptr;
-    const int iConverted = m_pConverter->Convert(tFrame, &pConverted, rStep.sError);
+    const int iConverted = ConvertSamples(tFrame, &pConverted, rStep.sError);
     // The frame is used up: its buffer goes back to the decoder from the decoding thread.
     av_frame_unref(rStep.pFrame.get());
     if (iConverted < 0) {
@@ -431,6 +471,70 @@ void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
         return;
     }
     KeepSamples(rStep, pConverted, iConverted);
+}
+
+int FFmpegAudioReader::ConvertSamples(const AVFrame& tFrame, const int16_t** ppConverted,
+                                      std::string& rsError) {
+    // The format may change within a stream (a broadcast switching from stereo to surround):
+    // the converter follows every frame.
+    if (!m_pConverter || !m_pConverter->Accepts(tFrame)) {
+        m_pConverter =
+            AudioConverter::Create(static_cast<AVSampleFormat>(tFrame.format), tFrame.sample_rate,
+                                   tFrame.ch_layout, m_iOutputSampleRate, m_iOutputChannels);
+        if (!m_pConverter) {
+            rsError = "Could not create an audio converter instance";
+            return -1;
+        }
+    }
+    return m_pConverter->Convert(tFrame, ppConverted, rsError);
+}
+
+void FFmpegAudioReader::CopyForReader(DecodeStep& rStep) {
+    const AVFrame& tFrame = *rStep.pFrame;
+    if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
+        rStep.pData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
+        rStep.uiFrames = static_cast<size_t>(tFrame.nb_samples);
+        return;
+    }
+    const bool bCopied = CopyDecodedFrame(tFrame, rStep.pDecoded);
+    av_frame_unref(rStep.pFrame.get());
+    if (!bCopied) {
+        rStep.sError = "Error decoding audio frame";
+        AppendFfmpegErrorText(rStep.sError, AVERROR(ENOMEM));
+        FailStep(rStep, nullptr);
+        return;
+    }
+    rStep.eKind = DecodeStep::Kind::Decoded;
+}
+
+bool FFmpegAudioReader::ConvertOnReader(const DecodeStep& rStep, const int16_t** ppData,
+                                        size_t* pFrames) {
+    if (rStep.eKind == DecodeStep::Kind::Block) {
+        // Frames in the output format pass as they are; as on the decoding thread, whatever the
+        // converter held of earlier frames is dropped with it.
+        m_pConverter.reset();
+        *ppData = rStep.pData;
+        *pFrames = rStep.uiFrames;
+        return true;
+    }
+    if (rStep.eKind == DecodeStep::Kind::End && !m_pConverter) {
+        return true;
+    }
+    const int16_t* pConverted = nullptr;
+    const int iConverted = rStep.eKind == DecodeStep::Kind::Decoded
+                               ? ConvertSamples(*rStep.pDecoded, &pConverted, m_sError)
+                               : m_pConverter->Flush(&pConverted, m_sError);
+    if (iConverted < 0) {
+        m_iGotFrame = 0;
+        return false;
+    }
+    // After the end the caller comes back once more for whatever the resampler still held.
+    m_iGotFrame = rStep.eKind == DecodeStep::Kind::Decoded || iConverted > 0 ? 1 : 0;
+    if (m_iGotFrame != 0) {
+        *ppData = pConverted;
+        *pFrames = static_cast<size_t>(iConverted);
+    }
+    return true;
 }
 
 void FFmpegAudioReader::FlushConverter(DecodeStep& rStep) {

@@ -6,6 +6,7 @@
 // join, the reader simply decodes on by itself: the output never depends on the split.
 #include "soundalign/FFmpegAudioReader.h"
 
+#include "CodecKinds.h"
 #include "DecodeAhead.h"
 #include "FFmpegAudioReaderHalves.h"
 
@@ -40,8 +41,7 @@ constexpr size_t kHandOutFrames = 4096;
 // Codecs whose decoder carries nothing from frame to frame beyond the last few frames, so that a
 // second decoder warmed up on a second of audio gives exactly what the first gives.
 bool DecodesAloneAfterWarmUp(AVCodecID eCodec) {
-    return eCodec == AV_CODEC_ID_MP3 ||
-           (eCodec >= AV_CODEC_ID_PCM_S16LE && eCodec < AV_CODEC_ID_ADPCM_IMA_QT);
+    return eCodec == AV_CODEC_ID_MP3 || IsPlainPcm(eCodec);
 }
 
 int64_t AlignUp(int64_t iValue, int64_t iStep) {

@@ -53,6 +53,26 @@ protected:
         return tSamples;
     }
 
+    // An 8-second AAC transport stream: 4 s of 5.1 surround, then 4 s of stereo. Empty when it
+    // could not be made.
+    std::string SurroundThenStereo() const {
+        const std::string sSource = Path("source.wav");
+        soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
+        const std::string sSurround = Path("surround.ts");
+        const std::string sStereo = Path("stereo.ts");
+        if (!soundalign::test::RunFfmpeg(
+                {"-t", "4", "-i", sSource, "-c:a", "aac", "-ac", "6", sSurround}) ||
+            !soundalign::test::RunFfmpeg({"-ss", "4", "-i", sSource, "-c:a", "aac", "-ac", "2",
+                                          "-output_ts_offset", "4", sStereo})) {
+            return std::string();
+        }
+        const std::string sJoined = Path("joined.ts");
+        std::ofstream tJoined(sJoined, std::ios::binary);
+        tJoined << std::ifstream(sSurround, std::ios::binary).rdbuf()
+                << std::ifstream(sStereo, std::ios::binary).rdbuf();
+        return sJoined;
+    }
+
     QTemporaryDir m_tDir;
     FFmpegAudioReader m_tReader;
 };
@@ -184,25 +204,53 @@ TEST_F(AudioReaderTest, PacketSizeNeverChangesTheConvertedSamples) {
 }
 
 TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
-    const std::string sSource = Path("source.wav");
-    soundalign::test::WriteMelodyWav(sSource, 8, 8.0);
-    const std::string sSurround = Path("surround.ts");
-    const std::string sStereo = Path("stereo.ts");
-    ASSERT_TRUE(soundalign::test::RunFfmpeg(
-        {"-t", "4", "-i", sSource, "-c:a", "aac", "-ac", "6", sSurround}));
-    ASSERT_TRUE(soundalign::test::RunFfmpeg(
-        {"-ss", "4", "-i", sSource, "-c:a", "aac", "-ac", "2", "-output_ts_offset", "4", sStereo}));
-    const std::string sJoined = Path("joined.ts");
-    {
-        std::ofstream tJoined(sJoined, std::ios::binary);
-        tJoined << std::ifstream(sSurround, std::ios::binary).rdbuf()
-                << std::ifstream(sStereo, std::ios::binary).rdbuf();
-    }
+    const std::string sJoined = SurroundThenStereo();
+    ASSERT_FALSE(sJoined.empty());
     m_tReader.SetOutputSampleRate(11025);
     m_tReader.SetOutputChannels(1);
 
     ASSERT_TRUE(m_tReader.Open(sJoined)) << m_tReader.GetError();
     EXPECT_NEAR(static_cast<double>(ReadAll().size()), 8.0 * 11025, 11025 * 0.1);
+}
+
+// A reader that may use a second processor converts a costly codec's audio on its own thread
+// while the decoding thread decodes on; one that may not (SetSplitDecoding(false)) converts on
+// the decoding thread. Both must hand out the very same samples: through a format change, up to
+// the resampler's last samples after the end, within a window, and for frames that need no
+// conversion at all.
+TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAfterIt) {
+    const std::string sSource = Path("melody.wav");
+    soundalign::test::WriteMelodyWav(sSource, 24, 12.0);
+    const std::string sAac = Path("melody.m4a");
+    const std::string sMp3 = Path("melody.mp3");
+    const std::string sFlac = Path("melody.flac");
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "aac", sAac}));
+    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "libmp3lame", sMp3}));
+    ASSERT_TRUE(soundalign::test::RunFfmpeg(
+        {"-i", sSource, "-ar", "11025", "-ac", "1", "-sample_fmt", "s16", sFlac}));
+    const std::string sJoined = SurroundThenStereo();
+    ASSERT_FALSE(sJoined.empty());
+    struct Case {
+        std::string sPath;
+        uint32_t uiStartMs;
+        uint32_t uiLengthMs;
+    };
+    m_tReader.SetOutputSampleRate(11025);
+    m_tReader.SetOutputChannels(1);
+    for (const Case& rCase : {Case{sAac, 0, 0}, Case{sAac, 2000, 5000}, Case{sMp3, 0, 0},
+                              Case{sFlac, 0, 0}, Case{sJoined, 0, 0}}) {
+        m_tReader.SetSplitDecoding(false);
+        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
+            << m_tReader.GetError();
+        const std::vector<int16_t> tAfterDecoding = ReadAll();
+        m_tReader.SetSplitDecoding(true);
+        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
+            << m_tReader.GetError();
+        const std::vector<int16_t> tBesideDecoding = ReadAll();
+
+        EXPECT_GT(tAfterDecoding.size(), 4u * 11025) << rCase.sPath;
+        EXPECT_TRUE(tBesideDecoding == tAfterDecoding) << rCase.sPath;
+    }
 }
 
 // A long file whose codec allows it is decoded in two halves at once; the halves must join

@@ -1,7 +1,8 @@
 // Decodes the best audio stream of a media file into blocks of interleaved signed 16-bit samples
 // at the sample rate and channel count its owner asks for, optionally within a time window.
-// Decoding and converting run a little ahead on a thread of its own while the owner's thread
-// consumes the blocks; the reader itself is used from one thread.
+// Decoding (and converting, unless the decoder is the costlier part) runs a little ahead on a
+// thread of its own while the owner's thread consumes the blocks; the reader itself is used from
+// one thread.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVFrame;
 struct AVPacket;
 
 namespace soundalign {
@@ -101,6 +103,14 @@ private:
     bool TolerateDecodeError(int iResult, std::string& rsError);
     void ConvertFrame(DecodeStep& rStep);
     void FlushConverter(DecodeStep& rStep);
+    // Converts with the converter for the frame's format, made anew when the format changed: the
+    // number of output frames, at *ppConverted, or -1 with rsError set.
+    int ConvertSamples(const AVFrame& tFrame, const int16_t** ppConverted, std::string& rsError);
+    // Where the reading thread converts: the decoding thread copies a frame that needs converting
+    // into the step and gives the decoder its buffer back at once; the reading thread converts
+    // the copy, and drains the converter at the end.
+    void CopyForReader(DecodeStep& rStep);
+    bool ConvertOnReader(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
     void KeepSamples(DecodeStep& rStep, const int16_t* pSamples, int iFrames);
     // Marks the step failed, with pszText as its error unless null (the text is already set).
     static void FailStep(DecodeStep& rStep, const char* pszText);
@@ -138,6 +148,9 @@ private:
     // Whether the decoding thread runs for the open input, or the owner's thread decodes.
     bool m_bDecodingAhead = false;
     bool m_bDecodingInline = false;
+    // Whether the reading thread converts what the decoding thread decodes (set before the
+    // decoding thread starts).
+    bool m_bConvertOnReader = false;
     std::unique_ptr<AVPacket, PacketFreer> m_pPacket;
     int m_iStreamIndex = -1;
     std::string m_sError;
