@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +62,21 @@ int OpenAt(int folder, const std::string& name, int flags, Descriptor& opened, m
         fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     opened = Descriptor(fd);
+    return Outcome(fd);
+}
+
+int OpenWithoutLinks(const std::string& path, int flags, Descriptor& opened) {
+    if (const int fault = Injected("openat2", path)) {
+        return fault;
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    opened = Descriptor(static_cast<int>(fd));
     return Outcome(fd);
 }
 

@@ -33,6 +33,9 @@ private:
 
 // Every wrapper below answers 0 on success, else the errno value of the failure.
 int OpenAt(int folder, const std::string& name, int flags, Descriptor& opened, mode_t mode = 0);
+// Opens path only when no name on its way is a link: ELOOP when one is, ENOSYS or EPERM where
+// the kernel (or a sandbox) does not offer the check.
+int OpenWithoutLinks(const std::string& path, int flags, Descriptor& opened);
 int StatAt(int folder, const std::string& name, struct stat& status, int flags);
 int Stat(int fd, struct stat& status);
 int MakeFolderAt(int folder, const std::string& name, mode_t mode);

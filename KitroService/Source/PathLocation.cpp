@@ -148,17 +148,29 @@ bool FolderOfDescriptor(int descriptor, std::string& folder) {
            folder.compare(folder.size() - kDeletedLength, kDeletedLength, kDeleted) != 0;
 }
 
+// An absolute folder path, ending in "/", written the one way the kernel would give it back:
+// no empty name and no ".".
+bool IsWrittenPlainly(const std::string& folderPath) {
+    return !folderPath.empty() && folderPath[0] == '/' &&
+           folderPath.find("//") == std::string::npos &&
+           folderPath.find("/./") == std::string::npos;
+}
+
 // The common case of ResolveOnce, a path without ".." whose last name is plain, in a few calls
 // whatever its depth: the kernel opens the folder following every link and tells where it
 // landed, and only the last name is read as a link. Answers kUndecided when a name on the way
 // is missing or the kernel's answer is not to be had; the walk then resolves the path.
 int ResolveThroughKernel(const std::string& path, const std::string& name,
                          ResolvedPath& resolution) {
+    const std::string folderPath = path.substr(0, path.size() - name.size());
     file_calls::Descriptor folder;
     std::string resolved;
-    if (file_calls::OpenAt(AT_FDCWD, path.substr(0, path.size() - name.size()),
-                           O_PATH | O_DIRECTORY, folder) != 0 ||
-        !FolderOfDescriptor(folder.get(), resolved)) {
+    if (IsWrittenPlainly(folderPath) &&
+        file_calls::OpenWithoutLinks(folderPath, O_PATH | O_DIRECTORY, folder) == 0) {
+        // No link on the way: the folder lies where its path says.
+        resolved = folderPath.substr(0, folderPath.size() - 1);
+    } else if (file_calls::OpenAt(AT_FDCWD, folderPath, O_PATH | O_DIRECTORY, folder) != 0 ||
+               !FolderOfDescriptor(folder.get(), resolved)) {
         return kUndecided;
     }
     if (resolved == "/") {

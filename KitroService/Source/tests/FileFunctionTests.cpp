@@ -104,6 +104,8 @@ TEST_F(FileFunctionTest, APathIsResolvedOnceIntoWhereItIsWrittenAndWhereItLeads)
         Path("abs-link/../other"),        Path("rel-link/../sub/./file.txt"),
         Path("real/sub/file.txt/below"),  Path("abs-link/"),
         Path("abs-link/sub/.."),          "/",
+        Path("real//sub/file.txt"),       Path("real/./sub/file.txt"),
+        Path("real/sub/missing-name"),    Path("real/sub/./file.txt"),
     };
     for (const std::string& path : paths) {
         ExpectResolvedAsTheLibraryDoes(path);
