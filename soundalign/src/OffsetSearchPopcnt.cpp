@@ -17,6 +17,10 @@ static_assert(kMatchWindowItems % 2 == 0, "the window is compared two items at a
 // several pairs at once instead of waiting on one chain of additions.
 constexpr size_t kAccumulators = 5;
 static_assert(kWindowPairs % kAccumulators == 0, "the window splits into whole groups");
+// Groups counted per pass of the loop over the window.
+constexpr size_t kGroupsPerPass = 5;
+static_assert(kWindowPairs % (kAccumulators * kGroupsPerPass) == 0,
+              "the window splits into whole passes");
 
 __attribute__((target("popcnt"))) inline uint32_t
 PairBits(const uint32_t* pWindow, const uint64_t* pNeedlePairs, size_t uiPair) {
@@ -35,7 +39,9 @@ ScoreWithPopcnt(const uint32_t* pHaystack, size_t uiPositions, const uint32_t* p
     for (size_t uiPosition = 0; uiPosition < uiPositions; ++uiPosition) {
         const uint32_t* pWindow = pHaystack + uiPosition;
         uint32_t tSums[kAccumulators] = {};
-        // Fully unrolled across the group so that the sums stay in registers.
+        // Each group fully unrolled so that the sums stay in registers, and several groups a pass
+        // so that the loop's own counting is a small share of the work.
+#pragma GCC unroll kGroupsPerPass
         for (size_t uiGroup = 0; uiGroup < kWindowPairs; uiGroup += kAccumulators) {
 #pragma GCC unroll kAccumulators
             for (size_t uiLane = 0; uiLane < kAccumulators; ++uiLane) {
