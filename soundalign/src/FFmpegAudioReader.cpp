@@ -326,18 +326,20 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
 bool FFmpegAudioReader::HandOn(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames) {
     m_bFinished = rStep.bInputEnded;
     m_iGotFrame = rStep.eKind == DecodeStep::Kind::Block ? 1 : 0;
-    if (m_bConvertOnReader && rStep.eKind != DecodeStep::Kind::Failed &&
-        rStep.eKind != DecodeStep::Kind::NoFrame) {
-        return ConvertOnReader(rStep, ppData, pFrames);
-    }
     switch (rStep.eKind) {
     case DecodeStep::Kind::Block:
+        if (m_bConvertOnReader) {
+            m_pConverter.reset(); // the decoding thread left it to this one (see ConvertFrame)
+        }
         *ppData = rStep.pData;
         *pFrames = rStep.uiFrames;
         return true;
-    case DecodeStep::Kind::NoFrame:
+    case DecodeStep::Kind::Decoded:
+        return ConvertOnReader(rStep, ppData, pFrames);
     case DecodeStep::Kind::End:
-    case DecodeStep::Kind::Decoded: // converted by ConvertOnReader
+        // Where this thread converts, it drains the converter after the end too.
+        return !m_bConvertOnReader || ConvertOnReader(rStep, ppData, pFrames);
+    case DecodeStep::Kind::NoFrame:
         return true;
     case DecodeStep::Kind::Failed:
         break;
@@ -386,11 +388,7 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
         rStep.iTimestamp = rStep.pFrame->pts;
-        if (m_bConvertOnReader) {
-            CopyForReader(rStep);
-        } else {
-            ConvertFrame(rStep);
-        }
+        ConvertFrame(rStep);
     } else if (rStep.eKind == DecodeStep::Kind::End && !m_bConvertOnReader) {
         FlushConverter(rStep);
     }
@@ -457,9 +455,17 @@ void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
     }
     const AVFrame& tFrame = *rStep.pFrame;
     if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
-        m_pConverter.reset();
+        // Whatever the converter held of earlier frames is dropped; where the reading thread
+        // converts, the converter is its own and it drops it when it takes this step.
+        if (!m_bConvertOnReader) {
+            m_pConverter.reset();
+        }
         rStep.pData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
         rStep.uiFrames = static_cast<size_t>(tFrame.nb_samples);
+        return;
+    }
+    if (m_bConvertOnReader) {
+        CopyForReader(rStep);
         return;
     }
     const int16_t* pConverted = nullptr;
@@ -490,13 +496,7 @@ int FFmpegAudioReader::ConvertSamples(const AVFrame& tFrame, const int16_t** ppC
 }
 
 void FFmpegAudioReader::CopyForReader(DecodeStep& rStep) {
-    const AVFrame& tFrame = *rStep.pFrame;
-    if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
-        rStep.pData = reinterpret_cast<const int16_t*>(tFrame.data[0]);
-        rStep.uiFrames = static_cast<size_t>(tFrame.nb_samples);
-        return;
-    }
-    const bool bCopied = CopyDecodedFrame(tFrame, rStep.pDecoded);
+    const bool bCopied = CopyDecodedFrame(*rStep.pFrame, rStep.pDecoded);
     av_frame_unref(rStep.pFrame.get());
     if (!bCopied) {
         rStep.sError = "Error decoding audio frame";
@@ -509,14 +509,6 @@ void FFmpegAudioReader::CopyForReader(DecodeStep& rStep) {
 
 bool FFmpegAudioReader::ConvertOnReader(const DecodeStep& rStep, const int16_t** ppData,
                                         size_t* pFrames) {
-    if (rStep.eKind == DecodeStep::Kind::Block) {
-        // Frames in the output format pass as they are; as on the decoding thread, whatever the
-        // converter held of earlier frames is dropped with it.
-        m_pConverter.reset();
-        *ppData = rStep.pData;
-        *pFrames = rStep.uiFrames;
-        return true;
-    }
     if (rStep.eKind == DecodeStep::Kind::End && !m_pConverter) {
         return true;
     }
@@ -525,7 +517,6 @@ bool FFmpegAudioReader::ConvertOnReader(const DecodeStep& rStep, const int16_t**
                                ? ConvertSamples(*rStep.pDecoded, &pConverted, m_sError)
                                : m_pConverter->Flush(&pConverted, m_sError);
     if (iConverted < 0) {
-        m_iGotFrame = 0;
         return false;
     }
     // After the end the caller comes back once more for whatever the resampler still held.

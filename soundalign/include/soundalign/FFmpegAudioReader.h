@@ -108,7 +108,7 @@ private:
     int ConvertSamples(const AVFrame& tFrame, const int16_t** ppConverted, std::string& rsError);
     // Where the reading thread converts: the decoding thread copies a frame that needs converting
     // into the step and gives the decoder its buffer back at once; the reading thread converts
-    // the copy, and drains the converter at the end.
+    // the copy (a Decoded step), and drains the converter at the end (the End step).
     void CopyForReader(DecodeStep& rStep);
     bool ConvertOnReader(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
     void KeepSamples(DecodeStep& rStep, const int16_t* pSamples, int iFrames);
