@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -336,6 +337,10 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
     for (int i = 0; i < 20; ++i) {
         Write("outside/secret/f" + std::to_string(i), "secret");
     }
+    // Names that exist only outside: no test may answer true for them.
+    Write("outside/secret/hidden_file", "secret");
+    fs::create_directory(outside / "secret/hidden_dir");
+    fs::create_symlink("f0", outside / "secret/hidden_link");
     fs::create_directories(inside);
     const PathPolicy policy({inside.string()});
 
@@ -355,6 +360,7 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
             }
         }
     });
+    int trueAnswers = 0;
     for (int round = 0; round < 200; ++round) {
         // The tree is built aside and moved into place, so the test itself never writes
         // through a swapped link.
@@ -372,18 +378,37 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
         const std::string copy = (inside / ("copy" + std::to_string(round))).string();
         CopyFileReplacing(policy, (inside / "victim").string(), copy);
         CopyFileReplacing(policy, (inside / "victim/a/f0").string(), (inside / "dest/f0").string());
+        for (const fs::path& place : places) {
+            const std::string hidden = (place / "hidden_").string();
+            const KitroStatus answers[] = {
+                CheckExists(policy, hidden + "dir/"),
+                CheckIsDirectory(policy, hidden + "dir"),
+                CheckDirectoryEmpty(policy, hidden + "dir"),
+                CheckExists(policy, hidden + "file"),
+                CheckIsFile(policy, hidden + "file"),
+                CheckIsLink(policy, hidden + "link"),
+            };
+            trueAnswers += std::count_if(std::begin(answers), std::end(answers),
+                                         [](KitroStatus status) { return status >= 0; });
+        }
         DeletePath(policy, (inside / "victim").string());
     }
     stop = true;
     swapper.join();
 
+    EXPECT_EQ(trueAnswers, 0) << "a name that exists only outside was seen";
     int secrets = 0;
     for (const auto& entry : fs::directory_iterator(outside / "secret")) {
+        if (entry.is_symlink() || entry.is_directory()) {
+            continue;
+        }
         std::ifstream file(entry.path());
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "secret") << entry.path();
         ++secrets;
     }
-    EXPECT_EQ(secrets, 20);
+    EXPECT_EQ(secrets, 21);
+    EXPECT_TRUE(fs::is_empty(outside / "secret/hidden_dir"));
+    EXPECT_TRUE(fs::is_symlink(outside / "secret/hidden_link"));
     // No copy inside holds the content of a file outside: links are copied as links.
     for (auto entry = fs::recursive_directory_iterator(inside); entry != fs::end(entry); ++entry) {
         if (entry->is_regular_file() && !entry->is_symlink()) {
