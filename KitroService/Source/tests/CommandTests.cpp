@@ -1,11 +1,13 @@
 #include "CommandFixture.h"
 #include "FileCalls.h"
+#include "FileTree.h"
 
 #include <nkfoundation/base/Exceptions.h>
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/util/INKEncoding.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,6 +365,41 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
         }
     }
     fs::current_path(workingFolder);
+}
+
+// A chain of levels folders below path, made through descriptors (its path may be longer than
+// any path the system takes).
+void MakeDeepTree(const fs::path& path, int levels) {
+    fs::create_directories(path);
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        ::mkdirat(folder, "d", 0755);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    ::close(folder);
+}
+
+TEST_F(CommandTest, ATreeDeeperThanTheBoundIsRefusedAndTheServiceGoesOn) {
+    MakeDeepTree(root_ / "deep", kMostFolderLevels + 1);
+    MakeDeepTree(root_ / "bounded", kMostFolderLevels);
+    WriteFile("old/precious", "p");
+    const auto copy = [&](const char* source, const char* destination) {
+        return Results("CopyFile", {{"srcPath", Path(source).c_str()},
+                                    {"destPath", Path(destination).c_str()}});
+    };
+    EXPECT_FALSE(copy("deep", "old"));
+    EXPECT_EQ(ReadFile("old/precious"), "p");
+    EXPECT_FALSE(Results("DeleteFile", {{"srcPath", Path("deep").c_str()}}, data::True()));
+    EXPECT_TRUE(fs::exists(root_ / "deep/d"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 3) << "no temporary left";
+    EXPECT_TRUE(Results("Exist", {{"srcPath", Path("deep").c_str()}})) << "the next request";
+
+    EXPECT_TRUE(copy("bounded", "old"));
+    EXPECT_TRUE(Results("DeleteFile", {{"srcPath", Path("old").c_str()}}, data::True()));
+    EXPECT_FALSE(fs::exists(root_ / "old"));
 }
 
 TEST_F(CommandTest, ArgumentsOfTheWrongKindOrMissingRaise) {
