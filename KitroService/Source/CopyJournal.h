@@ -22,8 +22,9 @@
 //               (its last name is the record's own name), then the plain name (no "/", not "."
 //               or "..") that the old destination had in the same folder. Example:
 //               "/srv/data/.kitro-aside-00000000000000ff\nreport".
-//               At start the entry goes back to that name when the name is free again (the
-//               copy never took its place); otherwise it is removed.
+//               At start the entry goes back to that name when the name is free (the copy
+//               never took its place), and is removed when the name is taken (the copy did);
+//               when neither can be told, it stays where it is.
 //
 // A record whose name is of neither kind, or whose content does not match its kind, is dropped
 // without touching anything. Folders on the recorded path are walked again from "/" without
