@@ -119,6 +119,23 @@ TEST_F(FileFunctionTest, APathIsResolvedOnceIntoWhereItIsWrittenAndWhereItLeads)
     }
 }
 
+// Whether the kernel refuses links on the way in one call or the folders are opened one at a
+// time, a resolved folder is opened only when no link lies on its way.
+TEST_F(FileFunctionTest, AResolvedFolderIsOpenedThroughNoLink) {
+    fs::create_directories(root_ / "real/sub");
+    fs::create_symlink(root_ / "real", root_ / "link");
+    for (const int openat2Answer : {0, ENOSYS}) {
+        file_calls::SetFaultForTesting([openat2Answer](const char* call, const std::string&) {
+            return std::string(call) == "openat2" ? openat2Answer : 0;
+        });
+        file_calls::Descriptor folder;
+        EXPECT_EQ(OpenResolvedFolder(Path("real/sub"), folder), 0) << openat2Answer;
+        EXPECT_EQ(OpenResolvedFolder("", folder), 0) << openat2Answer;
+        EXPECT_NE(OpenResolvedFolder(Path("link/sub"), folder), 0) << openat2Answer;
+        EXPECT_NE(OpenResolvedFolder(Path("link"), folder), 0) << openat2Answer;
+    }
+}
+
 TEST_F(FileFunctionTest, ALinkLoopIsNotResolved) {
     fs::create_symlink("loop-b", root_ / "loop-a");
     fs::create_symlink("loop-a", root_ / "loop-b");
