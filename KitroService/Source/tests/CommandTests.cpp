@@ -171,7 +171,7 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
              EXPECT_EQ(content(d / "old"), "new");
              EXPECT_EQ(std::distance(fs::directory_iterator(d), {}), 2) << "no temporary left";
          }},
-        {"a directory destination is removed first", "CopyFile", "@/source", "@/old", true,
+        {"a directory destination is replaced by a file", "CopyFile", "@/source", "@/old", true,
          [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/inner", "x"); },
          [&](const fs::path& d) { EXPECT_EQ(content(d / "old"), "new"); }},
         {"a link is replaced, never written through", "CopyFile", "@/source", "@/link", true,
