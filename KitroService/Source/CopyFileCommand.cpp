@@ -12,7 +12,8 @@ public:
     void Execute(Request* request) const override {
         const std::string source = PathArgument(request, "srcPath");
         const std::string destination = PathArgument(request, "destPath");
-        const KitroStatus status = CopyFileReplacing(policy_, source, destination);
+        const KitroStatus status =
+            CopyFileReplacing(policy_, source, destination, PeerOfServedConnection());
         PutResults(request, status >= 0);
         LogCommandResult("CopyFile Command: Param srcPath: " + source +
                              " Param destPath: " + destination,

@@ -7,13 +7,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 
 namespace copy_journal {
 namespace {
 
-constexpr const char kPrefix[] = ".kitro-copy-";
+constexpr const char kTemporaryPrefix[] = ".kitro-copy-";
+constexpr const char kAsidePrefix[] = ".kitro-aside-";
 constexpr std::size_t kRandomDigits = 16;
 
 // Set once at start, before the first request; read-only afterwards.
@@ -29,39 +31,118 @@ std::string RandomDigits() {
     return digits;
 }
 
+// Whether name is prefix followed by kRandomDigits lower-case hexadecimal digits.
+bool IsPrivateName(const std::string& name, const char* prefix, std::size_t prefixLength) {
+    if (name.size() != prefixLength + kRandomDigits || name.compare(0, prefixLength, prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefixLength; i < name.size(); ++i) {
+        const char digit = name[i];
+        if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
+}
+
+// Splits the absolute path of an entry named recordName into its folder; false when the path
+// is not absolute, holds a line feed or a zero byte, or ends in another name.
+bool SplitRecordedPath(const std::string& path, const std::string& recordName,
+                       std::string& folder) {
+    const std::size_t slash = path.find_last_of('/');
+    if (path.empty() || path[0] != '/' ||
+        path.find_first_of(std::string("\n\0", 2)) != std::string::npos ||
+        path.compare(slash + 1, std::string::npos, recordName) != 0) {
+        return false;
+    }
+    folder = path.substr(0, slash);
+    return true;
+}
+
 std::string ReadRecord(int folder, const std::string& name) {
     file_calls::Descriptor record;
     std::string text;
-    if (file_calls::OpenAt(folder, name, O_RDONLY | O_NOFOLLOW, record) != 0) {
+    if (file_calls::OpenAt(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, record) != 0) {
         return text;
     }
     char buffer[4096];
     std::size_t count = 0;
-    while (file_calls::Read(record.get(), buffer, sizeof buffer, count) == 0 && count > 0) {
+    while (text.size() <= kMostRecordBytes &&
+           file_calls::Read(record.get(), buffer, sizeof buffer, count) == 0 && count > 0) {
         text.append(buffer, count);
     }
     return text;
 }
 
-// Removes the temporary entry a record names: its folder was resolved when it was recorded, so
-// it is walked again without following links, and only an entry with the record's own name
-// goes.
-void RemoveLeftover(const std::string& recordName, const std::string& temporaryPath) {
-    const std::size_t slash = temporaryPath.find_last_of('/');
-    if (slash == std::string::npos || temporaryPath.substr(slash + 1) != recordName) {
+// Deals with the entry a record names: its folder was resolved when it was recorded, so it is
+// walked again without following links.
+void Settle(const Record& record) {
+    file_calls::Descriptor folder;
+    if (OpenResolvedFolder(record.folder, folder) != 0) {
         return;
     }
-    file_calls::Descriptor folder;
-    if (OpenResolvedFolder(temporaryPath.substr(0, slash), folder) == 0) {
-        RemoveEntry(folder.get(), recordName);
+    if (record.kind == RecordKind::kMovedAside) {
+        // An old destination is only removed once its name is taken by the copy; while that
+        // cannot be told, it stays.
+        struct stat status {};
+        const int error =
+            file_calls::StatAt(folder.get(), record.destinationName, status, AT_SYMLINK_NOFOLLOW);
+        if (error == ENOENT) {
+            file_calls::RenameAt(folder.get(), record.name, record.destinationName);
+        }
+        if (error != 0) {
+            return;
+        }
     }
+    RemoveEntry(folder.get(), record.name);
+}
+
+// Writes a record named name with the content text; a record that cannot be written leaves the
+// copy unrecorded, never stopped.
+void Write(const std::string& name, const std::string& text) {
+    const std::string& journal = JournalFolder();
+    if (journal.empty()) {
+        return;
+    }
+    file_calls::Descriptor record;
+    if (file_calls::OpenAt(AT_FDCWD, journal + "/" + name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                           record, 0600) == 0) {
+        file_calls::WriteAll(record.get(), text.data(), text.size());
+    }
+}
+
+std::string EntryPath(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? std::string() : folder) + "/" + name;
 }
 
 } // namespace
 
-bool IsTemporaryName(const std::string& name) {
-    return name.size() == sizeof kPrefix - 1 + kRandomDigits &&
-           name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
+bool ParseRecord(const std::string& recordName, const std::string& text, Record& record) {
+    if (text.size() > kMostRecordBytes) {
+        return false;
+    }
+    record = {};
+    record.name = recordName;
+    if (IsPrivateName(recordName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1)) {
+        record.kind = RecordKind::kTemporary;
+        return SplitRecordedPath(text, recordName, record.folder);
+    }
+    if (!IsPrivateName(recordName, kAsidePrefix, sizeof kAsidePrefix - 1)) {
+        return false;
+    }
+    record.kind = RecordKind::kMovedAside;
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos) {
+        return false;
+    }
+    record.destinationName = text.substr(lineEnd + 1);
+    return SplitRecordedPath(text.substr(0, lineEnd), recordName, record.folder) &&
+           IsPlainName(record.destinationName);
 }
 
 void Open(const std::string& folder) {
@@ -70,36 +151,34 @@ void Open(const std::string& folder) {
     if (file_calls::OpenAt(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, journal) != 0) {
         return;
     }
-    std::vector<std::string> records;
-    file_calls::ListFolder(journal.get(), records);
-    for (const std::string& record : records) {
-        if (IsTemporaryName(record)) {
-            RemoveLeftover(record, ReadRecord(journal.get(), record));
+    std::vector<std::string> names;
+    file_calls::ListFolder(journal.get(), names);
+    for (const std::string& name : names) {
+        Record record;
+        if (ParseRecord(name, ReadRecord(journal.get(), name), record)) {
+            Settle(record);
         }
-        file_calls::RemoveAt(journal.get(), record, 0);
+        file_calls::RemoveAt(journal.get(), name, 0);
     }
     JournalFolder() = folder;
 }
 
 std::string Begin(const std::string& folder) {
-    const std::string name = kPrefix + RandomDigits();
-    const std::string& journal = JournalFolder();
-    if (journal.empty()) {
-        return name;
-    }
-    file_calls::Descriptor record;
-    if (file_calls::OpenAt(AT_FDCWD, journal + "/" + name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                           record, 0600) == 0) {
-        const std::string path = folder + "/" + name;
-        file_calls::WriteAll(record.get(), path.data(), path.size());
-    }
+    const std::string name = kTemporaryPrefix + RandomDigits();
+    Write(name, EntryPath(folder, name));
     return name;
 }
 
-void End(const std::string& temporaryName) {
+std::string BeginAside(const std::string& folder, const std::string& destinationName) {
+    const std::string name = kAsidePrefix + RandomDigits();
+    Write(name, EntryPath(folder, name) + "\n" + destinationName);
+    return name;
+}
+
+void End(const std::string& privateName) {
     const std::string& journal = JournalFolder();
     if (!journal.empty()) {
-        file_calls::RemoveAt(AT_FDCWD, journal + "/" + temporaryName, 0);
+        file_calls::RemoveAt(AT_FDCWD, journal + "/" + privateName, 0);
     }
 }
 

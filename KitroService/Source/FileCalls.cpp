@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,6 +114,13 @@ int RenameAt(int folder, const std::string& from, const std::string& to) {
         return fault;
     }
     return Outcome(::renameat(folder, from.c_str(), folder, to.c_str()));
+}
+
+int ExchangeAt(int folder, const std::string& first, const std::string& second) {
+    if (const int fault = Injected("renameat2", second)) {
+        return fault;
+    }
+    return Outcome(::renameat2(folder, first.c_str(), folder, second.c_str(), RENAME_EXCHANGE));
 }
 
 int ReadLinkAt(int folder, const std::string& name, std::string& target) {

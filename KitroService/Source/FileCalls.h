@@ -41,6 +41,9 @@ int Stat(int fd, struct stat& status);
 int MakeFolderAt(int folder, const std::string& name, mode_t mode);
 int RemoveAt(int folder, const std::string& name, int flags);
 int RenameAt(int folder, const std::string& from, const std::string& to);
+// Swaps two entries of a folder in one step (renameat2 with RENAME_EXCHANGE); EINVAL or ENOSYS
+// where the file system or the kernel cannot.
+int ExchangeAt(int folder, const std::string& first, const std::string& second);
 int ReadLinkAt(int folder, const std::string& name, std::string& target);
 int LinkAt(const std::string& target, int folder, const std::string& name);
 int ChangeMode(int fd, mode_t mode);

@@ -5,6 +5,7 @@
 #include "FileCalls.h"
 #include "FileStatus.h"
 #include "FileTree.h"
+#include "FolderMaking.h"
 #include "PathLocation.h"
 #include "PathPolicy.h"
 #include "ServiceLogger.h"
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 using namespace kitro_status;
@@ -40,70 +40,77 @@ bool UsablePath(const std::string& path, std::string& trimmed) {
     return !trimmed.empty() && trimmed[0] == '/';
 }
 
-// The test that CheckExists and the kind tests share: trimmed, absolute, admitted, present.
-// With allowed roots the admission resolved the path, and that resolution answers the rest.
-KitroStatus Exists(const PathPolicy& policy, const std::string& path, std::string& trimmed,
-                   ResolvedPath& resolution) {
+// Admits the path and resolves it once: the admission does with allowed roots, and without
+// them it is resolved here, so that every test below goes through the same walk.
+KitroStatus AdmitAndResolve(const PathPolicy& policy, const std::string& path,
+                            ResolvedPath& resolution, KitroStatus unresolvable) {
+    if (!policy.Admits(path, &resolution)) {
+        return kAccessDenied;
+    }
+    if (resolution.written.empty() && ResolveOnce(path, resolution) != 0) {
+        return unresolvable;
+    }
+    return kSuccess;
+}
+
+// Opens the folder of a resolved path (no link, "." or ".." in it) from "/" one folder at a
+// time without following a link, and names the entry in it; the root is "." of itself. A link
+// swapped in after the resolution is thus never walked through.
+int OpenFolderOf(const std::string& resolved, Descriptor& folder, std::string& name) {
+    const std::size_t slash = resolved.find_last_of('/');
+    if (resolved == "/" || slash == std::string::npos) {
+        name = ".";
+        return OpenResolvedFolder("", folder);
+    }
+    name = resolved.substr(slash + 1);
+    return OpenResolvedFolder(resolved.substr(0, slash), folder);
+}
+
+// The entry a resolved path names, itself: a link at its end is not followed.
+int StatThroughWalk(const std::string& resolved, struct stat& status) {
+    Descriptor folder;
+    std::string name;
+    const int error = OpenFolderOf(resolved, folder, name);
+    return error != 0 ? error : file_calls::StatAt(folder.get(), name, status, AT_SYMLINK_NOFOLLOW);
+}
+
+// The test that CheckExists and the kind tests share: trimmed, absolute, admitted, present
+// where every link leads (a path whose form names a folder, with a final "/", "." or "..",
+// present as a folder). status is that entry's.
+KitroStatus Exists(const PathPolicy& policy, const std::string& path, ResolvedPath& resolution,
+                   struct stat& status) {
+    std::string trimmed;
     if (!UsablePath(path, trimmed)) {
         return kBadPath;
     }
-    if (!policy.Admits(trimmed, &resolution)) {
-        return kAccessDenied;
+    const KitroStatus admitted = AdmitAndResolve(policy, trimmed, resolution, kNotFound);
+    if (admitted != kSuccess) {
+        return admitted;
     }
-    if (resolution.existenceKnown) {
-        return resolution.exists ? kSuccess : kNotFound;
+    if (StatThroughWalk(resolution.followed, status) != 0 ||
+        (!resolution.existenceKnown && !S_ISDIR(status.st_mode))) {
+        return kNotFound;
     }
-    struct stat status {};
-    return file_calls::StatAt(AT_FDCWD, trimmed, status, 0) == 0 ? kSuccess : kNotFound;
+    return kSuccess;
 }
 
-// Runs the existence test, then the kind test: of the entry itself (its link kept) with
-// AT_SYMLINK_NOFOLLOW, else of where it leads.
+// Runs the existence test, then the kind test: of the entry itself (its link kept) when
+// linkKept, else of where it leads.
 template <class KindTest>
-KitroStatus CheckKind(const PathPolicy& policy, const std::string& path, int statFlags,
+KitroStatus CheckKind(const PathPolicy& policy, const std::string& path, bool linkKept,
                       KindTest isOfKind, KitroStatus otherKind) {
     return Guarded(kExistenceTestFailed, [&] {
-        std::string trimmed;
         ResolvedPath resolution;
-        const KitroStatus exists = Exists(policy, path, trimmed, resolution);
+        struct stat status {};
+        const KitroStatus exists = Exists(policy, path, resolution, status);
         if (exists != kSuccess) {
             return exists;
         }
-        struct stat status {};
-        const bool linkKept = (statFlags & AT_SYMLINK_NOFOLLOW) != 0;
-        const int error =
-            resolution.followed.empty()
-                ? file_calls::StatAt(AT_FDCWD, trimmed, status, statFlags)
-                : file_calls::StatAt(AT_FDCWD, linkKept ? resolution.written : resolution.followed,
-                                     status, AT_SYMLINK_NOFOLLOW);
-        if (error != 0) {
+        if (linkKept && StatThroughWalk(resolution.written, status) != 0) {
             return kExistenceTestFailed; // it vanished after the existence test
         }
         return isOfKind(status.st_mode) ? kSuccess : otherKind;
     });
-}
-
-// The names of an absolute path, without empty names and ".".
-std::vector<std::string> NamesOf(const std::string& path) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        const std::string name = path.substr(start, slash - start);
-        if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        start = slash + 1;
-    }
-    return names;
-}
-
-std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
-                      std::string path = "/") {
-    for (std::size_t i = 0; i < count; ++i) {
-        path += (path.back() == '/' ? "" : "/") + names[i];
-    }
-    return path;
 }
 
 void ReportAtStart(const std::string& text) {
@@ -115,25 +122,25 @@ void ReportAtStart(const std::string& text) {
 
 KitroStatus CheckExists(const PathPolicy& policy, const std::string& path) {
     return Guarded(kExistenceTestFailed, [&] {
-        std::string trimmed;
         ResolvedPath resolution;
-        return Exists(policy, path, trimmed, resolution);
+        struct stat status {};
+        return Exists(policy, path, resolution, status);
     });
 }
 
 KitroStatus CheckIsDirectory(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        policy, path, 0, [](mode_t mode) { return S_ISDIR(mode); }, kNotADirectory);
+        policy, path, false, [](mode_t mode) { return S_ISDIR(mode); }, kNotADirectory);
 }
 
 KitroStatus CheckIsFile(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        policy, path, 0, [](mode_t mode) { return S_ISREG(mode); }, kNotAFile);
+        policy, path, false, [](mode_t mode) { return S_ISREG(mode); }, kNotAFile);
 }
 
 KitroStatus CheckIsLink(const PathPolicy& policy, const std::string& path) {
     return CheckKind(
-        policy, path, AT_SYMLINK_NOFOLLOW, [](mode_t mode) { return S_ISLNK(mode); }, kNotALink);
+        policy, path, true, [](mode_t mode) { return S_ISLNK(mode); }, kNotALink);
 }
 
 KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path) {
@@ -142,50 +149,7 @@ KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path)
         if (!UsablePath(path, trimmed)) {
             return kBadPath;
         }
-        // The deepest folder on the way that exists, its links resolved once.
-        const std::vector<std::string> names = NamesOf(trimmed);
-        std::size_t existing = names.size();
-        std::string resolved;
-        for (;; --existing) {
-            const int error = file_calls::ResolveAll(JoinNames(names, existing), resolved);
-            if (error == 0) {
-                break;
-            }
-            if (error != ENOENT || existing == 0) {
-                return CreateStatus(error);
-            }
-        }
-        if (existing == names.size()) {
-            if (!policy.Admits(trimmed)) {
-                return kAccessDenied;
-            }
-            struct stat status {};
-            const bool folder =
-                file_calls::StatAt(AT_FDCWD, resolved, status, 0) == 0 && S_ISDIR(status.st_mode);
-            return folder ? kSuccess : kCreateDirectoryFailed;
-        }
-        std::vector<std::string> missing(names.begin() + existing, names.end());
-        for (const std::string& name : missing) {
-            if (name == "..") {
-                return kParentNotFound; // a folder that is not there cannot be left by ".."
-            }
-        }
-        if (!policy.Contains(JoinNames(missing, missing.size(), resolved))) {
-            return kAccessDenied;
-        }
-        // One level at a time, each opened without following a link before the next is made.
-        Descriptor folder;
-        int error = OpenResolvedFolder(resolved, folder);
-        for (std::size_t i = 0; error == 0 && i < missing.size(); ++i) {
-            error = file_calls::MakeFolderAt(folder.get(), missing[i], 0777);
-            Descriptor next;
-            if (error == 0 || error == EEXIST) {
-                error = file_calls::OpenAt(folder.get(), missing[i],
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW, next);
-            }
-            folder = std::move(next);
-        }
-        return CreateStatus(error);
+        return CreateStatus(MakeFolders(policy, trimmed));
     });
 }
 
@@ -218,14 +182,14 @@ KitroStatus DeletePath(const PathPolicy& policy, const std::string& path) {
 }
 
 KitroStatus CopyFileReplacing(const PathPolicy& policy, const std::string& source,
-                              const std::string& destination) {
+                              const std::string& destination, const PeerIdentity& asker) {
     return Guarded(kCopyFailed, [&] {
         std::string from;
         std::string to;
         if (!UsablePath(source, from) || !UsablePath(destination, to)) {
             return kBadPath;
         }
-        return CopyReplacing(policy, from, to);
+        return CopyReplacing(policy, from, to, asker);
     });
 }
 
@@ -240,16 +204,18 @@ KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& pat
             return kListFailed;
         }
         ResolvedPath resolution;
-        if (!policy.Admits(path, &resolution)) {
-            return kAccessDenied;
+        const KitroStatus admitted = AdmitAndResolve(policy, path, resolution, kListFailed);
+        if (admitted != kSuccess) {
+            return admitted;
         }
-        // Where the admission resolved the path, that folder is the one listed.
-        const bool resolved = !resolution.followed.empty();
         Descriptor folder;
+        Descriptor listed;
+        std::string name;
         std::vector<std::string> names;
-        if (file_calls::OpenAt(AT_FDCWD, resolved ? resolution.followed : path,
-                               O_RDONLY | O_DIRECTORY | (resolved ? O_NOFOLLOW : 0), folder) != 0 ||
-            file_calls::ListFolder(folder.get(), names) != 0) {
+        if (OpenFolderOf(resolution.followed, folder, name) != 0 ||
+            file_calls::OpenAt(folder.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, listed) !=
+                0 ||
+            file_calls::ListFolder(listed.get(), names) != 0) {
             return kListFailed;
         }
         return names.empty() ? kSuccess : kDirectoryNotEmpty;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KitroStatus.h"
+#include "PeerIdentity.h"
 
 #include <string>
 
@@ -24,11 +25,15 @@ KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path)
 // inside it; a path that does not exist counts as deleted.
 KitroStatus DeletePath(const PathPolicy& policy, const std::string& path);
 // Replaces whatever is at destination by a copy of source (a directory with its content); a
-// destination ending in "/" is a folder that receives the source under its own name. The old
-// destination stays whole until the copy is complete when both are files; a directory on
-// either side has the old destination deleted first.
+// destination ending in "/" is a folder that receives the source under its own name. The copy
+// is built whole beside the destination before it takes the old one's place, so a failed copy
+// leaves the old destination as it was. A folder source makes the destination's missing
+// folders first. For an asker that is not root, a source (or an entry inside a source folder)
+// that the asker could not read itself is refused with kAccessDenied before anything changes;
+// by default the asker is this process.
 KitroStatus CopyFileReplacing(const PathPolicy& policy, const std::string& source,
-                              const std::string& destination);
+                              const std::string& destination,
+                              const PeerIdentity& asker = ProcessIdentity());
 // kSuccess for an empty directory, kDirectoryNotEmpty otherwise; the path is used untrimmed.
 KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& path);
 

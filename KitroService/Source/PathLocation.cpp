@@ -277,8 +277,15 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
 }
 
 int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened) {
+    // In one call where the kernel offers it, which refuses any link on the way just as the
+    // walk below does.
+    int error = file_calls::OpenWithoutLinks(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY,
+                                             opened);
+    if (error != ENOSYS && error != EPERM) {
+        return error;
+    }
     constexpr int kWalk = O_PATH | O_DIRECTORY | O_NOFOLLOW;
-    int error = file_calls::OpenAt(AT_FDCWD, "/", kWalk, opened);
+    error = file_calls::OpenAt(AT_FDCWD, "/", kWalk, opened);
     std::size_t start = 1;
     while (error == 0 && start < folder.size()) {
         const std::size_t slash = std::min(folder.find('/', start), folder.size());

@@ -48,8 +48,9 @@ struct ResolvedPath {
 // folder exists is resolved by the kernel in one open of that folder; others by the walk.
 int ResolveOnce(const std::string& path, ResolvedPath& resolution);
 
-// Opens a resolved folder from "/" one component at a time with O_PATH, following no link, so
-// a link swapped in after the resolution is never walked through (answers ELOOP or ENOTDIR).
+// Opens a resolved folder from "/" with O_PATH, following no link (in one call where the kernel
+// can refuse links on the way, else one component at a time), so a link swapped in after the
+// resolution is never walked through (answers ELOOP or ENOTDIR).
 int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened);
 
 // Whether the resolved path is the folder or lies under it.

@@ -10,6 +10,7 @@
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/ncomm/DeadlineChannel.h"
 #include "nkfoundation/ncomm/Handshake.h"
+#include "nkfoundation/ncomm/ServedChannel.h"
 #include "nkfoundation/util/Log.h"
 
 #include <time.h>
@@ -55,6 +56,7 @@ Worker::~Worker() {
 }
 
 void Worker::Run() {
+    const ServedChannelScope served(channel_);
     INCHost::IDelegate* delegate = host_->Delegate();
     delegate->ConnectionOpened();
     try {

@@ -7,6 +7,7 @@
 #include <nkfoundation/util/INKEncoding.h>
 
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,8 +38,23 @@ void CommandTest::SetUp() {
 
 void CommandTest::TearDown() {
     file_calls::SetFaultForTesting(nullptr);
+    for (const fs::path& mount : mounts_) {
+        ::umount2(mount.c_str(), MNT_DETACH);
+    }
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(root_);
+}
+
+bool CommandTest::MountSmallDisk(const fs::path& at) {
+    fs::create_directory(at);
+    if (::mount("kitro-test-disk", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "size=256k,mode=0755") != 0) {
+        return false;
+    }
+    mounts_.push_back(at);
+    // Private: the mount is never propagated to another mount namespace.
+    ::mount(nullptr, at.c_str(), nullptr, MS_PRIVATE, nullptr);
+    return true;
 }
 
 void CommandTest::UseRoots(const std::vector<std::string>& roots,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kitroservice_testing {
 
@@ -55,6 +56,10 @@ protected:
                  std::initializer_list<std::pair<const char*, const char*>> args,
                  nkfoundation::INKType* forceDelete = nullptr);
 
+    // Mounts a small file system of the test's own (256 KiB, private, unmounted at the end) on
+    // a new folder at; false where this machine does not allow it.
+    bool MountSmallDisk(const fs::path& at);
+
     std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
     void WriteFile(const std::string& relative, const std::string& content) const;
     std::string ReadFile(const std::string& relative) const;
@@ -65,6 +70,7 @@ protected:
 
 private:
     nkfoundation::base::AutoReleaseScope pool_;
+    std::vector<fs::path> mounts_;
     CommandRegistry registry_;
     nkfoundation::Ref<Delegate> delegate_;
 };

@@ -1,11 +1,13 @@
 #include "CommandFixture.h"
 #include "FileCalls.h"
+#include "FileTree.h"
 
 #include <nkfoundation/base/Exceptions.h>
 #include <nkfoundation/data/Scalars.h>
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/util/INKEncoding.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace nkfoundation;
 
@@ -127,6 +132,25 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
                                                                                           : 0;
         };
     };
+    const auto entries = [](const fs::path& folder) {
+        return std::distance(fs::directory_iterator(folder), {});
+    };
+    // The one temporary entry of a copy left in folder.
+    const auto onlyTemporaryIn = [](const fs::path& folder) {
+        fs::path found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind(".kitro-copy-", 0) == 0) {
+                EXPECT_TRUE(found.empty()) << entry.path();
+                found = entry.path();
+            }
+        }
+        return found;
+    };
+    // A folder the service cannot copy whole: a FIFO is refused, after a file was copied.
+    const auto treeWithFifo = [&](const fs::path& d) {
+        write(d / "tree/a-file", "x");
+        ASSERT_EQ(::mkfifo((d / "tree/fifo").c_str(), 0600), 0);
+    };
     const auto throwing = [](const char*, const std::string&) -> int {
         throw std::runtime_error("the file layer failed");
     };
@@ -140,14 +164,14 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
         Check verify;
         file_calls::Fault fault = nullptr;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a file replaces a file", "CopyFile", "@/source", "@/old", true,
          [&](const fs::path& d) { write(d / "source", "new"), write(d / "old", "old"); },
          [&](const fs::path& d) {
              EXPECT_EQ(content(d / "old"), "new");
              EXPECT_EQ(std::distance(fs::directory_iterator(d), {}), 2) << "no temporary left";
          }},
-        {"a directory destination is removed first", "CopyFile", "@/source", "@/old", true,
+        {"a directory destination is replaced by a file", "CopyFile", "@/source", "@/old", true,
          [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/inner", "x"); },
          [&](const fs::path& d) { EXPECT_EQ(content(d / "old"), "new"); }},
         {"a link is replaced, never written through", "CopyFile", "@/source", "@/link", true,
@@ -162,8 +186,9 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
         {"a folder is copied with its content", "CopyFile", "@/tree", "@/copy", true,
          [&](const fs::path& d) { write(d / "tree/a/b", "leaf"); },
          [&](const fs::path& d) { EXPECT_EQ(content(d / "copy/a/b"), "leaf"); }},
-        {"a missing folder on the way", "CopyFile", "@/source", "@/no/such/file", false,
-         [&](const fs::path& d) { write(d / "source", "new"); }, nullptr},
+        {"a file makes no missing folder on the way", "CopyFile", "@/source", "@/no/such/file",
+         false, [&](const fs::path& d) { write(d / "source", "new"); },
+         [&](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "no")); }},
         {"a blank source", "CopyFile", " ", "@/x", false, nullptr,
          [&](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "x")); }},
         {"a missing source leaves the destination", "CopyFile", "@/missing", "@/old", false,
@@ -188,13 +213,67 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
              EXPECT_EQ(content(d / "folder/keep"), "k");
              EXPECT_EQ(content(d / "folder/source"), "new");
          }},
-        {"a failed delete of the old destination ends the copy", "CopyFile", "@/source", "@/old",
-         false, [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/stuck", "x"); },
+        {"the copy stays in place when the old destination cannot be removed", "CopyFile",
+         "@/source", "@/old", true,
+         [&](const fs::path& d) { write(d / "source", "new"), write(d / "old/stuck", "x"); },
          [&](const fs::path& d) {
-             EXPECT_TRUE(fs::exists(d / "old/stuck"));
-             EXPECT_FALSE(fs::exists(d / "old/source"));
+             EXPECT_EQ(content(d / "old"), "new");
+             EXPECT_EQ(content(onlyTemporaryIn(d) / "stuck"), "x") << "kept for the next start";
          },
          failCall("unlinkat", "stuck", EBUSY)},
+        {"a folder holding a FIFO leaves the folder it would replace", "CopyFile", "@/tree",
+         "@/old", false,
+         [&](const fs::path& d) { treeWithFifo(d), write(d / "old/precious", "p"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old/precious"), "p");
+             EXPECT_EQ(entries(d), 2) << "no temporary left";
+         }},
+        {"a folder holding a FIFO leaves the file it would replace", "CopyFile", "@/tree", "@/old",
+         false, [&](const fs::path& d) { treeWithFifo(d), write(d / "old", "precious"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old"), "precious");
+             EXPECT_EQ(entries(d), 2) << "no temporary left";
+         }},
+        {"a folder replaces a folder", "CopyFile", "@/tree", "@/old", true,
+         [&](const fs::path& d) { write(d / "tree/a/b", "leaf"), write(d / "old/gone", "x"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old/a/b"), "leaf");
+             EXPECT_FALSE(fs::exists(d / "old/gone"));
+             EXPECT_EQ(entries(d), 2) << "no temporary left";
+         }},
+        {"where entries cannot be exchanged, the old folder is moved aside", "CopyFile", "@/tree",
+         "@/old", true,
+         [&](const fs::path& d) { write(d / "tree/a/b", "leaf"), write(d / "old/gone", "x"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old/a/b"), "leaf");
+             EXPECT_EQ(entries(d), 2) << "nothing left aside";
+         },
+         failCall("renameat2", "", EINVAL)},
+        {"and moved back when the copy cannot take its place", "CopyFile", "@/tree", "@/old", false,
+         [&](const fs::path& d) { write(d / "tree/a/b", "leaf"), write(d / "old/precious", "p"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "old/precious"), "p");
+             EXPECT_EQ(entries(d), 2) << "nothing left aside";
+         },
+         [calls = std::make_shared<int>(0)](const char* call, const std::string& name) {
+             if (std::strcmp(call, "renameat2") == 0) {
+                 return EINVAL;
+             }
+             // The copy's rename into place fails; moving the old folder back does not.
+             const bool intoPlace = std::strcmp(call, "renameat") == 0 && name == "old";
+             return intoPlace && ++*calls == 1 ? EIO : 0;
+         }},
+        {"a folder makes the missing folders of its destination", "CopyFile", "@/tree", "@/new/a/b",
+         true, [&](const fs::path& d) { write(d / "tree/a/b", "leaf"); },
+         [&](const fs::path& d) {
+             EXPECT_EQ(content(d / "new/a/b/a/b"), "leaf");
+             struct stat status {};
+             ASSERT_EQ(::stat((d / "new/a").c_str(), &status), 0);
+             EXPECT_EQ(status.st_mode & 07777, 0777 & ~mask);
+         }},
+        {"and of a destination folder ending in /", "CopyFile", "@/tree", "@/missing/", true,
+         [&](const fs::path& d) { write(d / "tree/a/b", "leaf"); },
+         [&](const fs::path& d) { EXPECT_EQ(content(d / "missing/tree/a/b"), "leaf"); }},
         {"a failed write leaves the old file whole", "CopyFile", "@/source", "@/old", false,
          [&](const fs::path& d) { write(d / "source", "new"), write(d / "old", "old"); },
          [&](const fs::path& d) {
@@ -245,6 +324,22 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
         {"a failing file layer still gets a reply", "CopyFile", "@/source", "@/copy", false,
          [&](const fs::path& d) { write(d / "source", "new"); }, nullptr, throwing},
     };
+    // A full disk, where this machine lets the test mount a small file system of its own.
+    const fs::path disk = root_ / "small-disk";
+    if (MountSmallDisk(disk)) {
+        cases.push_back({"a full disk leaves the folder the copy would replace", "CopyFile",
+                         "@/tree", disk.string() + "/old", false,
+                         [&](const fs::path& d) {
+                             write(d / "tree/big", std::string(1024 * 1024, 'b'));
+                             write(disk / "old/precious", "p");
+                         },
+                         [&](const fs::path&) {
+                             EXPECT_EQ(content(disk / "old/precious"), "p");
+                             EXPECT_EQ(entries(disk), 1) << "no temporary left";
+                         }});
+    } else {
+        std::cout << "[ NOTE     ] no small file system could be mounted: full-disk case skipped\n";
+    }
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +365,41 @@ TEST_F(CommandTest, CommandsThatChangeFilesLoseNothing) {
         }
     }
     fs::current_path(workingFolder);
+}
+
+// A chain of levels folders below path, made through descriptors (its path may be longer than
+// any path the system takes).
+void MakeDeepTree(const fs::path& path, int levels) {
+    fs::create_directories(path);
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        ::mkdirat(folder, "d", 0755);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    ::close(folder);
+}
+
+TEST_F(CommandTest, ATreeDeeperThanTheBoundIsRefusedAndTheServiceGoesOn) {
+    MakeDeepTree(root_ / "deep", kMostFolderLevels + 1);
+    MakeDeepTree(root_ / "bounded", kMostFolderLevels);
+    WriteFile("old/precious", "p");
+    const auto copy = [&](const char* source, const char* destination) {
+        return Results("CopyFile", {{"srcPath", Path(source).c_str()},
+                                    {"destPath", Path(destination).c_str()}});
+    };
+    EXPECT_FALSE(copy("deep", "old"));
+    EXPECT_EQ(ReadFile("old/precious"), "p");
+    EXPECT_FALSE(Results("DeleteFile", {{"srcPath", Path("deep").c_str()}}, data::True()));
+    EXPECT_TRUE(fs::exists(root_ / "deep/d"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 3) << "no temporary left";
+    EXPECT_TRUE(Results("Exist", {{"srcPath", Path("deep").c_str()}})) << "the next request";
+
+    EXPECT_TRUE(copy("bounded", "old"));
+    EXPECT_TRUE(Results("DeleteFile", {{"srcPath", Path("old").c_str()}}, data::True()));
+    EXPECT_FALSE(fs::exists(root_ / "old"));
 }
 
 TEST_F(CommandTest, ArgumentsOfTheWrongKindOrMissingRaise) {

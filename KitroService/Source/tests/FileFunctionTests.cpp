@@ -1,5 +1,6 @@
 // The file functions called directly: the removal rules, their answer when the file layer
 // fails, the clean-up of interrupted copies, and link swaps while they work.
+#include "CopyJournal.h"
 #include "FileCalls.h"
 #include "FileSystemFunctions.h"
 #include "PathLocation.h"
@@ -10,11 +11,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +39,10 @@ protected:
     }
 
     std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+    std::string ReadAll(const std::string& relative) const {
+        std::ifstream file(root_ / relative);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
     void Write(const std::string& relative, const std::string& text) const {
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative) << text;
@@ -112,6 +119,23 @@ TEST_F(FileFunctionTest, APathIsResolvedOnceIntoWhereItIsWrittenAndWhereItLeads)
     }
 }
 
+// Whether the kernel refuses links on the way in one call or the folders are opened one at a
+// time, a resolved folder is opened only when no link lies on its way.
+TEST_F(FileFunctionTest, AResolvedFolderIsOpenedThroughNoLink) {
+    fs::create_directories(root_ / "real/sub");
+    fs::create_symlink(root_ / "real", root_ / "link");
+    for (const int openat2Answer : {0, ENOSYS}) {
+        file_calls::SetFaultForTesting([openat2Answer](const char* call, const std::string&) {
+            return std::string(call) == "openat2" ? openat2Answer : 0;
+        });
+        file_calls::Descriptor folder;
+        EXPECT_EQ(OpenResolvedFolder(Path("real/sub"), folder), 0) << openat2Answer;
+        EXPECT_EQ(OpenResolvedFolder("", folder), 0) << openat2Answer;
+        EXPECT_NE(OpenResolvedFolder(Path("link/sub"), folder), 0) << openat2Answer;
+        EXPECT_NE(OpenResolvedFolder(Path("link"), folder), 0) << openat2Answer;
+    }
+}
+
 TEST_F(FileFunctionTest, ALinkLoopIsNotResolved) {
     fs::create_symlink("loop-b", root_ / "loop-a");
     fs::create_symlink("loop-a", root_ / "loop-b");
@@ -169,6 +193,142 @@ TEST_F(FileFunctionTest, CopiesLeftByAKilledServiceAreRemovedAtStart) {
     EXPECT_TRUE(fs::is_empty(Path("state/pending-copies")));
 }
 
+TEST_F(FileFunctionTest, EntriesMovedAsideAreSettledAtStart) {
+    const std::string back = ".kitro-aside-00000000000000aa";
+    const std::string taken = ".kitro-aside-00000000000000bb";
+    Write("dest/" + back, "old");
+    Write("dest/" + taken, "old");
+    Write("dest/replaced", "new");
+    Write("dest/keep-me", "keep");
+    Write("state/pending-copies/" + back, Path("dest/" + back) + "\nput-back");
+    Write("state/pending-copies/" + taken, Path("dest/" + taken) + "\nreplaced");
+    // A record that names an entry other than its own is no record.
+    Write("state/pending-copies/.kitro-copy-1111111111111111", Path("dest/keep-me"));
+    const PathPolicy policy({});
+    StartFileOperations(policy, Path("state"));
+    EXPECT_EQ(ReadAll("dest/put-back"), "old") << "the copy never took its place";
+    EXPECT_EQ(ReadAll("dest/replaced"), "new");
+    EXPECT_FALSE(fs::exists(Path("dest/" + back)));
+    EXPECT_FALSE(fs::exists(Path("dest/" + taken)));
+    EXPECT_EQ(ReadAll("dest/keep-me"), "keep");
+    EXPECT_TRUE(fs::is_empty(Path("state/pending-copies")));
+
+    // An old destination that cannot be removed once the copy is in place stays recorded, and
+    // the next start removes it.
+    Write("source", "new");
+    Write("dest/old/stuck", "x");
+    file_calls::SetFaultForTesting([](const char* call, const std::string& name) {
+        return std::string(call) == "unlinkat" && name == "stuck" ? EBUSY : 0;
+    });
+    EXPECT_EQ(CopyFileReplacing(policy, Path("source"), Path("dest/old")), kSuccess);
+    file_calls::SetFaultForTesting(nullptr);
+    EXPECT_EQ(ReadAll("dest/old"), "new");
+    EXPECT_FALSE(fs::is_empty(Path("state/pending-copies")));
+    StartFileOperations(policy, Path("state"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path("dest")), {}), 4)
+        << "put-back, replaced, keep-me and old";
+    EXPECT_TRUE(fs::is_empty(Path("state/pending-copies")));
+}
+
+TEST(CopyJournalTest, RecordsAreReadOnlyInTheirOwnForm) {
+    const std::string temporary = ".kitro-copy-0123456789abcdef";
+    const std::string aside = ".kitro-aside-0123456789abcdef";
+    struct Case {
+        std::string name;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {temporary, "/srv/data/" + temporary, true},
+        {temporary, "/" + temporary, true},
+        {aside, "/srv/data/" + aside + "\nreport", true},
+        {".kitro-copy-0123456789ABCDEF", "/srv/.kitro-copy-0123456789ABCDEF", false},
+        {".kitro-copy-0123456789abcde", "/srv/.kitro-copy-0123456789abcde", false},
+        {"report", "/srv/report", false},
+        {temporary, "srv/" + temporary, false},
+        {temporary, "/srv/other", false},
+        {temporary, "/srv/data/" + temporary + "\n", false},
+        {temporary, "/srv/a\n/" + temporary, false},
+        {temporary, "/srv/a" + std::string(1, '\0') + "/" + temporary, false},
+        {aside, "/srv/data/" + aside, false},
+        {aside, "/srv/data/" + aside + "\n", false},
+        {aside, "/srv/data/" + aside + "\na/b", false},
+        {aside, "/srv/data/" + aside + "\n..", false},
+        {aside, "/srv/data/" + aside + "\nx\ny", false},
+        {temporary, "/" + std::string(copy_journal::kMostRecordBytes, 'a') + "/" + temporary,
+         false},
+    };
+    for (const Case& c : cases) {
+        copy_journal::Record record;
+        EXPECT_EQ(copy_journal::ParseRecord(c.name, c.text, record), c.valid)
+            << c.name << " " << c.text;
+    }
+    copy_journal::Record record;
+    ASSERT_TRUE(copy_journal::ParseRecord(aside, "/srv/data/" + aside + "\nreport", record));
+    EXPECT_EQ(record.kind, copy_journal::RecordKind::kMovedAside);
+    EXPECT_EQ(record.folder, "/srv/data");
+    EXPECT_EQ(record.name, aside);
+    EXPECT_EQ(record.destinationName, "report");
+    ASSERT_TRUE(copy_journal::ParseRecord(temporary, "/" + temporary, record));
+    EXPECT_EQ(record.kind, copy_journal::RecordKind::kTemporary);
+    EXPECT_EQ(record.folder, "");
+}
+
+// The service copies with root's rights; for a client that is not root it copies only what the
+// client could have read itself.
+TEST_F(FileFunctionTest, ACopyGrantsNobodyMoreThanTheSourceDid) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "judging another user's rights takes root";
+    }
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    const auto make = [&](const std::string& relative, mode_t mode, gid_t group = 0) {
+        Write(relative, "content");
+        ASSERT_EQ(::chown(Path(relative).c_str(), 0, group), 0);
+        ASSERT_EQ(::chmod(Path(relative).c_str(), mode), 0);
+    };
+    make("secret", 0600);
+    make("readable", 0644);
+    make("group-only", 0640, 4242);
+    make("tree/open", 0644);
+    make("tree/secret", 0600);
+    make("closed/open", 0644);
+    ::chmod(Path("closed").c_str(), 0700);
+    PeerIdentity client;
+    client.known = true;
+    client.uid = 4241;
+    client.gid = 4241;
+    PeerIdentity member = client;
+    member.groups = {4242};
+    const PathPolicy policy({root_.string()});
+    struct Case {
+        const char* source;
+        const PeerIdentity& asker;
+        KitroStatus expected;
+    };
+    const Case cases[] = {
+        {"secret", client, kAccessDenied},
+        {"readable", client, kSuccess},
+        {"group-only", client, kAccessDenied},
+        {"group-only", member, kSuccess},
+        {"tree", client, kAccessDenied},             // one entry inside is not readable
+        {"closed/open", client, kAccessDenied},      // its folder may not be searched
+        {"readable", PeerIdentity(), kAccessDenied}, // an asker the kernel could not name
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string copy = Path("copy" + std::to_string(++number));
+        EXPECT_EQ(CopyFileReplacing(policy, Path(c.source), copy, c.asker), c.expected) << c.source;
+        EXPECT_EQ(fs::exists(copy), c.expected == kSuccess) << c.source;
+    }
+    for (const char* source : {"secret", "tree", "closed/open"}) {
+        EXPECT_EQ(CopyFileReplacing(policy, Path(source), Path("by-root"), ProcessIdentity()),
+                  kSuccess)
+            << source;
+        DeletePath(policy, Path("by-root"));
+    }
+}
+
 // A client that owns a folder inside the allowed root swaps parts of the trees being copied
 // and deleted for links that lead outside, again and again; nothing outside may change.
 TEST_F(FileFunctionTest, ALinkWhoseTargetIsMissingIsJudgedByWhereItLeads) {
@@ -194,6 +354,10 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
     for (int i = 0; i < 20; ++i) {
         Write("outside/secret/f" + std::to_string(i), "secret");
     }
+    // Names that exist only outside: no test may answer true for them.
+    Write("outside/secret/hidden_file", "secret");
+    fs::create_directory(outside / "secret/hidden_dir");
+    fs::create_symlink("f0", outside / "secret/hidden_link");
     fs::create_directories(inside);
     const PathPolicy policy({inside.string()});
 
@@ -213,6 +377,7 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
             }
         }
     });
+    int trueAnswers = 0;
     for (int round = 0; round < 200; ++round) {
         // The tree is built aside and moved into place, so the test itself never writes
         // through a swapped link.
@@ -230,18 +395,37 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
         const std::string copy = (inside / ("copy" + std::to_string(round))).string();
         CopyFileReplacing(policy, (inside / "victim").string(), copy);
         CopyFileReplacing(policy, (inside / "victim/a/f0").string(), (inside / "dest/f0").string());
+        for (const fs::path& place : places) {
+            const std::string hidden = (place / "hidden_").string();
+            const KitroStatus answers[] = {
+                CheckExists(policy, hidden + "dir/"),
+                CheckIsDirectory(policy, hidden + "dir"),
+                CheckDirectoryEmpty(policy, hidden + "dir"),
+                CheckExists(policy, hidden + "file"),
+                CheckIsFile(policy, hidden + "file"),
+                CheckIsLink(policy, hidden + "link"),
+            };
+            trueAnswers += std::count_if(std::begin(answers), std::end(answers),
+                                         [](KitroStatus status) { return status >= 0; });
+        }
         DeletePath(policy, (inside / "victim").string());
     }
     stop = true;
     swapper.join();
 
+    EXPECT_EQ(trueAnswers, 0) << "a name that exists only outside was seen";
     int secrets = 0;
     for (const auto& entry : fs::directory_iterator(outside / "secret")) {
+        if (entry.is_symlink() || entry.is_directory()) {
+            continue;
+        }
         std::ifstream file(entry.path());
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "secret") << entry.path();
         ++secrets;
     }
-    EXPECT_EQ(secrets, 20);
+    EXPECT_EQ(secrets, 21);
+    EXPECT_TRUE(fs::is_empty(outside / "secret/hidden_dir"));
+    EXPECT_TRUE(fs::is_symlink(outside / "secret/hidden_link"));
     // No copy inside holds the content of a file outside: links are copied as links.
     for (auto entry = fs::recursive_directory_iterator(inside); entry != fs::end(entry); ++entry) {
         if (entry->is_regular_file() && !entry->is_symlink()) {

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -232,6 +234,58 @@ TEST_F(KitroServiceTest, AnAllowedRootThatDoesNotExistAdmitsNothing) {
     EXPECT_NE(ReadAll(root_ / "log" / "KitroEscalatedPrivilege.log")
                   .find("no allowed root can be used; every path command is refused"),
               std::string::npos);
+}
+
+// The service copies with root's rights; for its client user it copies only what that user
+// could read itself, while root's own copy of the same file works.
+TEST_F(KitroServiceTest, ACopyForTheClientUserGrantsNoMoreThanItCouldRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the client user must be another user than the service's";
+    }
+    constexpr uid_t kClientUser = 65534;
+    const fs::path work = root_ / "work";
+    std::ofstream(settings_, std::ios::app)
+        << "kitroservice.clientUser = " << kClientUser
+        << "\nkitroservice.allowedRoots = " << work.string() << "\n";
+    for (const fs::path& folder : {root_, root_ / "sock", work}) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    }
+    std::ofstream(work / "secret") << "root only";
+    fs::permissions(work / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    StartService();
+    const auto copy = [&](const char* source, const char* destination) {
+        return data::MakeMapOf(Text("srcPath"), Text((work / source).string()), Text("destPath"),
+                               Text((work / destination).string()));
+    };
+
+    // The client user's copy, from a process of that user: its exit code is the answer.
+    const pid_t client = ::fork();
+    if (client == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kClientUser) != 0 ||
+            ::setuid(kClientUser) != 0) {
+            ::_exit(3);
+        }
+        try {
+            base::AutoReleaseScope pool;
+            auto pipe = io::ConnectPipe(Text(kPipeName), (root_ / "sock").string(),
+                                        platform::PeerPolicy({0}));
+            const ncomm::NCReply reply =
+                ncomm::ConnectClient(pipe.get())->Call(Text("CopyFile"), copy("secret", "leak"));
+            ::_exit(reply.result->Get(Text("results"))->Equals(data::True()) ? 1 : 0);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(client, &status, 0), client);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    EXPECT_FALSE(fs::exists(work / "leak"));
+
+    auto root = Connect();
+    EXPECT_TRUE(Results(root.get(), "CopyFile", copy("secret", "root-copy")));
+    EXPECT_EQ(ReadAll(work / "root-copy"), "root only");
 }
 
 } // namespace
