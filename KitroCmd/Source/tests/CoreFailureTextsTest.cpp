@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 namespace kitrocmd_unit {
 namespace {
 
@@ -283,6 +285,57 @@ TEST_F(CoreFailureTextsTest, EachFailingCallPrintsItsLineAndFailsTheRun) {
          joined(kTableStart, {failure("Failed to get extension name status = ", "-401"),
                               failure("Failed to get extension of product, status = ", "-401")}),
          kArgumentExit},
+        // Products times extensions are held to the bound of one count: the second product's
+        // extensions would take the list past it.
+        {"absurd extension total",
+         {"/list_as_xml", "all"},
+         [](KitroCoreCalls& calls) {
+             calls.KitroGetCountOfProduct = [](int32_t* count) {
+                 *count = 2;
+                 return 0;
+             };
+             calls.KitroGetProductsList = [](int32_t count, char** names) {
+                 for (int32_t index = 0; index < count; ++index) {
+                     std::strcpy(names[index], index == 0 ? "First" : "Second");
+                 }
+                 return 0;
+             };
+             calls.KitroGetExtensionCountOfProductByDisplayName = [](const char*, int32_t* count) {
+                 *count = 60000;
+                 return 0;
+             };
+             calls.KitroGetExtensionsListOfProductByDisplayName = [](const char*, int32_t,
+                                                                     int32_t*) { return 0; };
+         },
+         {failure("Failed to get extension count of product status = ", "-401"),
+          failure("Failed to get extension info, status = ", "-401")},
+         kArgumentExit},
+        // Display names that fill their whole buffer reach the library as 64-character texts,
+        // never running on into the next buffer.
+        {"full-length display names",
+         {"/list_update", "all"},
+         [](KitroCoreCalls& calls) {
+             calls.KitroGetCountOfProduct = [](int32_t* count) {
+                 *count = 2;
+                 return 0;
+             };
+             calls.KitroGetProductsList = [](int32_t count, char** names) {
+                 for (int32_t index = 0; index < count; ++index) {
+                     std::memset(names[index], 'A' + index, KITRO_PRODUCT_NAME_SIZE);
+                 }
+                 return 0;
+             };
+             calls.KitroGetProductNameByProductDisplayName = [](const char* displayName,
+                                                                char* productName) {
+                 if (std::strlen(displayName) != KITRO_PRODUCT_NAME_SIZE) {
+                     return kInjectedStatus;
+                 }
+                 std::strcpy(productName, "KTZQ");
+                 return 0;
+             };
+         },
+         {},
+         0},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
