@@ -329,13 +329,13 @@ std::wstring LogTargetDefault::lineBody(int level, const ContextFields& context,
         shownMessage = maskCredentials(message);
     }
 
-    // Context, module, function and message come from outside: one call is always one line.
+    // Context, module, function and message come from outside: one call is always one line,
+    // and the fields before the message never add a separator.
     std::wstring line = separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
     for (const std::wstring& field : context) {
-        line += escapedControlCharacters(field) + separator_;
+        line += escapedField(field) + separator_;
     }
-    line += escapedControlCharacters(module) + separator_ + escapedControlCharacters(function) +
-            separator_;
+    line += escapedField(module) + separator_ + escapedField(function) + separator_;
     line += std::to_wstring(platform::currentThreadId()) + separator_;
     return line + escapedControlCharacters(shownMessage);
 }

@@ -10,7 +10,7 @@ using ::testing::HasSubstr;
 
 using LogLineTest = KitroCmdTest;
 
-TEST_F(LogLineTest, ASourceNameWithALineBreakStaysInsideItsLine) {
+TEST_F(LogLineTest, ASourceNameWithALineBreakOrBarsStaysInsideItsField) {
     // A missing identity library gives one error line in the log per sign-in.
     writeSettings("selvra.library_path = " + root_ + "/nowhere/libSelvraLib.so\n");
     const std::string forged = "03/07/24 14:05:09:042 | [FATAL] | forged";
@@ -19,7 +19,10 @@ TEST_F(LogLineTest, ASourceNameWithALineBreakStaysInsideItsLine) {
     const std::string log = toolLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 1) << log;
-    EXPECT_THAT(log, HasSubstr("| Host\\r\\n" + forged + " |"));
+    EXPECT_THAT(log, HasSubstr("| Host\\r\\n03/07/24 14:05:09:042 \\x7C [FATAL] \\x7C forged |"));
+    // Time, level, four context fields, module, function and thread: nine separators, whatever
+    // the source name holds.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '|'), 9) << log;
     EXPECT_THAT(log, HasSubstr("Failed to load SelvraLib library"));
 }
 
