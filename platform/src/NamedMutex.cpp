@@ -131,11 +131,12 @@ SharedLock* openSharedLock(int descriptor) {
     return shared;
 }
 
-// The answer of a lock call: taken, or taken from a holder that died, whose work it guarded may
-// be unfinished; a log line cut short does not stop the next one, so the mutex is simply made
-// usable again.
-bool taken(int result, pthread_mutex_t* mutex) {
-    if (result == EOWNERDEAD) {
+// The answer of a lock call: taken, or taken from a holder that died (`ownerDied`), whose work
+// it guarded may be unfinished; the mutex is made usable again and the new holder mends what
+// needs mending.
+bool taken(int result, pthread_mutex_t* mutex, bool& ownerDied) {
+    ownerDied = result == EOWNERDEAD;
+    if (ownerDied) {
         ::pthread_mutex_consistent(mutex);
         return true;
     }
@@ -148,7 +149,8 @@ void relaxProcessor() {
 #endif
 }
 
-bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline,
+                 bool& ownerDied) {
     const auto end = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
     while (std::chrono::steady_clock::now() < end) {
         for (int pause = 0; pause < kPausesBetweenTries; ++pause) {
@@ -156,7 +158,7 @@ bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point d
         }
         const int result = ::pthread_mutex_trylock(mutex);
         if (result != EBUSY) {
-            return taken(result, mutex);
+            return taken(result, mutex, ownerDied);
         }
     }
     return false;
@@ -176,7 +178,8 @@ void announceTakeOver(pthread_mutex_t* mutex) {
 // Sleeps in the kernel until the holder lets go or the deadline passes. The timed lock counts on
 // the wall clock (the only timed lock the thread sanitizer knows), so a wall clock set forward
 // ends a wait early; it is then waited again for what is left on the steady clock.
-bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline,
+                  bool& ownerDied) {
     for (;;) {
         const auto remaining = deadline - std::chrono::steady_clock::now();
         if (remaining <= std::chrono::steady_clock::duration::zero()) {
@@ -193,7 +196,7 @@ bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point 
             announceTakeOver(mutex);
         }
         if (result != ETIMEDOUT) {
-            return taken(result, mutex);
+            return taken(result, mutex, ownerDied);
         }
     }
 }
@@ -236,14 +239,15 @@ bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
     if (held_) {
         return true; // not recursive: one unlock releases it
     }
+    ownerDied_ = false;
     pthread_mutex_t* mutex = &shared_->mutex;
     const int result = ::pthread_mutex_trylock(mutex);
     if (result != EBUSY || timeout <= std::chrono::milliseconds::zero()) {
-        held_ = taken(result, mutex);
+        held_ = taken(result, mutex, ownerDied_);
         return held_;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    held_ = spinForLock(mutex, deadline) || blockForLock(mutex, deadline);
+    held_ = spinForLock(mutex, deadline, ownerDied_) || blockForLock(mutex, deadline, ownerDied_);
     return held_;
 }
 

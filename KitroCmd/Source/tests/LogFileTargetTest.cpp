@@ -2,12 +2,16 @@
 
 #include "vell/Levels.h"
 #include "vell/LogTargetDefault.h"
+#include "vell/TextEncoding.h"
+
+#include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -211,6 +215,75 @@ TEST_F(LogFileTargetTest, ALineThatCannotBeWrittenWholeIsTakenBack) {
         EXPECT_EQ(before, after.substr(0, before.size())) << encoding;
         EXPECT_EQ(encoding == vell::kEncodingUtf8 ? "after\r\n" : std::string("\r\0\n\0", 4),
                   after.substr(after.size() - (encoding == vell::kEncodingUtf8 ? 7 : 4)));
+    }
+}
+
+// A writer of another process that takes the file's lock, appends `bytes` and is killed while it
+// still holds the lock, as if it died half-way through a line.
+void killedWhileWriting(const std::string& path, const std::string& bytes) {
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        platform::NamedMutex mutex("KTCL.log");
+        const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        const bool written =
+            mutex.tryLockFor(milliseconds(2000)) && file >= 0 &&
+            ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        const char answer = written ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    EXPECT_EQ(1, ::read(ready[0], &answer, 1));
+    EXPECT_EQ('y', answer);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(LogFileTargetTest, ALineTornByAKilledWriterIsEndedBeforeTheNextLine) {
+    const std::string wideEnd("\r\0\n\0", 4);
+    struct Case {
+        const char* name;
+        int encoding;
+        std::string torn;   // what the killed writer appended
+        std::string mended; // what stands of it before the next line
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 half line", vell::kEncodingUtf8, "03/07/24 14:05:09:042 | [ERROR] | ha",
+         "03/07/24 14:05:09:042 | [ERROR] | ha\r\n"},
+        {"UTF-8 line end cut after CR", vell::kEncodingUtf8, "half\r", "half\r\r\n"},
+        {"UTF-8 whole line", vell::kEncodingUtf8, "whole\r\n", "whole\r\n"},
+        {"UTF-16 half character", vell::kEncodingUtf16Le, std::string("h\0a\0l", 5),
+         std::string("h\0a\0", 4) + wideEnd},
+        {"UTF-16 whole characters", vell::kEncodingUtf16Le, std::string("h\0a\0", 4),
+         std::string("h\0a\0", 4) + wideEnd},
+        {"UTF-16 whole line", vell::kEncodingUtf16Le, std::string("h\0", 2) + wideEnd,
+         std::string("h\0", 2) + wideEnd},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove(logPath_);
+        auto target = makeTarget(testCase.encoding);
+        ASSERT_TRUE(target->open());
+        write(*target, "before");
+        const std::string before = readFile(logPath_);
+        killedWhileWriting(logPath_, testCase.torn);
+        write(*target, "after");
+        const std::string after = readFile(logPath_);
+        ASSERT_GE(after.size(), before.size() + testCase.mended.size());
+        EXPECT_EQ(before + testCase.mended,
+                  after.substr(0, before.size() + testCase.mended.size()));
+        // The next line is whole and stands on its own.
+        const std::string next = after.substr(before.size() + testCase.mended.size());
+        const std::string time = testCase.encoding == vell::kEncodingUtf8
+                                     ? "03/07/24 "
+                                     : vell::wideToUtf16Le(L"03/07/24 ");
+        EXPECT_EQ(time, next.substr(0, time.size()));
     }
 }
 

@@ -115,9 +115,8 @@ std::wstring escapedControlCharacters(const std::wstring& text) {
 }
 
 std::wstring escapedField(const std::wstring& text) {
-    return withEscapes(text, [](wchar_t character) {
-        return character == L'|' || isControlCharacter(character);
-    });
+    return withEscapes(
+        text, [](wchar_t character) { return character == L'|' || isControlCharacter(character); });
 }
 
 } // namespace vell

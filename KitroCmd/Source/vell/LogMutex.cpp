@@ -46,6 +46,10 @@ bool LogMutex::wait() {
     return mutex_ && mutex_->tryLockFor(kWaitLimit);
 }
 
+bool LogMutex::previousHolderDied() const {
+    return mutex_ && mutex_->previousHolderDied();
+}
+
 void LogMutex::release() {
     if (mutex_) {
         mutex_->unlock();

@@ -38,6 +38,10 @@ public:
     // Releases the mutex held by this object.
     void unlock();
 
+    // True when the last tryLockFor took the mutex from a holder that died while holding it:
+    // what the mutex guards may have been left half done.
+    bool previousHolderDied() const { return ownerDied_; }
+
     // File name of the lock file for `name` inside the run-time folder: a digest of the name, so
     // no text can steer the lock file to another place.
     static std::string lockFileName(const std::string& name);
@@ -45,6 +49,7 @@ public:
 private:
     SharedLock* shared_ = nullptr;
     bool held_ = false;
+    bool ownerDied_ = false;
 };
 
 } // namespace platform
