@@ -96,11 +96,18 @@ const std::string& currentBootId() {
 // Runs under the set-up lock, which orders one process's set-up before another's look at it.
 SharedLock* mapSharedLock(int descriptor) {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0) {
         return nullptr;
     }
-    if (static_cast<std::size_t>(info.st_size) < sizeof(SharedLock) &&
-        ::ftruncate(descriptor, sizeof(SharedLock)) != 0) {
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // The blocks are allocated, not just the size set: touching a page of a sparse file on a full
+    // disk would kill the process, where this fails with ENOSPC.
+    const int allocated = ::posix_fallocate(descriptor, 0, sizeof(SharedLock));
+    if (allocated != 0) {
+        errno = allocated;
         return nullptr;
     }
     void* mapped =
@@ -121,13 +128,16 @@ SharedLock* mapSharedLock(int descriptor) {
     return shared;
 }
 
-// Maps the lock file's mutex, setting it up when this is its first user.
+// Maps the lock file's mutex, setting it up when this is its first user; null with errno set
+// when that cannot be done.
 SharedLock* openSharedLock(int descriptor) {
     if (!takeSetUpLock(descriptor)) {
         return nullptr;
     }
     SharedLock* shared = mapSharedLock(descriptor);
+    const int error = errno;
     ::flock(descriptor, LOCK_UN);
+    errno = error;
     return shared;
 }
 
@@ -212,6 +222,7 @@ NamedMutex::NamedMutex(const std::string& name) {
     const std::string folder = runtimeFolder();
     const std::string fileName = lockFileName(name);
     if (folder.empty() || fileName.empty()) {
+        error_ = EACCES;
         return;
     }
     // O_NOFOLLOW: a link planted in place of the lock file is refused, never followed.
@@ -219,6 +230,9 @@ NamedMutex::NamedMutex(const std::string& name) {
                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor >= 0) {
         shared_ = openSharedLock(descriptor);
+    }
+    error_ = shared_ == nullptr ? errno : 0;
+    if (descriptor >= 0) {
         ::close(descriptor); // the mapping stays
     }
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -363,25 +364,49 @@ TEST_F(LogFileTargetTest, WithoutFolderTheFileGoesToTheTemporaryFolder) {
 
 TEST_F(LogFileTargetTest, UnusableLockStopsWritingAndSaysSoOnce) {
     const std::string run = root_ + "/run";
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::all);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string notice;
+    };
+    const std::string notWritten = "The log is not written: the run-time folder \"" + run + "\" ";
+    std::vector<Case> cases = {
+        {"open to others", [&] { fs::permissions(run, fs::perms::all); },
+         notWritten + "is not a private folder of this user (mode 0700).\n"},
+        {"lock file taken by a folder",
+         [&] { fs::create_directory(run + "/" + platform::NamedMutex::lockFileName("KTCL.log")); },
+         notWritten + "cannot be written (Is a directory).\n"},
+    };
+    if (::geteuid() != 0) { // root writes whatever the mode says
+        cases.push_back(
+            {"private but read-only",
+             [&] { fs::permissions(run, fs::perms::owner_read | fs::perms::owner_exec); },
+             notWritten + "cannot be written (Permission denied).\n"});
+    }
     const std::string errors = root_ + "/stderr";
-    // In a child, so that the once-per-process notice is seen whatever ran before.
-    const int result = vell_test::runInChild([&] {
-        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(errorFile, STDERR_FILENO);
-        auto target = makeTarget(vell::kEncodingUtf8);
-        auto second = makeTarget(vell::kEncodingUtf8);
-        const bool opened = target->open() && second->open();
-        write(*target, "dropped");
-        write(*second, "dropped");
-        return opened && !target->isLockUsable() ? 0 : 1;
-    });
-    EXPECT_EQ(0, result);
-    EXPECT_TRUE(logLines(logPath_).empty());
-    EXPECT_EQ("The log is not written: the run-time folder \"" + run +
-                  "\" is not a private folder of this user (mode 0700).\n",
-              readFile(errors));
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(run);
+        fs::remove(logPath_);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        testCase.spoil();
+        // In a child, so that the once-per-process notice is seen whatever ran before.
+        const int result = vell_test::runInChild([&] {
+            const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(errorFile, STDERR_FILENO);
+            auto target = makeTarget(vell::kEncodingUtf8);
+            auto second = makeTarget(vell::kEncodingUtf8);
+            const bool opened = target->open() && second->open();
+            write(*target, "dropped");
+            write(*second, "dropped");
+            return opened && !target->isLockUsable() ? 0 : 1;
+        });
+        fs::permissions(run, fs::perms::owner_all);
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(logLines(logPath_).empty());
+        EXPECT_EQ(testCase.notice, readFile(errors));
+    }
 }
 
 TEST_F(LogFileTargetTest, HeaderLinesOpenTheFileAfterARotation) {

@@ -29,6 +29,9 @@ public:
 
     // False when the run-time folder is unsafe or the lock file could not be opened or mapped.
     bool isOpen() const { return shared_ != nullptr; }
+    // Why the mutex is not open, as an errno value (EACCES for an unsafe run-time folder); 0
+    // when it is open.
+    int openError() const { return error_; }
 
     // Waits at most `timeout` for the mutex; true when this object now holds it. A taken mutex is
     // tried again for up to 50 microseconds before the wait sleeps in the kernel until the holder
@@ -50,6 +53,7 @@ private:
     SharedLock* shared_ = nullptr;
     bool held_ = false;
     bool ownerDied_ = false;
+    int error_ = 0;
 };
 
 } // namespace platform
