@@ -33,6 +33,21 @@ std::string failure(const std::string& text, const std::string& status = "-777")
     return text + status + "!";
 }
 
+// Makes the library report two products whose display names `writeName` puts into their
+// buffers.
+void twoProducts(KitroCoreCalls& calls, void (*writeName)(char* name, int32_t index)) {
+    calls.KitroGetCountOfProduct = [](int32_t* count) {
+        *count = 2;
+        return 0;
+    };
+    calls.KitroGetProductsList = [writeName](int32_t count, char** names) {
+        for (int32_t index = 0; index < count; ++index) {
+            writeName(names[index], index);
+        }
+        return 0;
+    };
+}
+
 class CoreFailureTextsTest : public ToolWorld {
 protected:
     void SetUp() override {
@@ -290,16 +305,9 @@ TEST_F(CoreFailureTextsTest, EachFailingCallPrintsItsLineAndFailsTheRun) {
         {"absurd extension total",
          {"/list_as_xml", "all"},
          [](KitroCoreCalls& calls) {
-             calls.KitroGetCountOfProduct = [](int32_t* count) {
-                 *count = 2;
-                 return 0;
-             };
-             calls.KitroGetProductsList = [](int32_t count, char** names) {
-                 for (int32_t index = 0; index < count; ++index) {
-                     std::strcpy(names[index], index == 0 ? "First" : "Second");
-                 }
-                 return 0;
-             };
+             twoProducts(calls, [](char* name, int32_t index) {
+                 std::strcpy(name, index == 0 ? "First" : "Second");
+             });
              calls.KitroGetExtensionCountOfProductByDisplayName = [](const char*, int32_t* count) {
                  *count = 60000;
                  return 0;
@@ -315,16 +323,9 @@ TEST_F(CoreFailureTextsTest, EachFailingCallPrintsItsLineAndFailsTheRun) {
         {"full-length display names",
          {"/list_update", "all"},
          [](KitroCoreCalls& calls) {
-             calls.KitroGetCountOfProduct = [](int32_t* count) {
-                 *count = 2;
-                 return 0;
-             };
-             calls.KitroGetProductsList = [](int32_t count, char** names) {
-                 for (int32_t index = 0; index < count; ++index) {
-                     std::memset(names[index], 'A' + index, KITRO_PRODUCT_NAME_SIZE);
-                 }
-                 return 0;
-             };
+             twoProducts(calls, [](char* name, int32_t index) {
+                 std::memset(name, 'A' + index, KITRO_PRODUCT_NAME_SIZE);
+             });
              calls.KitroGetProductNameByProductDisplayName = [](const char* displayName,
                                                                 char* productName) {
                  if (std::strlen(displayName) != KITRO_PRODUCT_NAME_SIZE) {

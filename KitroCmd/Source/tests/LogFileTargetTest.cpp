@@ -222,28 +222,14 @@ TEST_F(LogFileTargetTest, ALineThatCannotBeWrittenWholeIsTakenBack) {
 // A writer of another process that takes the file's lock, appends `bytes` and is killed while it
 // still holds the lock, as if it died half-way through a line.
 void killedWhileWriting(const std::string& path, const std::string& bytes) {
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        platform::NamedMutex mutex("KTCL.log");
+    const pid_t writer = vell_test::startLockHolder("KTCL.log", [&] {
         const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
-        const bool written =
-            mutex.tryLockFor(milliseconds(2000)) && file >= 0 &&
-            ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        const char answer = written ? 'y' : 'n';
-        (void)!::write(ready[1], &answer, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char answer = 0;
-    EXPECT_EQ(1, ::read(ready[0], &answer, 1));
-    EXPECT_EQ('y', answer);
+        return file >= 0 &&
+               ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    });
+    ASSERT_GT(writer, 0);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 TEST_F(LogFileTargetTest, ALineTornByAKilledWriterIsEndedBeforeTheNextLine) {
