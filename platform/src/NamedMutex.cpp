@@ -103,12 +103,16 @@ SharedLock* mapSharedLock(int descriptor) {
         errno = EINVAL;
         return nullptr;
     }
-    // The blocks are allocated, not just the size set: touching a page of a sparse file on a full
-    // disk would kill the process, where this fails with ENOSPC.
-    const int allocated = ::posix_fallocate(descriptor, 0, sizeof(SharedLock));
-    if (allocated != 0) {
-        errno = allocated;
-        return nullptr;
+    // A new file gets its blocks allocated, not just its size set: touching a page of a sparse
+    // file on a full disk would kill the process, where this fails with ENOSPC. Only a new one:
+    // where the file system cannot allocate, the C library writes zeros instead, which must never
+    // meet a mutex in use.
+    if (static_cast<std::size_t>(info.st_size) < sizeof(SharedLock)) {
+        const int allocated = ::posix_fallocate(descriptor, 0, sizeof(SharedLock));
+        if (allocated != 0) {
+            errno = allocated;
+            return nullptr;
+        }
     }
     void* mapped =
         ::mmap(nullptr, sizeof(SharedLock), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
