@@ -4,8 +4,8 @@
 #include "LaunchContext.h"
 #include "UsageText.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Process.h>
+#include "platform/ProcessSpawn.h"
+
 #include <Poco/String.h>
 #include <Poco/Util/Option.h>
 #include <Poco/Util/OptionCallback.h>
@@ -211,11 +211,13 @@ void CKitroCmd::handleLaunch(const std::string&, const std::string& value) {
     if (!LaunchContext::startableExecutable(path, executable)) {
         return; // like an application that cannot be started: nothing on the console
     }
-    try {
-        Poco::Process::launch(executable, context.arguments());
-    } catch (const Poco::Exception&) {
-        // A desktop application that cannot be started leaves no trace on the console.
-    }
+    // The file the path leads to is started, under the name the directory gives it: an
+    // application reached through a link sees that link as its own name.
+    platform::SpawnOptions options;
+    options.programName = path;
+    pid_t started = 0;
+    // A desktop application that cannot be started leaves no trace on the console.
+    (void)platform::spawnProcess(executable, context.arguments(), options, started);
 }
 
 void CKitroCmd::handleSetSelvraEndPoint(const std::string&, const std::string&) {

@@ -72,7 +72,9 @@ KitroStatus CKitro::listUpdatesOfAllProducts() {
     }
     ProductNameBuffers productNames(displayNames.count());
     for (int32_t index = 0; index < displayNames.count(); ++index) {
-        status = kitroCore().KitroGetProductNameByProductDisplayName(displayNames.at(index),
+        // The buffer is not terminated when the library filled it: pass its bounded text.
+        const std::string displayName = displayNames.text(index);
+        status = kitroCore().KitroGetProductNameByProductDisplayName(displayName.c_str(),
                                                                      productNames.at(index));
         if (status < 0) {
             printFailureLine("KitroGetProductNameByProductDisplayName failed, status = ", status);

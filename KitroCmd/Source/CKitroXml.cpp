@@ -38,6 +38,11 @@ KitroStatus CKitro::collectExtensionsOfProduct(const std::string& displayName,
     KitroStatus status =
         kitroCore().KitroGetExtensionCountOfProductByDisplayName(displayName.c_str(), &count);
     status = boundedCountStatus(status, count);
+    // All products together are held to the bound of one count, or a faulty library reporting
+    // many products with many extensions each would grow the list until memory runs out.
+    if (status >= 0 && count > kMaxReportedCount - static_cast<int32_t>(handles.size())) {
+        status = KITRO_E_INVALID_ARGUMENT;
+    }
     if (status < 0) {
         printFailureLine("Failed to get extension count of product status = ", status);
         return status;

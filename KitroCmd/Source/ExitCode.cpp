@@ -7,3 +7,7 @@ int processExitCode(KitroStatus status) {
     }
     return lowBits;
 }
+
+int failedRunExitCode(int exitCode) {
+    return exitCode == 0 ? 255 : exitCode;
+}

@@ -3,6 +3,7 @@
 #include "CKitro.h"
 #include "CKitroCmd.h"
 #include "ExitCode.h"
+#include "StandardStreams.h"
 
 #include "platform/ExecutablePath.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 // The option error that stands for "launch" as the last word without a value.
 constexpr const char* kLaunchWithoutValue = "Missing option argument: launch requires <locale>";
+
+constexpr const char* kOutputNotWritten = "Failed to write to standard output";
 
 // The arguments with the program's own absolute path in front. The option library would
 // otherwise look a bare program name up through PATH, and fail when there is none.
@@ -40,11 +43,12 @@ int unexpectedFailure(const std::string& text) {
     return processExitCode(CKitro::kStatusFailed);
 }
 
-} // namespace
-
-int runKitroCmd(int argc, char** argv) {
+// Runs the options' commands; the application is gone, and everything it printed with it, when
+// this returns.
+int runApplication(int argc, char** argv) {
     try {
         Poco::AutoPtr<CKitroCmd> application(new CKitroCmd);
+        bool optionError = false;
         try {
             application->init(argumentsOf(argc, argv));
             if (argc == 1) {
@@ -56,12 +60,26 @@ int runKitroCmd(int argc, char** argv) {
                 application->handleLaunch("launch", "");
             } else {
                 application->logger().error(text);
+                optionError = true;
             }
         }
-        return processExitCode(application->run());
+        const int exitCode = processExitCode(application->run());
+        return optionError ? failedRunExitCode(exitCode) : exitCode;
     } catch (const Poco::Exception& exception) {
         return unexpectedFailure(exception.displayText());
     } catch (const std::exception& exception) {
         return unexpectedFailure(exception.what());
     }
+}
+
+} // namespace
+
+int runKitroCmd(int argc, char** argv) {
+    reserveStandardStreams();
+    const int exitCode = runApplication(argc, argv);
+    if (!standardOutputWasWritten()) {
+        std::cerr << kOutputNotWritten << std::endl;
+        return failedRunExitCode(exitCode);
+    }
+    return exitCode;
 }

@@ -1,41 +1,12 @@
 #include "SelvraLoader.h"
 
 #include "KitroSettings.h"
+#include "TrustedFile.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-
 namespace {
-
-// Only root and the user running the tool may own what is loaded into it, and nobody else may
-// change it.
-bool isTrusted(const std::string& path, bool folder) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return false;
-    }
-    const bool rightKind = folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode);
-    const bool trustedOwner = status.st_uid == 0 || status.st_uid == ::geteuid();
-    const bool othersMayWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return rightKind && trustedOwner && !othersMayWrite;
-}
-
-// The library file that `libraryPath` leads to after following links, when that file and its
-// folder are trusted; empty otherwise.
-std::string trustedLibraryFile(const std::string& libraryPath) {
-    char resolved[PATH_MAX];
-    if (::realpath(libraryPath.c_str(), resolved) == nullptr) {
-        return std::string();
-    }
-    const std::string file = resolved;
-    const std::string folder = file.substr(0, std::max<std::size_t>(file.rfind('/'), 1));
-    return isTrusted(file, false) && isTrusted(folder, true) ? file : std::string();
-}
 
 template <class Function>
 bool lookUp(void* module, const char* name, Function& function) {
@@ -51,15 +22,18 @@ SelvraLoader& SelvraLoader::instance() {
 }
 
 SelvraLoader::SelvraLoader(const std::string& libraryPath) {
-    // Only an absolute path: a bare name would make the loader search folders we do not control.
-    if (libraryPath.empty() || libraryPath.front() != '/') {
+    // Only an absolute path (a bare name would make the loader search folders we do not
+    // control), and the file is judged once, through the descriptor it is then loaded from: nobody
+    // can swap it, or a folder above it, between the check and the load.
+    const int file = openTrustedFile(libraryPath);
+    if (file < 0) {
         return;
     }
-    const std::string file = trustedLibraryFile(libraryPath);
-    if (file.empty()) {
-        return;
+    const std::string loadable = pathOfDescriptor(file);
+    if (!loadable.empty()) {
+        module_ = dlopen(loadable.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close(file);
     if (module_ == nullptr) {
         return;
     }

@@ -1,6 +1,7 @@
 // Finds and loads the identity library at run time, by absolute path only and only when the file
-// and its folder are owned by root or the current user and writable by nobody else, and looks up
-// its six entry points. One instance per process, loaded on first use and freed at process exit.
+// and every folder above it are owned by root or the current user and writable by nobody else
+// (see TrustedFile.h), and looks up its six entry points. One instance per process, loaded on first
+// use and freed at process exit.
 #pragma once
 
 #include <SelvraLib/SelvraLib.h>

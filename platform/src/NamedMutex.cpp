@@ -96,12 +96,23 @@ const std::string& currentBootId() {
 // Runs under the set-up lock, which orders one process's set-up before another's look at it.
 SharedLock* mapSharedLock(int descriptor) {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0) {
         return nullptr;
     }
-    if (static_cast<std::size_t>(info.st_size) < sizeof(SharedLock) &&
-        ::ftruncate(descriptor, sizeof(SharedLock)) != 0) {
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
         return nullptr;
+    }
+    // A new file gets its blocks allocated, not just its size set: touching a page of a sparse
+    // file on a full disk would kill the process, where this fails with ENOSPC. Only a new one:
+    // where the file system cannot allocate, the C library writes zeros instead, which must never
+    // meet a mutex in use.
+    if (static_cast<std::size_t>(info.st_size) < sizeof(SharedLock)) {
+        const int allocated = ::posix_fallocate(descriptor, 0, sizeof(SharedLock));
+        if (allocated != 0) {
+            errno = allocated;
+            return nullptr;
+        }
     }
     void* mapped =
         ::mmap(nullptr, sizeof(SharedLock), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
@@ -121,21 +132,25 @@ SharedLock* mapSharedLock(int descriptor) {
     return shared;
 }
 
-// Maps the lock file's mutex, setting it up when this is its first user.
+// Maps the lock file's mutex, setting it up when this is its first user; null with errno set
+// when that cannot be done.
 SharedLock* openSharedLock(int descriptor) {
     if (!takeSetUpLock(descriptor)) {
         return nullptr;
     }
     SharedLock* shared = mapSharedLock(descriptor);
+    const int error = errno;
     ::flock(descriptor, LOCK_UN);
+    errno = error;
     return shared;
 }
 
-// The answer of a lock call: taken, or taken from a holder that died, whose work it guarded may
-// be unfinished; a log line cut short does not stop the next one, so the mutex is simply made
-// usable again.
-bool taken(int result, pthread_mutex_t* mutex) {
-    if (result == EOWNERDEAD) {
+// The answer of a lock call: taken, or taken from a holder that died (`ownerDied`), whose work
+// it guarded may be unfinished; the mutex is made usable again and the new holder mends what
+// needs mending.
+bool taken(int result, pthread_mutex_t* mutex, bool& ownerDied) {
+    ownerDied = result == EOWNERDEAD;
+    if (ownerDied) {
         ::pthread_mutex_consistent(mutex);
         return true;
     }
@@ -148,7 +163,8 @@ void relaxProcessor() {
 #endif
 }
 
-bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline,
+                 bool& ownerDied) {
     const auto end = std::min(deadline, std::chrono::steady_clock::now() + kSpinTime);
     while (std::chrono::steady_clock::now() < end) {
         for (int pause = 0; pause < kPausesBetweenTries; ++pause) {
@@ -156,7 +172,7 @@ bool spinForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point d
         }
         const int result = ::pthread_mutex_trylock(mutex);
         if (result != EBUSY) {
-            return taken(result, mutex);
+            return taken(result, mutex, ownerDied);
         }
     }
     return false;
@@ -176,7 +192,8 @@ void announceTakeOver(pthread_mutex_t* mutex) {
 // Sleeps in the kernel until the holder lets go or the deadline passes. The timed lock counts on
 // the wall clock (the only timed lock the thread sanitizer knows), so a wall clock set forward
 // ends a wait early; it is then waited again for what is left on the steady clock.
-bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline) {
+bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point deadline,
+                  bool& ownerDied) {
     for (;;) {
         const auto remaining = deadline - std::chrono::steady_clock::now();
         if (remaining <= std::chrono::steady_clock::duration::zero()) {
@@ -193,7 +210,7 @@ bool blockForLock(pthread_mutex_t* mutex, std::chrono::steady_clock::time_point 
             announceTakeOver(mutex);
         }
         if (result != ETIMEDOUT) {
-            return taken(result, mutex);
+            return taken(result, mutex, ownerDied);
         }
     }
 }
@@ -209,6 +226,7 @@ NamedMutex::NamedMutex(const std::string& name) {
     const std::string folder = runtimeFolder();
     const std::string fileName = lockFileName(name);
     if (folder.empty() || fileName.empty()) {
+        error_ = EACCES;
         return;
     }
     // O_NOFOLLOW: a link planted in place of the lock file is refused, never followed.
@@ -216,6 +234,9 @@ NamedMutex::NamedMutex(const std::string& name) {
                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor >= 0) {
         shared_ = openSharedLock(descriptor);
+    }
+    error_ = shared_ == nullptr ? errno : 0;
+    if (descriptor >= 0) {
         ::close(descriptor); // the mapping stays
     }
 }
@@ -236,14 +257,15 @@ bool NamedMutex::tryLockFor(std::chrono::milliseconds timeout) {
     if (held_) {
         return true; // not recursive: one unlock releases it
     }
+    ownerDied_ = false;
     pthread_mutex_t* mutex = &shared_->mutex;
     const int result = ::pthread_mutex_trylock(mutex);
     if (result != EBUSY || timeout <= std::chrono::milliseconds::zero()) {
-        held_ = taken(result, mutex);
+        held_ = taken(result, mutex, ownerDied_);
         return held_;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    held_ = spinForLock(mutex, deadline) || blockForLock(mutex, deadline);
+    held_ = spinForLock(mutex, deadline, ownerDied_) || blockForLock(mutex, deadline, ownerDied_);
     return held_;
 }
 

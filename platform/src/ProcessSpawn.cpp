@@ -88,7 +88,8 @@ std::error_code spawn(const std::string& program, const std::vector<std::string>
     }
     std::vector<char*> argumentVector;
     argumentVector.reserve(arguments.size() + 2);
-    argumentVector.push_back(const_cast<char*>(program.c_str()));
+    const std::string& programName = options.programName.empty() ? program : options.programName;
+    argumentVector.push_back(const_cast<char*>(programName.c_str()));
     for (const std::string& argument : arguments) {
         argumentVector.push_back(const_cast<char*>(argument.c_str()));
     }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,15 +104,37 @@ TEST_F(KnownFoldersTest, RuntimeFolderThatIsNotPrivateIsRefused) {
     const std::string link = root_ + "/link";
     ASSERT_EQ(0, ::symlink(real.c_str(), link.c_str()));
 
-    for (const std::string& candidate : {open, file, link}) {
-        set("XDG_RUNTIME_DIR", candidate);
-        EXPECT_EQ("", platform::runtimeFolder()) << candidate;
-        EXPECT_EQ(candidate, platform::runtimeFolderLocation()) << "named for the user";
+    // Each refusal names the folder, what it is, its owner (the user's name, when known, before
+    // the uid) and its mode.
+    const std::string uid = "uid " + std::to_string(::geteuid()) + ", mode ";
+    const std::string notPrivate = ") is not a private folder of this user (mode 0700)";
+    struct Case {
+        std::string candidate;
+        std::string kind;
+        std::string mode;
+    };
+    for (const Case& testCase : {Case{open, "", "0750"}, Case{file, "not a folder, ", "0600"},
+                                 Case{link, "link, ", "0777"}}) {
+        set("XDG_RUNTIME_DIR", testCase.candidate);
+        EXPECT_EQ("", platform::runtimeFolder()) << testCase.candidate;
+        EXPECT_EQ(testCase.candidate, platform::runtimeFolderLocation()) << "named for the user";
+        const std::string said = platform::runtimeFolderRefusal();
+        const std::string start =
+            "the run-time folder \"" + testCase.candidate + "\" (" + testCase.kind + "owner ";
+        const std::string end = uid + testCase.mode + notPrivate;
+        EXPECT_EQ(0u, said.find(start)) << said;
+        EXPECT_EQ(said.size() - end.size(), said.rfind(end)) << said;
     }
     EXPECT_EQ(0750u, modeOf(open)) << "an unsafe folder is refused, not repaired";
 
     set("XDG_RUNTIME_DIR", root_ + "/missing-parent/run");
     EXPECT_EQ("", platform::runtimeFolder());
+    EXPECT_EQ("the run-time folder \"" + root_ +
+                  "/missing-parent/run\" cannot be made or examined "
+                  "(No such file or directory)",
+              platform::runtimeFolderRefusal());
+    set("XDG_RUNTIME_DIR", real);
+    EXPECT_EQ("", platform::runtimeFolderRefusal()) << "an accepted folder has nothing to say";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 namespace kitrocmd_unit {
 namespace {
 
@@ -29,6 +31,21 @@ std::vector<std::string> joined(std::vector<std::string> first,
 
 std::string failure(const std::string& text, const std::string& status = "-777") {
     return text + status + "!";
+}
+
+// Makes the library report two products whose display names `writeName` puts into their
+// buffers.
+void twoProducts(KitroCoreCalls& calls, void (*writeName)(char* name, int32_t index)) {
+    calls.KitroGetCountOfProduct = [](int32_t* count) {
+        *count = 2;
+        return 0;
+    };
+    calls.KitroGetProductsList = [writeName](int32_t count, char** names) {
+        for (int32_t index = 0; index < count; ++index) {
+            writeName(names[index], index);
+        }
+        return 0;
+    };
 }
 
 class CoreFailureTextsTest : public ToolWorld {
@@ -283,6 +300,43 @@ TEST_F(CoreFailureTextsTest, EachFailingCallPrintsItsLineAndFailsTheRun) {
          joined(kTableStart, {failure("Failed to get extension name status = ", "-401"),
                               failure("Failed to get extension of product, status = ", "-401")}),
          kArgumentExit},
+        // Products times extensions are held to the bound of one count: the second product's
+        // extensions would take the list past it.
+        {"absurd extension total",
+         {"/list_as_xml", "all"},
+         [](KitroCoreCalls& calls) {
+             twoProducts(calls, [](char* name, int32_t index) {
+                 std::strcpy(name, index == 0 ? "First" : "Second");
+             });
+             calls.KitroGetExtensionCountOfProductByDisplayName = [](const char*, int32_t* count) {
+                 *count = 60000;
+                 return 0;
+             };
+             calls.KitroGetExtensionsListOfProductByDisplayName = [](const char*, int32_t,
+                                                                     int32_t*) { return 0; };
+         },
+         {failure("Failed to get extension count of product status = ", "-401"),
+          failure("Failed to get extension info, status = ", "-401")},
+         kArgumentExit},
+        // Display names that fill their whole buffer reach the library as 64-character texts,
+        // never running on into the next buffer.
+        {"full-length display names",
+         {"/list_update", "all"},
+         [](KitroCoreCalls& calls) {
+             twoProducts(calls, [](char* name, int32_t index) {
+                 std::memset(name, 'A' + index, KITRO_PRODUCT_NAME_SIZE);
+             });
+             calls.KitroGetProductNameByProductDisplayName = [](const char* displayName,
+                                                                char* productName) {
+                 if (std::strlen(displayName) != KITRO_PRODUCT_NAME_SIZE) {
+                     return kInjectedStatus;
+                 }
+                 std::strcpy(productName, "KTZQ");
+                 return 0;
+             };
+         },
+         {},
+         0},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

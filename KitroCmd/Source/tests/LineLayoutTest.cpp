@@ -39,15 +39,17 @@ TEST_F(LineLayoutTest, EmptyFieldsKeepTheirSeparators) {
               target.formatLine(kTimestampMs, vell::kLevelWarn, context, L"", L"", L"text"));
 }
 
+// Bars in the fields before the message are escaped too, so every line has the same number of
+// separators; the message keeps its own.
 TEST_F(LineLayoutTest, ControlCharactersOfOutsideTextAreEscaped) {
     vell::LogTargetDefault target("KitroCoreLib");
     const vell::ContextFields context = {L"", L"Host\r\n03/07/24 14:05:09:042 | [FATAL] | forged",
                                          L"tab\there", L"nul" + std::wstring(1, L'\0')};
-    EXPECT_EQ(L"03/07/24 14:05:09:042 | [ERROR] |  | Host\\r\\n03/07/24 14:05:09:042 | [FATAL] | "
-              L"forged | tab\\x09here | nul\\x00 | mod\\x7F | fn\\x85 | " +
-                  threadId() + L" | one\\ntwo\\x1B[31m C:\\Users\\caf\u00e9",
-              target.formatLine(kTimestampMs, vell::kLevelError, context, L"mod\x7f", L"fn\x85",
-                                L"one\ntwo\x1b[31m C:\\Users\\caf\u00e9"));
+    EXPECT_EQ(L"03/07/24 14:05:09:042 | [ERROR] |  | Host\\r\\n03/07/24 14:05:09:042 \\x7C [FATAL] "
+              L"\\x7C forged | tab\\x09here | nul\\x00 | mod\\x7F\\x7C | fn\\x85 | " +
+                  threadId() + L" | one\\ntwo\\x1B[31m C:\\Users\\caf\u00e9 | a|b",
+              target.formatLine(kTimestampMs, vell::kLevelError, context, L"mod\x7f|", L"fn\x85",
+                                L"one\ntwo\x1b[31m C:\\Users\\caf\u00e9 | a|b"));
 }
 
 TEST_F(LineLayoutTest, MillisecondsHaveThreeDigitsAndTimeZeroMeansNow) {

@@ -2,15 +2,20 @@
 
 #include "vell/Levels.h"
 #include "vell/LogTargetDefault.h"
+#include "vell/TextEncoding.h"
+
+#include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -214,6 +219,61 @@ TEST_F(LogFileTargetTest, ALineThatCannotBeWrittenWholeIsTakenBack) {
     }
 }
 
+// A writer of another process that takes the file's lock, appends `bytes` and is killed while it
+// still holds the lock, as if it died half-way through a line.
+void killedWhileWriting(const std::string& path, const std::string& bytes) {
+    const pid_t writer = vell_test::startLockHolder("KTCL.log", [&] {
+        const int file = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        return file >= 0 &&
+               ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    });
+    ASSERT_GT(writer, 0);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+}
+
+TEST_F(LogFileTargetTest, ALineTornByAKilledWriterIsEndedBeforeTheNextLine) {
+    const std::string wideEnd("\r\0\n\0", 4);
+    struct Case {
+        const char* name;
+        int encoding;
+        std::string torn;   // what the killed writer appended
+        std::string mended; // what stands of it before the next line
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 half line", vell::kEncodingUtf8, "03/07/24 14:05:09:042 | [ERROR] | ha",
+         "03/07/24 14:05:09:042 | [ERROR] | ha\r\n"},
+        {"UTF-8 line end cut after CR", vell::kEncodingUtf8, "half\r", "half\r\r\n"},
+        {"UTF-8 whole line", vell::kEncodingUtf8, "whole\r\n", "whole\r\n"},
+        {"UTF-16 half character", vell::kEncodingUtf16Le, std::string("h\0a\0l", 5),
+         std::string("h\0a\0", 4) + wideEnd},
+        {"UTF-16 whole characters", vell::kEncodingUtf16Le, std::string("h\0a\0", 4),
+         std::string("h\0a\0", 4) + wideEnd},
+        {"UTF-16 whole line", vell::kEncodingUtf16Le, std::string("h\0", 2) + wideEnd,
+         std::string("h\0", 2) + wideEnd},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove(logPath_);
+        auto target = makeTarget(testCase.encoding);
+        ASSERT_TRUE(target->open());
+        write(*target, "before");
+        const std::string before = readFile(logPath_);
+        killedWhileWriting(logPath_, testCase.torn);
+        write(*target, "after");
+        const std::string after = readFile(logPath_);
+        ASSERT_GE(after.size(), before.size() + testCase.mended.size());
+        EXPECT_EQ(before + testCase.mended,
+                  after.substr(0, before.size() + testCase.mended.size()));
+        // The next line is whole and stands on its own.
+        const std::string next = after.substr(before.size() + testCase.mended.size());
+        const std::string time = testCase.encoding == vell::kEncodingUtf8
+                                     ? "03/07/24 "
+                                     : vell::wideToUtf16Le(L"03/07/24 ");
+        EXPECT_EQ(time, next.substr(0, time.size()));
+    }
+}
+
 TEST_F(LogFileTargetTest, CleanUpKeepsTheNewestTwoOfTodayAndYesterdayAcrossAMonthEnd) {
     testNow = utc(2024, 3, 1, 10, 0, 0);
     const std::vector<std::string> kept = {"KTCL 2024-3-1 09-00-00 (2).log",
@@ -290,25 +350,49 @@ TEST_F(LogFileTargetTest, WithoutFolderTheFileGoesToTheTemporaryFolder) {
 
 TEST_F(LogFileTargetTest, UnusableLockStopsWritingAndSaysSoOnce) {
     const std::string run = root_ + "/run";
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::all);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string notice;
+    };
+    const std::string notWritten = "The log is not written: the run-time folder \"" + run + "\" ";
+    std::vector<Case> cases = {
+        {"open to others", [&] { fs::permissions(run, fs::perms::all); },
+         notWritten + "is not a private folder of this user (mode 0700).\n"},
+        {"lock file taken by a folder",
+         [&] { fs::create_directory(run + "/" + platform::NamedMutex::lockFileName("KTCL.log")); },
+         notWritten + "cannot be written (Is a directory).\n"},
+    };
+    if (::geteuid() != 0) { // root writes whatever the mode says
+        cases.push_back(
+            {"private but read-only",
+             [&] { fs::permissions(run, fs::perms::owner_read | fs::perms::owner_exec); },
+             notWritten + "cannot be written (Permission denied).\n"});
+    }
     const std::string errors = root_ + "/stderr";
-    // In a child, so that the once-per-process notice is seen whatever ran before.
-    const int result = vell_test::runInChild([&] {
-        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(errorFile, STDERR_FILENO);
-        auto target = makeTarget(vell::kEncodingUtf8);
-        auto second = makeTarget(vell::kEncodingUtf8);
-        const bool opened = target->open() && second->open();
-        write(*target, "dropped");
-        write(*second, "dropped");
-        return opened && !target->isLockUsable() ? 0 : 1;
-    });
-    EXPECT_EQ(0, result);
-    EXPECT_TRUE(logLines(logPath_).empty());
-    EXPECT_EQ("The log is not written: the run-time folder \"" + run +
-                  "\" is not a private folder of this user (mode 0700).\n",
-              readFile(errors));
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(run);
+        fs::remove(logPath_);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        testCase.spoil();
+        // In a child, so that the once-per-process notice is seen whatever ran before.
+        const int result = vell_test::runInChild([&] {
+            const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(errorFile, STDERR_FILENO);
+            auto target = makeTarget(vell::kEncodingUtf8);
+            auto second = makeTarget(vell::kEncodingUtf8);
+            const bool opened = target->open() && second->open();
+            write(*target, "dropped");
+            write(*second, "dropped");
+            return opened && !target->isLockUsable() ? 0 : 1;
+        });
+        fs::permissions(run, fs::perms::owner_all);
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(logLines(logPath_).empty());
+        EXPECT_EQ(testCase.notice, readFile(errors));
+    }
 }
 
 TEST_F(LogFileTargetTest, HeaderLinesOpenTheFileAfterARotation) {

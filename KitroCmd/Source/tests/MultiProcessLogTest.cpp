@@ -4,8 +4,6 @@
 #include "CoreLibLog.h"
 #include "vell/LogTargetDefault.h"
 
-#include "platform/NamedMutex.h"
-
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -124,20 +122,8 @@ TEST_F(MultiProcessLogTest, EightWritersLoseAndTearNoLineWhileTheFileRotates) {
 }
 
 TEST_F(MultiProcessLogTest, HolderKilledWhileHoldingTheLockDoesNotBlockWriters) {
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        platform::NamedMutex mutex("KTCL.log");
-        const char held = mutex.tryLockFor(std::chrono::milliseconds(2000)) ? 'y' : 'n';
-        (void)!::write(ready[1], &held, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char held = 0;
-    ASSERT_EQ(1, ::read(ready[0], &held, 1));
-    ASSERT_EQ('y', held);
+    const pid_t holder = vell_test::startLockHolder("KTCL.log");
+    ASSERT_GT(holder, 0);
 
     const pid_t writer = startWriter(logFolder_, 0, 10, nullptr);
     // The writer is now waiting for the lock that the holder will never give back.

@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include "platform/NamedMutex.h"
+
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -64,6 +69,32 @@ int runInChild(const std::function<int()>& body) {
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+pid_t startLockHolder(const std::string& name, const std::function<bool()>& whileHolding) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return -1;
+    }
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        platform::NamedMutex mutex(name);
+        const bool held = mutex.tryLockFor(std::chrono::milliseconds(2000)) && whileHolding();
+        const char answer = held ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    const bool held = holder > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!held && holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    return held ? holder : -1;
 }
 
 std::map<std::string, std::string> toolWorldEnvironment(const std::string& root) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -28,6 +30,12 @@ private:
 // Runs `body` in a forked child and answers its exit code (its return value), or -1 when it
 // died of a signal. Keeps process-wide logger state out of the test process.
 int runInChild(const std::function<int()>& body);
+
+// Forks a child that takes the named mutex `name` (the lock of log files of that name), runs
+// `whileHolding` and then waits, still holding the mutex, until it is killed. Answers the child
+// once it holds the mutex and `whileHolding` answered true; -1 otherwise.
+pid_t startLockHolder(
+    const std::string& name, const std::function<bool()>& whileHolding = [] { return true; });
 
 // The variables the tool runs with in a private world under `root`: every folder, store, inbox,
 // log and settings file it uses lies there, and the clock is UTC.

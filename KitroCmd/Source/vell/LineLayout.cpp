@@ -80,7 +80,12 @@ std::wstring maskCredentialValues(const std::wstring& message,
     return masked;
 }
 
-std::wstring escapedControlCharacters(const std::wstring& text) {
+namespace {
+
+// `text` with the characters that `needsCode` picks written as `\x` and two upper-case
+// hexadecimal digits, CR and LF as `\r` and `\n`.
+template <typename NeedsCode>
+std::wstring withEscapes(const std::wstring& text, NeedsCode needsCode) {
     std::wstring escaped;
     escaped.reserve(text.size());
     for (wchar_t character : text) {
@@ -88,8 +93,7 @@ std::wstring escapedControlCharacters(const std::wstring& text) {
             escaped += L"\\r";
         } else if (character == L'\n') {
             escaped += L"\\n";
-        } else if ((character >= 0 && character < 0x20) ||
-                   (character >= 0x7F && character <= 0x9F)) {
+        } else if (needsCode(character)) {
             wchar_t code[5];
             std::swprintf(code, 5, L"\\x%02X", static_cast<unsigned>(character));
             escaped += code;
@@ -98,6 +102,21 @@ std::wstring escapedControlCharacters(const std::wstring& text) {
         }
     }
     return escaped;
+}
+
+bool isControlCharacter(wchar_t character) {
+    return (character >= 0 && character < 0x20) || (character >= 0x7F && character <= 0x9F);
+}
+
+} // namespace
+
+std::wstring escapedControlCharacters(const std::wstring& text) {
+    return withEscapes(text, isControlCharacter);
+}
+
+std::wstring escapedField(const std::wstring& text) {
+    return withEscapes(
+        text, [](wchar_t character) { return character == L'|' || isControlCharacter(character); });
 }
 
 } // namespace vell

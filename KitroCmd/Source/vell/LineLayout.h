@@ -48,4 +48,9 @@ std::wstring maskCredentialValues(const std::wstring& message,
 // can never end its line early or start a forged one. Backslashes stay as they are.
 std::wstring escapedControlCharacters(const std::wstring& text);
 
+// An outside field that stands before the message (a context field, module or function):
+// escaped like escapedControlCharacters, and a "|" written as `\x7C` too, so that every line
+// holds the same number of separators and the fields can be told apart.
+std::wstring escapedField(const std::wstring& text);
+
 } // namespace vell

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace vell {
 
@@ -12,17 +14,25 @@ namespace {
 
 constexpr std::chrono::milliseconds kWaitLimit{2000};
 
-// Without a private run-time folder the lock cannot be made and every line is dropped; nothing
-// else would tell the user why the log stays empty, so say it once per process.
-void reportUnsafeRuntimeFolder() {
+// Without the lock, which lives in the private run-time folder, every line is dropped; nothing
+// else would tell the user why the log stays empty, so say it once per process: the folder is
+// not private, or it is but the lock cannot be made in it (read-only, full, no rights).
+void reportUnusableRuntimeFolder(int error) {
     static std::atomic<bool> reported{false};
-    if (!platform::runtimeFolder().empty() || reported.exchange(true)) {
+    if (reported.exchange(true)) {
         return;
     }
-    std::fprintf(stderr,
-                 "The log is not written: the run-time folder \"%s\" is not a private folder of "
-                 "this user (mode 0700).\n",
-                 platform::runtimeFolderLocation().c_str());
+    const std::string folder = platform::runtimeFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr,
+                     "The log is not written: the run-time folder \"%s\" is not a private folder "
+                     "of this user (mode 0700).\n",
+                     platform::runtimeFolderLocation().c_str());
+    } else {
+        std::fprintf(stderr,
+                     "The log is not written: the run-time folder \"%s\" cannot be written (%s).\n",
+                     folder.c_str(), std::strerror(error));
+    }
 }
 
 } // namespace
@@ -36,7 +46,7 @@ bool LogMutex::create(const std::string& name) {
         if (mutex->isOpen()) {
             mutex_ = std::move(mutex);
         } else {
-            reportUnsafeRuntimeFolder();
+            reportUnusableRuntimeFolder(mutex->openError());
         }
     }
     return mutex_ != nullptr;
@@ -44,6 +54,10 @@ bool LogMutex::create(const std::string& name) {
 
 bool LogMutex::wait() {
     return mutex_ && mutex_->tryLockFor(kWaitLimit);
+}
+
+bool LogMutex::previousHolderDied() const {
+    return mutex_ && mutex_->previousHolderDied();
 }
 
 void LogMutex::release() {

@@ -25,6 +25,9 @@ public:
 
     void release();
 
+    // True when the last wait took the mutex from a holder that died: its line may be torn.
+    bool previousHolderDied() const;
+
 private:
     std::unique_ptr<platform::NamedMutex> mutex_;
 };

@@ -5,6 +5,7 @@
 #include "vell/Levels.h"
 #include "vell/MessageFormat.h"
 #include "vell/TextEncoding.h"
+#include "vell/TornLine.h"
 
 #include "platform/KnownFolders.h"
 #include "platform/ThreadId.h"
@@ -172,7 +173,7 @@ bool LogTargetDefault::open() {
     mutex_->create(fileName_);
     lastSizeCheck_ = latestLine_ = nowSeconds();
     if (lockUsable_) {
-        if (mutex_->wait()) {
+        if (waitForLock()) {
             checkSize();
             mutex_->release();
         } else {
@@ -247,12 +248,24 @@ bool LogTargetDefault::writeCall(int level, const ContextFields& context,
 // Once a wait fails the lock stays unusable: this process then stops writing rather than
 // writing unserialised lines into a file that others share.
 bool LogTargetDefault::takeLockAndPaceSizeCheck() {
-    if (!mutex_ || !lockUsable_ || !mutex_->wait()) {
+    if (!mutex_ || !lockUsable_ || !waitForLock()) {
         lockUsable_ = false;
         return false;
     }
     if (latestLine_ - lastSizeCheck_ >= policy_.checkIntervalSeconds && checkSize()) {
         lastSizeCheck_ = latestLine_;
+    }
+    return true;
+}
+
+bool LogTargetDefault::waitForLock() {
+    if (!mutex_->wait()) {
+        return false;
+    }
+    // A writer that died holding the lock may have left half a line; this one must not be
+    // glued to it.
+    if (mutex_->previousHolderDied() && descriptor_ >= 0) {
+        endTornLine(path_, descriptor_);
     }
     return true;
 }
@@ -329,13 +342,13 @@ std::wstring LogTargetDefault::lineBody(int level, const ContextFields& context,
         shownMessage = maskCredentials(message);
     }
 
-    // Context, module, function and message come from outside: one call is always one line.
+    // Context, module, function and message come from outside: one call is always one line,
+    // and the fields before the message never add a separator.
     std::wstring line = separator_ + L"[" + levelName(shownLevel) + L"]" + separator_;
     for (const std::wstring& field : context) {
-        line += escapedControlCharacters(field) + separator_;
+        line += escapedField(field) + separator_;
     }
-    line += escapedControlCharacters(module) + separator_ + escapedControlCharacters(function) +
-            separator_;
+    line += escapedField(module) + separator_ + escapedField(function) + separator_;
     line += std::to_wstring(platform::currentThreadId()) + separator_;
     return line + escapedControlCharacters(shownMessage);
 }

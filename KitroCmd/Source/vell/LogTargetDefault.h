@@ -91,6 +91,8 @@ private:
                    const std::wstring& function, MakeMessage makeMessage, std::int64_t timestampMs,
                    bool takeLock);
     bool takeLockAndPaceSizeCheck();
+    // Waits for the file's mutex; taken from a writer that died, it ends that writer's torn line.
+    bool waitForLock();
     // The two parts of formatLine: the time (which becomes the time of the latest line; its text
     // stays valid until the next line) and everything after it.
     const std::wstring& lineTime(std::int64_t timestampMs);

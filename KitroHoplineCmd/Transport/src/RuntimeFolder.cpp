@@ -1,34 +1,34 @@
 #include "RuntimeFolder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/KnownFolders.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <cstdio>
 
 namespace VoObjects::Hopline {
 
 namespace {
 
-// The variable's value when it is an absolute path; relative ones are ignored, as if unset.
-std::string absolutePathVariable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+// Without its folder no stream opens and no message goes anywhere; a folder made first by
+// someone else would otherwise turn messaging off without a word. Said once per process.
+void reportRefusedFolder() {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) {
+        return;
+    }
+    const std::string refusal = platform::runtimeFolderRefusal();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Messaging is off: %s.\n", refusal.c_str());
+    }
 }
 
 } // namespace
 
 std::string runtimeFolder() {
-    std::string folder = absolutePathVariable("XDG_RUNTIME_DIR");
-    if (!folder.empty()) {
-        return folder;
-    }
-    folder = absolutePathVariable("TMPDIR");
+    std::string folder = platform::runtimeFolder();
     if (folder.empty()) {
-        folder = "/tmp";
+        reportRefusedFolder();
     }
-    folder += "/orvex-" + std::to_string(::geteuid());
-    // An existing entry is left as it is: the mailslot layer refuses one that is not private.
-    ::mkdir(folder.c_str(), S_IRWXU);
     return folder;
 }
 

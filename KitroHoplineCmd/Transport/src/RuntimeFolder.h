@@ -5,9 +5,8 @@
 
 namespace VoObjects::Hopline {
 
-// $XDG_RUNTIME_DIR when set, else ${TMPDIR:-/tmp}/orvex-<uid>, created private to the user when
-// missing; variables that hold no absolute path count as unset. The mailslot layer checks before
-// each use that the folder is private.
+// The platform's private run-time folder (platform/KnownFolders.h), or empty when it is refused;
+// the first refusal in a process is said on standard error, naming the folder and its owner.
 std::string runtimeFolder();
 
 } // namespace VoObjects::Hopline

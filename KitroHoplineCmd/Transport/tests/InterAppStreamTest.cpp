@@ -5,11 +5,14 @@
 
 #include "VoObjects/HoplineIds.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -209,6 +212,38 @@ TEST_F(InterAppStreamTest, WithoutARuntimeFolderAPrivateOneIsMadeInTheTemporaryF
     ASSERT_EQ(0, ::stat(expected.c_str(), &made));
     EXPECT_TRUE(S_ISDIR(made.st_mode));
     EXPECT_EQ(static_cast<mode_t>(S_IRWXU), made.st_mode & 07777);
+}
+
+// Another user who makes the fall-back folder first turns messaging off, and says so once.
+TEST_F(InterAppStreamTest, AFallbackFolderThatIsNotPrivateIsNamedOnceWithItsOwner) {
+    const std::string fallback = folder() + "/orvex-" + std::to_string(::geteuid());
+    ASSERT_EQ(0, ::mkdir(fallback.c_str(), 0755));
+    // Root can give it to another user; anyone else shows it with its loose mode.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(0, ::chown(fallback.c_str(), owner, static_cast<gid_t>(-1)));
+    const std::string errors = folder() + "/stderr";
+    Peer child([&](Peer&) {
+        ::setenv("XDG_RUNTIME_DIR", "relative/ignored", 1);
+        ::setenv("TMPDIR", folder().c_str(), 1);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(errorFile, STDERR_FILENO);
+        const bool refused = streamFor("kitro-7.0#thread") == nullptr &&
+                             streamFor("kitro-7.0#ping") == nullptr &&
+                             !InterAppStream("kitro-7.0#other", false)
+                                  .send(SoString("kitro-7.0#thread"), SoString("lost"));
+        return refused ? 0 : 1;
+    });
+    EXPECT_EQ(0, child.finish());
+    std::ifstream errorFile(errors);
+    const std::string notice((std::istreambuf_iterator<char>(errorFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, notice.find("Messaging is off: the run-time folder \"" + fallback + "\" ("))
+        << notice;
+    EXPECT_NE(std::string::npos, notice.find("uid " + std::to_string(owner) +
+                                             ", mode 0755) is "
+                                             "not a private folder of this user (mode 0700).\n"))
+        << notice;
+    EXPECT_EQ(notice.find('\n'), notice.size() - 1) << "one line";
 }
 
 TEST_F(InterAppStreamTest, BlocksTravelBetweenProcessesOfOneUser) {

@@ -26,4 +26,9 @@ std::string runtimeFolder();
 // to mend when runtimeFolder() answers empty.
 std::string runtimeFolderLocation();
 
+// Why runtimeFolder() answers empty, for telling the user which folder to mend: the folder's
+// path with its owner (name and uid) and mode when it exists but is not private, or with the
+// system's error when it cannot be made or examined. Empty when runtimeFolder() accepts it.
+std::string runtimeFolderRefusal();
+
 } // namespace platform

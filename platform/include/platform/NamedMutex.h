@@ -29,6 +29,9 @@ public:
 
     // False when the run-time folder is unsafe or the lock file could not be opened or mapped.
     bool isOpen() const { return shared_ != nullptr; }
+    // Why the mutex is not open, as an errno value (EACCES for an unsafe run-time folder); 0
+    // when it is open.
+    int openError() const { return error_; }
 
     // Waits at most `timeout` for the mutex; true when this object now holds it. A taken mutex is
     // tried again for up to 50 microseconds before the wait sleeps in the kernel until the holder
@@ -38,6 +41,10 @@ public:
     // Releases the mutex held by this object.
     void unlock();
 
+    // True when the last tryLockFor took the mutex from a holder that died while holding it:
+    // what the mutex guards may have been left half done.
+    bool previousHolderDied() const { return ownerDied_; }
+
     // File name of the lock file for `name` inside the run-time folder: a digest of the name, so
     // no text can steer the lock file to another place.
     static std::string lockFileName(const std::string& name);
@@ -45,6 +52,8 @@ public:
 private:
     SharedLock* shared_ = nullptr;
     bool held_ = false;
+    bool ownerDied_ = false;
+    int error_ = 0;
 };
 
 } // namespace platform

@@ -18,6 +18,9 @@ struct SpawnOptions {
     // Starts the program in a session of its own, so that it outlives the caller's terminal
     // and its hang-up and interrupt signals (for applications the user goes on working in).
     bool ownSession = false;
+    // The name the program gets as its argv[0]; empty: the path it is started from. Lets a
+    // program reached through a link see the name it was asked for by.
+    std::string programName;
 };
 
 // Starts the program at `executable` (a path, used as given: no search of PATH) with

@@ -13,9 +13,9 @@
 namespace kitro_core {
 namespace {
 
-// Bounds on what one package may unpack to, whatever its headers claim.
 constexpr uint64_t kMaxManifestBytes = 64 * 1024;
-constexpr uint64_t kMaxPackageBytes = uint64_t{1} << 30;
+// As long as a file name may be, so that every entry can be written as it is named.
+constexpr std::size_t kMaxEntryNameBytes = 255;
 
 // Copies at most `limit` bytes from `in` to `out`; throws when more are left.
 uint64_t copyBounded(std::istream& in, std::ostream& out, uint64_t limit) {
@@ -55,7 +55,8 @@ void makeFolders(const std::filesystem::path& folder, const std::string& entryNa
 } // namespace
 
 bool Package::isSafeEntryName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) {
+    if (name.empty() || name.size() > kMaxEntryNameBytes || name.front() == '/' ||
+        name.find('\\') != std::string::npos) {
         return false;
     }
     std::istringstream parts(name);
@@ -113,13 +114,28 @@ std::string Package::readEntry(const std::string& name, uint64_t limit) {
     return out.str();
 }
 
-void Package::extractTo(const std::filesystem::path& destination) {
-    uint64_t budget = kMaxPackageBytes;
+void Package::checkEntries(const PackageLimits& limits) const {
+    std::size_t entries = 0;
+    uint64_t declaredBytes = 0;
+    for (auto it = archive_->headerBegin(); it != archive_->headerEnd(); ++it) {
+        if (!isSafeEntryName(it->first)) {
+            throw CoreError(KITRO_E_PACKAGE_INVALID, "unsafe entry name in package: " + it->first);
+        }
+        if (++entries > limits.maxEntries) {
+            throw CoreError(KITRO_E_PACKAGE_TOO_LARGE, "package holds too many entries");
+        }
+        declaredBytes += it->second.getUncompressedSize();
+        if (declaredBytes > limits.maxUnpackedBytes) {
+            throw CoreError(KITRO_E_PACKAGE_TOO_LARGE, "package declares too many bytes");
+        }
+    }
+}
+
+void Package::extractTo(const std::filesystem::path& destination, const PackageLimits& limits) {
+    checkEntries(limits);
+    uint64_t budget = limits.maxUnpackedBytes;
     for (auto it = archive_->headerBegin(); it != archive_->headerEnd(); ++it) {
         const std::string& name = it->first;
-        if (!isSafeEntryName(name)) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID, "unsafe entry name in package: " + name);
-        }
         const std::filesystem::path target = destination / name;
         if (it->second.isDirectory()) {
             makeFolders(target, name);

@@ -4,6 +4,8 @@
 
 #include "Manifest.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,12 @@ class ZipArchive;
 }
 
 namespace kitro_core {
+
+// Bounds on what one package may hold and unpack to, whatever its headers claim.
+struct PackageLimits {
+    uint64_t maxUnpackedBytes = uint64_t{1} << 30;
+    std::size_t maxEntries = 10000;
+};
 
 class Package {
 public:
@@ -28,15 +36,22 @@ public:
     const Manifest& manifest() const { return manifest_; }
     const std::string& manifestText() const { return manifestText_; }
 
-    // Writes every file entry below `destination`, which must be a new, empty folder.
-    // Throws CoreError (KITRO_E_PACKAGE_INVALID, KITRO_E_PACKAGE_TOO_LARGE, KITRO_E_STORE).
-    void extractTo(const std::filesystem::path& destination);
+    // Writes every file entry below `destination`, which must be a new, empty folder. Nothing is
+    // written when an entry name is unsafe (KITRO_E_PACKAGE_INVALID) or the package holds more
+    // entries, or declares more unpacked bytes, than `limits` allow (KITRO_E_PACKAGE_TOO_LARGE);
+    // unpacking stops at the byte limit whatever the headers declared (the same status). Throws
+    // CoreError (KITRO_E_PACKAGE_INVALID, KITRO_E_PACKAGE_TOO_LARGE, KITRO_E_STORE).
+    void extractTo(const std::filesystem::path& destination, const PackageLimits& limits = {});
 
-    // Whether an archive entry name is a plain relative path that stays inside its folder.
+    // Whether an archive entry name is a plain relative path that stays inside its folder and is
+    // at most 255 bytes long.
     static bool isSafeEntryName(const std::string& name);
 
 private:
     std::string readEntry(const std::string& name, uint64_t limit);
+    // Judges every entry's name, their number and their declared sizes before anything is
+    // written.
+    void checkEntries(const PackageLimits& limits) const;
 
     std::filesystem::path file_;
     std::ifstream stream_;

@@ -44,11 +44,14 @@ std::string readFile(const fs::path& file) {
 } // namespace
 
 TEST(PackageEntryNames, OnlyRelativePathsInsideTheFolder) {
-    for (const char* name : {"a.txt", "dir/a.txt", "dir/", "a..b/c", "...x"}) {
+    const std::string longest(255, 'n');
+    for (const std::string name :
+         {"a.txt", "dir/a.txt", "dir/", "a..b/c", "...x", longest.c_str()}) {
         EXPECT_TRUE(Package::isSafeEntryName(name)) << name;
     }
-    for (const char* name :
-         {"", "/etc/passwd", "../x", "a/../../x", "a/./b", "a//b", "a\\b", "..", "a/.."}) {
+    const std::string tooLong = longest + "n";
+    for (const std::string name : {"", "/etc/passwd", "../x", "a/../../x", "a/./b", "a//b", "a\\b",
+                                   "..", "a/..", tooLong.c_str()}) {
         EXPECT_FALSE(Package::isSafeEntryName(name)) << name;
     }
 }
@@ -100,4 +103,78 @@ TEST(PackageReading, EntriesThatCollideMakeThePackageInvalid) {
             EXPECT_EQ(error.status(), KITRO_E_PACKAGE_INVALID) << "case " << i;
         }
     }
+}
+
+// Limits small enough for a test; the defaults are the same checks with larger numbers.
+constexpr PackageLimits kSmallLimits = {1000, 4};
+
+// The status extractTo throws, 0 when it unpacked the package.
+int32_t extractionStatus(const fs::path& file, const fs::path& destination) {
+    try {
+        Package(file).extractTo(destination, kSmallLimits);
+        return 0;
+    } catch (const CoreError& error) {
+        return error.status();
+    }
+}
+
+TEST(PackageReading, PackagesBeyondTheLimitsAreRefusedBeforeAnythingIsWritten) {
+    TemporaryFolder folder;
+    const std::string manifest = kitro_core_testkit::manifestJson("P", "1");
+    struct Case {
+        const char* name;
+        kitro_core_testkit::PackageEntries entries;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"at the limits",
+         {{"manifest.json", manifest}, {"a", ""}, {"b", ""}, {"c", std::string(900, 'z')}},
+         0},
+        {"one entry too many",
+         {{"manifest.json", manifest}, {"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}},
+         KITRO_E_PACKAGE_TOO_LARGE},
+        {"more bytes declared than allowed",
+         {{"manifest.json", manifest}, {"a", "first"}, {"zeros", std::string(1000, '\0')}},
+         KITRO_E_PACKAGE_TOO_LARGE},
+        {"a name longer than a file name may be",
+         {{"manifest.json", manifest}, {"a", "first"}, {std::string(256, 'n'), ""}},
+         KITRO_E_PACKAGE_INVALID},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path file = folder.path() / (std::string(testCase.name) + ".qpak");
+        kitro_core_testkit::writeZip(file, testCase.entries);
+        const fs::path out = folder.path() / (std::string(testCase.name) + " out");
+        EXPECT_EQ(extractionStatus(file, out), testCase.status);
+        EXPECT_EQ(fs::exists(out), testCase.status == 0) << "nothing is written for a refusal";
+    }
+}
+
+// Sets every uncompressed size that the archive's local and central headers give to `size`.
+void declareUncompressedSize(const fs::path& file, uint32_t size) {
+    std::string bytes = readFile(file);
+    const auto patch = [&](const std::string& signature, std::size_t sizeOffset) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 4)) {
+            for (int byte = 0; byte < 4; ++byte) {
+                bytes[at + sizeOffset + byte] = static_cast<char>((size >> (8 * byte)) & 0xFF);
+            }
+        }
+    };
+    patch(std::string("PK\x03\x04", 4), 22);
+    patch(std::string("PK\x01\x02", 4), 24);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(PackageReading, UnpackingStopsAtTheLimitWhateverTheHeadersDeclare) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "bomb.qpak";
+    kitro_core_testkit::writeZip(file,
+                                 {{"manifest.json", kitro_core_testkit::manifestJson("P", "1")},
+                                  {"zeros", std::string(200000, '\0')}});
+    declareUncompressedSize(file, 10);
+    const fs::path out = folder.path() / "out";
+    EXPECT_EQ(extractionStatus(file, out), KITRO_E_PACKAGE_TOO_LARGE);
+    std::error_code ignored;
+    EXPECT_LE(fs::file_size(out / "zeros", ignored), kSmallLimits.maxUnpackedBytes);
 }

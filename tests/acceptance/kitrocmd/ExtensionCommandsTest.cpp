@@ -168,6 +168,36 @@ TEST_F(ExtensionCommandsTest, OneBrokenPackageFailsTheFolderWhateverFollowsIt) {
     EXPECT_TRUE(std::filesystem::exists(root_ + "/all-users-store/Good"));
 }
 
+TEST_F(ExtensionCommandsTest, HostilePackagesAreRefusedBeforeAnythingIsUnpacked) {
+    const std::string manifest = kitroManifest("Hostile", "1.0");
+    kitro_core_testkit::PackageEntries crowded = {{"manifest.json", manifest}};
+    for (int entry = 0; entry < 10000; ++entry) {
+        crowded["f/" + std::to_string(entry)] = "";
+    }
+    struct Case {
+        std::string fileName;
+        kitro_core_testkit::PackageEntries entries;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"long-name.qpak", {{"manifest.json", manifest}, {std::string(256, 'n'), ""}}, -411},
+        // The manifest and 10,000 files: one entry more than a package may hold.
+        {"crowded.qpak", crowded, -413},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.fileName);
+        const std::string path = packages_ + "/" + testCase.fileName;
+        kitro_core_testkit::writeZip(path, testCase.entries);
+        const RunResult result = run({"/disableSendResult", "true", "/install", path});
+        EXPECT_EQ(result.exitCode, testCase.status & 0xFF);
+        EXPECT_THAT(
+            linesOf(result.out),
+            ElementsAre("Installing extension with file path = " + path,
+                        "Failed to install, status = " + std::to_string(testCase.status) + "!"));
+        EXPECT_FALSE(std::filesystem::exists(root_ + "/user-store/Hostile"));
+    }
+}
+
 TEST_F(ExtensionCommandsTest, UnusableFoldersGiveTheirOwnStatuses) {
     namespace fs = std::filesystem;
     fs::create_directories(root_ + "/empty");

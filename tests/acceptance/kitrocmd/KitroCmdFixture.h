@@ -51,6 +51,10 @@ protected:
 
     std::string root_;
     std::string packages_;
+    // Where the program's standard output goes: a pipe the test reads, a device on which every
+    // write fails for want of room, or nowhere (the descriptor closed).
+    enum class StandardOutput { kPipe, kFullDevice, kClosed };
+    StandardOutput standardOutput_ = StandardOutput::kPipe;
     // What the program gets as its own name (argv[0]); its path when empty.
     std::string programName_;
     std::map<std::string, std::string> environment_;

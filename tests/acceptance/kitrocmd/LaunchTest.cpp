@@ -108,6 +108,8 @@ TEST_F(LaunchTest, OnlyAnAbsolutePathToAnExistingFileIsStarted) {
         EXPECT_THAT(result.out, IsEmpty());
         if (testCase.started) {
             EXPECT_EQ(startedWith(), "1\n[de_DE]\n");
+            // Started through the link, it is named by the link, as the entry gives it.
+            EXPECT_EQ(readFile(probeOutput() + ".name"), testCase.path);
             fs::remove(probeOutput());
         } else {
             EXPECT_THAT(toolLog(), ::testing::HasSubstr("Not launching \"" + testCase.path +

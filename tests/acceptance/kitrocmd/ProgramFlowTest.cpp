@@ -6,6 +6,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 using ProgramFlowTest = KitroCmdTest;
 
@@ -143,11 +144,14 @@ TEST_F(ProgramFlowTest, OptionErrorsGoToStandardErrorAfterTheCommandsBeforeThem)
         {{"/list:others", "/nosuchoption"}, "nosuchoption"},
         {{"/list:others", "/verbose:yes"}, "verbose"},
         {{"/list:others", "/install"}, "Missing option argument: install requires"},
+        {{"/instal", "hello.qpak"}, "instal"},
+        {{"/inst", "hello.qpak"}, "inst"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.arguments.back());
         const RunResult result = run(testCase.arguments);
-        EXPECT_EQ(result.exitCode, 0);
+        // Nothing failed before the error, yet the run must not read as a success.
+        EXPECT_EQ(result.exitCode, 255);
         const std::vector<std::string> errorLines = linesOf(result.err);
         ASSERT_EQ(errorLines.size(), 1u);
         EXPECT_THAT(errorLines[0], HasSubstr(testCase.error));
@@ -180,6 +184,39 @@ TEST_F(ProgramFlowTest, AFailedCommandDecidesTheExitCode) {
     }
     EXPECT_EQ(run({"/enable", "Missing"}).out,
               "Failed to get extension handle by extension name, status = -404!\n");
+}
+
+TEST_F(ProgramFlowTest, OutputThatCannotBeWrittenFailsTheRun) {
+    const std::string hello = package("hello.qpak", kitroManifest("Hello", "1.0"));
+    ASSERT_EQ(run({"/disableSendResult", "true", "/install", hello}).exitCode, 0);
+    struct Case {
+        StandardOutput output;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {StandardOutput::kFullDevice, {"/list_as_xml", "all"}, 255},
+        {StandardOutput::kClosed, {"/list_as_xml", "all"}, 255},
+        {StandardOutput::kClosed, {"/list", "others"}, 255},
+        // A failure keeps its own code.
+        {StandardOutput::kFullDevice, {"/enable", "Missing"}, (-404) & 0xFF},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.arguments.front() + " " +
+                     std::to_string(static_cast<int>(testCase.output)));
+        standardOutput_ = testCase.output;
+        const RunResult result = run(testCase.arguments);
+        EXPECT_EQ(result.exitCode, testCase.exitCode);
+        EXPECT_EQ(result.err, "Failed to write to standard output\n");
+    }
+    // The console lines went nowhere else: not into the log, which the tool opens early.
+    EXPECT_THAT(toolLog(), Not(HasSubstr("<extensions>")));
+    EXPECT_THAT(toolLog(), Not(HasSubstr("usage:")));
+    // Nothing written, nothing lost.
+    standardOutput_ = StandardOutput::kClosed;
+    const RunResult quiet = run({"/disableSendResult", "true"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_THAT(quiet.err, IsEmpty());
 }
 
 TEST_F(ProgramFlowTest, SourceNameWithoutVersionFailsEveryCoreCommandOnce) {

@@ -74,7 +74,9 @@ TEST_F(SignInTest, TheIdentityLibraryIsLoadedOnlyFromFilesNobodyElseCanChange) {
     const char* binaries = std::getenv("KITRO_BIN_DIR");
     const std::string original =
         std::string(binaries != nullptr ? binaries : ".") + "/libSelvraLib.so";
-    const std::string folder = root_ + "/selvra";
+    // Two folders above the library: the grandparent's mode varies too.
+    const std::string grandparent = root_ + "/shared";
+    const std::string folder = grandparent + "/selvra";
     const std::string library = folder + "/libSelvraLib.so";
     fs::create_directories(folder);
     fs::copy_file(original, library);
@@ -84,6 +86,7 @@ TEST_F(SignInTest, TheIdentityLibraryIsLoadedOnlyFromFilesNobodyElseCanChange) {
         fs::perms folderMode;
         fs::perms fileMode;
         bool loaded;
+        fs::perms grandparentMode = fs::perms::owner_all;
     };
     const fs::perms closed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;
@@ -97,10 +100,18 @@ TEST_F(SignInTest, TheIdentityLibraryIsLoadedOnlyFromFilesNobodyElseCanChange) {
         {library, closed, file | fs::perms::group_write, false},
         {library, closed | fs::perms::others_write, file, false},
         {library, closed | fs::perms::group_write, file, false},
+        // Whoever may write a folder higher up could swap the one below it.
+        {library, closed, file, false, fs::perms::all},
+        {library, closed, file, false, fs::perms::owner_all | fs::perms::group_write},
+        // Others may add to a sticky folder but not rename or remove what is in it.
+        {library, closed, file, true, fs::perms::all | fs::perms::sticky_bit},
     };
     for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.path + " " + std::to_string(static_cast<int>(testCase.folderMode)) +
-                     " " + std::to_string(static_cast<int>(testCase.fileMode)));
+        SCOPED_TRACE(testCase.path + " " +
+                     std::to_string(static_cast<int>(testCase.grandparentMode)) + " " +
+                     std::to_string(static_cast<int>(testCase.folderMode)) + " " +
+                     std::to_string(static_cast<int>(testCase.fileMode)));
+        fs::permissions(grandparent, testCase.grandparentMode);
         fs::permissions(folder, testCase.folderMode);
         fs::permissions(library, testCase.fileMode);
         writeSettings("selvra.library_path = " + testCase.path + "\n");
