@@ -151,6 +151,7 @@ void HoplineThread::serveCommands() {
             thread.freeRetiredHandlers();
         }
     } servingEnd{*this};
+    const SoString ownName = threadName();
     const char* position = text.data();
     while (*position != '\0') {
         Message message;
@@ -161,6 +162,10 @@ void HoplineThread::serveCommands() {
         position = next;
         if (message.isRejected()) {
             // Its digest does not match: not a request of this user's applications.
+            continue;
+        }
+        if (Hopline::isSameEndpointName(message.sender, ownName)) {
+            // Its answer would come back here as the next request, and so on without end.
             continue;
         }
         ThreadMsgHandler* main = handlerFor(kMainKey);
