@@ -136,11 +136,9 @@ void HoplineThread::serveCommands() {
     SoString text;
     {
         ObjectLock guard(*this);
-        if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() ||
-            stream_->isEmpty()) {
+        if (!takeRequests(text)) {
             return;
         }
-        text = stream_->takeReceived();
         serving_ = true;
     }
     const struct ServingEnd {
@@ -151,6 +149,24 @@ void HoplineThread::serveCommands() {
             thread.freeRetiredHandlers();
         }
     } servingEnd{*this};
+    serveRequests(text, false);
+    while (!putOff_.empty()) {
+        Message request(putOff_.front());
+        putOff_.pop_front();
+        serveRequest(request);
+    }
+}
+
+bool HoplineThread::takeRequests(SoString& text) {
+    ObjectLock guard(*this);
+    if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() || stream_->isEmpty()) {
+        return false;
+    }
+    text = stream_->takeReceived();
+    return true;
+}
+
+void HoplineThread::serveRequests(const SoString& text, bool gathering) {
     const SoString ownName = threadName();
     const char* position = text.data();
     while (*position != '\0') {
@@ -168,14 +184,24 @@ void HoplineThread::serveCommands() {
             // Its answer would come back here as the next request, and so on without end.
             continue;
         }
-        ThreadMsgHandler* main = handlerFor(kMainKey);
-        if (main == nullptr) {
+        const SoString command = message.header("ECHO_REQUEST");
+        if (gathering && (command == "DIAGNOSTICS" || command == "INFO")) {
+            // It would gather answers too, inside this gathering and on its stream's turn.
+            putOff_.emplace_back(message);
             continue;
         }
-        SoString reply;
-        if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
-            sendReply(message, reply);
-        }
+        serveRequest(message);
+    }
+}
+
+void HoplineThread::serveRequest(Message& message) {
+    ThreadMsgHandler* main = handlerFor(kMainKey);
+    if (main == nullptr) {
+        return;
+    }
+    SoString reply;
+    if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
+        sendReply(message, reply);
     }
 }
 
@@ -209,6 +235,31 @@ SoString HoplineThread::sendCommand(const char* target, const char* command, int
         return answerOwnRequest(shared->name(), command, body);
     }
     return Hopline::echoRequest(target, true, command, std::rand(), timeoutSeconds, body, nullptr);
+}
+
+void HoplineThread::askTogether(std::vector<Hopline::CommandQuestion>& questions) {
+    const std::shared_ptr<Hopline::InterAppStream> shared = Hopline::sharedStream();
+    const bool onThisThread = threadId() == platform::currentThreadId();
+    const SoString ownName = threadName();
+    for (Hopline::CommandQuestion& question : questions) {
+        if (shared == nullptr || !shared->isOpen()) {
+            question.answer.assign(Hopline::kNoInterAppStream);
+        } else if (onThisThread && Hopline::threadEndpointName(question.target.data()) == ownName) {
+            question.answer =
+                answerOwnRequest(shared->name(), question.command.data(), &question.body);
+        }
+    }
+    if (!onThisThread) {
+        Hopline::gatherEchoes(questions, std::rand(), nullptr);
+        return;
+    }
+    // The requests that reach this thread meanwhile are answered, as in any pass.
+    Hopline::gatherEchoes(questions, std::rand(), [this] {
+        SoString text;
+        if (takeRequests(text)) {
+            serveRequests(text, true);
+        }
+    });
 }
 
 SoString HoplineThread::answerOwnRequest(const SoString& sender, const char* command,

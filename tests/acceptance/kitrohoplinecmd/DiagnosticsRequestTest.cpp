@@ -98,5 +98,31 @@ TEST_F(DiagnosticsRequestTest, HostKeepsPumpingWhileItsDiagnosticsWaitForAStoppe
     EXPECT_EQ(host->stop(), 0);
 }
 
+TEST_F(DiagnosticsRequestTest, HostAnswersOtherRequestsWhileItsDiagnosticsWaitForAStoppedPeer) {
+    auto stopped = startHost({"ulmon-2.0"});
+    ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
+    stopped->suspend();
+    auto host = startHost({"tavrel-10.0"});
+    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+
+    const auto asked = std::chrono::steady_clock::now();
+    auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
+    ASSERT_EQ(asker->readyLine(), "asking");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host takes the request
+    EXPECT_EQ(run({"check_running", "tavrel-10.0"}).out,
+              "<product specifier='tavrel-10.0' running_response='ECHO_RESPONSE' />\n");
+    ASSERT_FALSE(asker->hasOutput()) << "the diagnostics were done before the check";
+
+    // The stopped peer's questions share one deadline: its status, the shortest, ends them.
+    const std::string answer = asker->readToEnd();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_THAT(answer, StartsWith("Hopline Diagnostics\n"));
+    EXPECT_THAT(answer, HasSubstr("\n\t\t\tulmon-2.0: Timeout\n"));
+    EXPECT_LT(took, std::chrono::seconds(12)) << "the stopped peer's time-outs were added up";
+    stopped->resume();
+    EXPECT_EQ(asker->stop(), 0);
+    EXPECT_EQ(host->stop(), 0);
+}
+
 } // namespace
 } // namespace hoplinecmd_test

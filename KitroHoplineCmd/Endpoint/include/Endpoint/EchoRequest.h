@@ -4,9 +4,12 @@
 
 #include "Hopline/Message.h"
 #include "Transport/InterAppStream.h"
+#include "VoObjects/HoplineServices.h"
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
@@ -31,5 +34,15 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
 // "SEE BODY") is the result; otherwise a result word. Requests that await a reply take turns on
 // the stream, and the wait for the turn counts against the time-out.
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
+
+// Asks the questions that have no answer yet (targets already normalised) through the shared
+// stream and waits for all answers together, until the longest single time-out has passed.
+// Questions to different targets are out at the same time; questions to one target are asked
+// one after another, each within its own time-out. Once a target lets a question go
+// unanswered, its later questions are not asked: their answer is "Timeout", as is the answer of
+// every question left when the shared stream is missing. `whileWaiting`, when given, is called
+// between looks at the stream, at least every few milliseconds.
+void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
+                  const std::function<void()>& whileWaiting);
 
 } // namespace VoObjects::Hopline
