@@ -37,6 +37,17 @@ protected:
         return startHost(arguments);
     }
 
+    // Starts the host "tavrel-10.0" beside a listed application, "ulmon-2.0", that holds its
+    // command endpoint but is stopped, so that it answers nothing.
+    void startHostBesideAStoppedPeer(std::unique_ptr<RunningHost>& stopped,
+                                     std::unique_ptr<RunningHost>& host) const {
+        stopped = startHost({"ulmon-2.0"});
+        ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
+        stopped->suspend();
+        host = startHost({"tavrel-10.0"});
+        ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    }
+
     // The number of pump calls the host has completed; -1 when it does not answer.
     static long pumpCount(RunningHost& host) {
         const std::string answer = host.exchange("count", kCountTimeoutMs);
@@ -74,14 +85,11 @@ TEST_F(DiagnosticsRequestTest, ListedRunningHostAnswersWithItsDiagnostics) {
 }
 
 TEST_F(DiagnosticsRequestTest, HostKeepsPumpingWhileItsDiagnosticsWaitForAStoppedPeer) {
-    // A listed application that holds its command endpoint but answers nothing.
-    auto stopped = startHost({"ulmon-2.0"});
-    ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
-    stopped->suspend();
-    auto host = startHost({"tavrel-10.0"});
-    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    std::unique_ptr<RunningHost> stopped;
+    std::unique_ptr<RunningHost> host;
+    ASSERT_NO_FATAL_FAILURE(startHostBesideAStoppedPeer(stopped, host));
 
-    // Describing the stopped peer makes the host wait for its echoes for many seconds.
+    // Describing the stopped peer makes the host wait for its echoes for seconds.
     auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
     ASSERT_EQ(asker->readyLine(), "asking");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host takes the request
@@ -99,11 +107,9 @@ TEST_F(DiagnosticsRequestTest, HostKeepsPumpingWhileItsDiagnosticsWaitForAStoppe
 }
 
 TEST_F(DiagnosticsRequestTest, HostAnswersOtherRequestsWhileItsDiagnosticsWaitForAStoppedPeer) {
-    auto stopped = startHost({"ulmon-2.0"});
-    ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
-    stopped->suspend();
-    auto host = startHost({"tavrel-10.0"});
-    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    std::unique_ptr<RunningHost> stopped;
+    std::unique_ptr<RunningHost> host;
+    ASSERT_NO_FATAL_FAILURE(startHostBesideAStoppedPeer(stopped, host));
 
     const auto asked = std::chrono::steady_clock::now();
     auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
