@@ -150,6 +150,9 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
                   const std::function<void()>& whileWaiting) {
     int64_t longest = 0;
     std::vector<TargetQuestions> targets = groupByTarget(questions, longest);
+    if (targets.empty()) {
+        return;
+    }
     const EchoClock::time_point start = EchoClock::now();
     const EchoClock::time_point deadline = echoDeadline(longest);
     std::shared_ptr<InterAppStream> stream = sharedStream();

@@ -136,7 +136,8 @@ void HoplineThread::serveCommands() {
     SoString text;
     {
         ObjectLock guard(*this);
-        if (!takeRequests(text)) {
+        // Requests put off by a gathering outside this loop (an idle handler's) wait here too.
+        if (!takeRequests(text) && putOff_.empty()) {
             return;
         }
         serving_ = true;
