@@ -131,6 +131,40 @@ TEST_F(EchoRequestTest, ConcurrentRequestsEachGetTheAnswerTheyAskedFor) {
     }
 }
 
+TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAskedOnce) {
+    openPingStream("kitro-7.0");
+    const auto blue = startPeer("peer-1.0", "blue");
+    // Holds its command endpoint but answers nothing, like a stopped application.
+    const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
+    ASSERT_NE(nullptr, silent);
+    std::vector<CommandQuestion> questions = {
+        {SoString("silent-1.0"), SoString("STATUS"), 1, {}, {}},
+        {SoString("silent-1.0"), SoString("INFO"), 4, SoString("context"), {}},
+        {SoString("peer-1.0"), SoString("STATUS"), 4, {}, {}},
+        {SoString("peer-1.0"), SoString("COLOUR"), 4, {}, {}},
+        {SoString("absent-2.0"), SoString("STATUS"), 4, {}, {}},
+        {SoString("peer-1.0"), SoString("INFO"), 4, SoString("thread"), {}},
+    };
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    gatherEchoes(questions, 7, [&looks] { ++looks; });
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    const char* expected[] = {kTimeoutWord, kTimeoutWord, "IDLE", "blue", kIsNotInstalled,
+                              "records of thread"};
+    for (size_t i = 0; i < questions.size(); ++i) {
+        EXPECT_STREQ(expected[i], questions[i].answer.data()) << i;
+    }
+    // Ended by the silent target's first time-out; its second question was never asked.
+    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_TRUE(silent->receive());
+    EXPECT_FALSE(silent->receive());
+    EXPECT_GT(looks, 0);
+    // Its answer may still come: later requests go through a fresh stream.
+    EXPECT_STREQ("kitro_1-7.0#ping", sharedStream()->name().data());
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+}
+
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
     openPingStream("kitro-7.0");
     const std::string asker = sharedStream()->name().data();
