@@ -150,8 +150,8 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     gatherEchoes(questions, 7, [&looks] { ++looks; });
     const auto took = std::chrono::steady_clock::now() - start;
 
-    const char* expected[] = {kTimeoutWord, kTimeoutWord, "IDLE", "blue", kIsNotInstalled,
-                              "records of thread"};
+    const char* expected[] = {kTimeoutWord, kTimeoutWord,    "IDLE",
+                              "blue",       kIsNotInstalled, "records of thread"};
     for (size_t i = 0; i < questions.size(); ++i) {
         EXPECT_STREQ(expected[i], questions[i].answer.data()) << i;
     }

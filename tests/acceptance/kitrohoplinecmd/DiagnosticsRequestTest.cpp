@@ -111,13 +111,16 @@ TEST_F(DiagnosticsRequestTest, HostAnswersOtherRequestsWhileItsDiagnosticsWaitFo
     std::unique_ptr<RunningHost> host;
     ASSERT_NO_FATAL_FAILURE(startHostBesideAStoppedPeer(stopped, host));
 
+    // The running check asks what check_running asks; started first, it asks at once.
+    auto checker = startHost({"--converse", "checker-1.0"});
+    ASSERT_EQ(checker->readyLine(), "asking");
     const auto asked = std::chrono::steady_clock::now();
     auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
     ASSERT_EQ(asker->readyLine(), "asking");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host takes the request
-    EXPECT_EQ(run({"check_running", "tavrel-10.0"}).out,
-              "<product specifier='tavrel-10.0' running_response='ECHO_RESPONSE' />\n");
+    EXPECT_EQ(checker->exchange("tavrel-10.0 2 ECHO_REQUEST", kCountTimeoutMs), "ECHO_RESPONSE");
     ASSERT_FALSE(asker->hasOutput()) << "the diagnostics were done before the check";
+    EXPECT_EQ(checker->stop(), 0);
 
     // The stopped peer's questions share one deadline: its status, the shortest, ends them.
     const std::string answer = asker->readToEnd();
