@@ -24,7 +24,8 @@ SoString echoTarget(const char* target);
 // when `isRequest` is false) to the command endpoint of `target`, through the shared stream,
 // and waits at most `timeoutSeconds` for the answer. Returns the answer or a result word
 // (empty when there is no shared stream). `answered`, when given, counts the targets that gave
-// an answer.
+// an answer. A request that goes unanswered retires the shared stream (retireSharedStream), so
+// that its late answer is never read as the answer to a later request.
 SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
                      int64_t timeoutSeconds, const SoString* body, int32_t* answered);
 
@@ -32,7 +33,8 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
 // of its target: the first message to reach the stream whose sender is the target and whose
 // digest, when it carries one, matches. Its "ECHO_REQUEST" header (its body when that says
 // "SEE BODY") is the result; otherwise a result word. Requests that await a reply take turns on
-// the stream, and the wait for the turn counts against the time-out.
+// the stream; the wait for the turn, and clearing what reached the stream before the request,
+// count against the time-out.
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
 
 // Asks the questions that have no answer yet (targets already normalised) through the shared
