@@ -17,8 +17,9 @@ namespace VoObjects::Hopline {
 
 namespace {
 
-// How long a running target may take to describe itself.
+// How long a running target may take to describe itself, and to tell its status.
 constexpr int64_t kInfoTimeoutSeconds = 10;
+constexpr int64_t kStatusTimeoutSeconds = 2;
 
 // One record with a plain text value.
 void appendRecord(SoString& out, const std::string& path, bool hasChildren, const char* label,
@@ -40,17 +41,10 @@ std::vector<std::string> fieldsOf(const std::string& record) {
     return fields;
 }
 
-// The records a running target gives for "INFO" with `topic`, under `node`. Context records
-// that repeat the target's own node, name, path or status are left out. The calling
-// application describes itself through its own context instead.
+// The records a running target gave for "INFO" with a topic (`answer`), under `node`. Context
+// records that repeat the target's own node, name, path or status are left out.
 void appendTargetInfo(SoString& out, const Specifier& target, const std::string& node,
-                      const char* topic) {
-    const SoString topicText(topic);
-    const SoString answer =
-        target == services().ownSpecifier()
-            ? services().localInfo(topicText)
-            : services().sendCommand(target, "INFO", kInfoTimeoutSeconds, &topicText);
-    const bool isContext = topicText == "context";
+                      const SoString& answer, bool isContext) {
     const std::string ownNode = std::string("/") + target.data();
     std::istringstream lines(answer.data());
     std::string line;
@@ -67,6 +61,50 @@ void appendTargetInfo(SoString& out, const Specifier& target, const std::string&
         }
         out.append((node + line + "\n").c_str());
     }
+}
+
+// What a running target says about itself: its status and its "INFO" records on its context
+// and its thread.
+struct TargetAnswers {
+    SoString status;
+    SoString context;
+    SoString thread;
+};
+
+// The answers of the running targets, by index; an empty entry for a target that is not
+// running. The calling application describes itself through its own context; every other
+// running target is asked all its questions at once, so that a target that does not answer
+// delays the whole by its longest time-out, not by the sum of them all.
+std::vector<TargetAnswers> askRunningTargets(const std::vector<Specifier>& targets,
+                                             const std::vector<bool>& running) {
+    std::vector<TargetAnswers> answers(targets.size());
+    std::vector<CommandQuestion> questions;
+    const SoString own = services().ownSpecifier();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (!running[i]) {
+            continue;
+        }
+        if (targets[i] == own) {
+            answers[i] = {targets[i].status(), services().localInfo(SoString("context")),
+                          services().localInfo(SoString("thread"))};
+            continue;
+        }
+        questions.push_back({targets[i], SoString("STATUS"), kStatusTimeoutSeconds, {}, {}});
+        questions.push_back(
+            {targets[i], SoString("INFO"), kInfoTimeoutSeconds, SoString("context"), {}});
+        questions.push_back(
+            {targets[i], SoString("INFO"), kInfoTimeoutSeconds, SoString("thread"), {}});
+    }
+    services().askTogether(questions);
+    size_t asked = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (running[i] && !(targets[i] == own)) {
+            answers[i] = {questions[asked].answer, questions[asked + 1].answer,
+                          questions[asked + 2].answer};
+            asked += 3;
+        }
+    }
+    return answers;
 }
 
 } // namespace
@@ -88,11 +126,18 @@ void HoplineConnector::diagnostics(SoString& out, const char* pathPrefix) {
     appendRecord(out, targets + "/installed", true, "Installed", "0");
     appendRecord(out, targets + "/running", true, "Running", "0");
 
-    int32_t running = 0;
+    std::vector<Specifier> parsed;
+    std::vector<bool> isRunningAt;
     for (const SoString& specifier : specifiers) {
-        const Specifier target(specifier, false);
-        const bool isRunning = target.isRunning();
-        const SoString status = isRunning ? target.status() : SoString();
+        parsed.emplace_back(specifier, false);
+        isRunningAt.push_back(parsed.back().isRunning());
+    }
+    const std::vector<TargetAnswers> answers = askRunningTargets(parsed, isRunningAt);
+    int32_t running = 0;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const Specifier& target = parsed[i];
+        const bool isRunning = isRunningAt[i];
+        const SoString& status = answers[i].status;
         running += isRunning ? 1 : 0;
         const std::string node =
             targets + (isRunning ? "/running/" : "/installed/") + target.data();
@@ -119,8 +164,8 @@ void HoplineConnector::diagnostics(SoString& out, const char* pathPrefix) {
         }
         if (isRunning) {
             appendRecord(out, node + "/status", false, "Status", status.data());
-            appendTargetInfo(out, target, node, "context");
-            appendTargetInfo(out, target, node, "thread");
+            appendTargetInfo(out, target, node, answers[i].context, true);
+            appendTargetInfo(out, target, node, answers[i].thread, false);
         } else {
             appendRecord(out, node + "/status", false, "Status", "(not running)");
         }

@@ -1,5 +1,7 @@
 #include "Endpoint/EchoRequest.h"
 
+#include "EchoConversation.h"
+
 #include "Endpoint/ResultWords.h"
 #include "VoObjects/HoplineServices.h"
 #include "VoObjects/Specifier.h"
@@ -18,24 +20,13 @@ namespace {
 
 constexpr const char* kEchoRequest = "ECHO_REQUEST";
 constexpr const char* kEchoResponse = "ECHO_RESPONSE";
-constexpr const char* kSeeBody = "SEE BODY";
-// Longer time-outs are cut to this, which the clock can still count to.
-constexpr int64_t kLongestTimeoutSeconds = 1000000000;
 // Pause before writing a request again whose first write failed.
 constexpr std::chrono::milliseconds kResendPause(10);
-
-using Clock = std::chrono::steady_clock;
-
-// What is left until `deadline`, in whole milliseconds rounded up (so a wait never ends early
-// and spins).
-std::chrono::milliseconds timeLeft(Clock::time_point deadline) {
-    return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-}
 
 // Reads blocks until one is the answer of `target` to a request and returns that answer; a
 // block from any other sender, or one whose digest does not match, is dropped. False when
 // `deadline` passed first.
-bool awaitReply(BaseInterAppStream& stream, const SoString& target, Clock::time_point deadline,
+bool awaitReply(BaseInterAppStream& stream, const SoString& target, EchoClock::time_point deadline,
                 SoString& answer) {
     if (!stream.isOpen()) {
         return false;
@@ -52,13 +43,63 @@ bool awaitReply(BaseInterAppStream& stream, const SoString& target, Clock::time_
         if (!isSameEndpointName(reply.sender, target) || reply.isRejected()) {
             continue;
         }
-        answer = reply.header(kEchoRequest);
-        if (answer == kSeeBody) {
-            answer = reply.body;
-        }
+        answer = answerOf(reply);
         return true;
     }
     return false;
+}
+
+// How one request went.
+struct Exchange {
+    SoString result;
+    // The stream stopped being the shared stream while the request waited for its turn:
+    // nothing was sent, and the request is to be asked through the new shared stream.
+    bool streamRetired = false;
+};
+
+// Writes `message` and waits until `deadline` for its target's reply. On the process's shared
+// stream (`shared`), an unanswered request retires the stream, so that its late reply is never
+// read as the answer to the next request.
+Exchange exchange(const Message& message, BaseInterAppStream& stream,
+                  EchoClock::time_point deadline, bool shared) {
+    SoString text;
+    const SoString refusal = refusalOrText(message, stream, text);
+    if (!refusal.isEmpty()) {
+        return {refusal};
+    }
+    if (message.timeout <= 0) {
+        // Nothing is read back, so the request needs no turn on the stream.
+        return {SoString(stream.send(message.target, text) ? kNoError : kUndefined)};
+    }
+    // One conversation at a time on the stream.
+    std::unique_lock<std::timed_mutex> turn;
+    if (!takeTurn(stream, deadline, turn)) {
+        return {SoString(kTimeoutWord)};
+    }
+    if (shared && stream.isRetired()) {
+        return {SoString(), true};
+    }
+    if (!discardStale(stream, deadline)) {
+        return {SoString(kTimeoutWord)};
+    }
+    bool sent = stream.send(message.target, text);
+    while (!sent && timeLeft(deadline).count() > 0) {
+        std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
+        sent = stream.send(message.target, text);
+    }
+    if (!sent) {
+        return {SoString(kUndefined)};
+    }
+    const EchoClock::time_point written = EchoClock::now();
+    SoString answer;
+    if (awaitReply(stream, message.target, deadline, answer)) {
+        return {answer};
+    }
+    if (shared) {
+        // Held as long again as the request waited: a reply later than that is not expected.
+        retireSharedStream(stream, std::chrono::ceil<std::chrono::seconds>(deadline - written));
+    }
+    return {SoString(kTimeoutWord)};
 }
 
 bool isAnswer(const SoString& result) {
@@ -70,13 +111,29 @@ bool isAnswer(const SoString& result) {
     return true;
 }
 
-SoString sendEcho(Message& message, const SoString& target, BaseInterAppStream& stream) {
+// Asks `target` through the shared stream `stream`; when that stream is retired meanwhile, the
+// request goes through its successor, which `stream` then holds.
+SoString sendEcho(Message& message, const SoString& target,
+                  std::shared_ptr<InterAppStream>& stream) {
     const SoString endpoint = threadEndpointName(target.data());
     if (endpoint.isEmpty()) {
         return SoString(kInvalidSpec);
     }
     message.target = endpoint;
-    return sendAndWait(message, stream);
+    const EchoClock::time_point deadline = echoDeadline(message.timeout);
+    for (;;) {
+        // The target answers the sender the request names.
+        message.sender = stream->name();
+        Exchange outcome = exchange(message, *stream, deadline, true);
+        if (!outcome.streamRetired) {
+            return outcome.result;
+        }
+        std::shared_ptr<InterAppStream> successor = sharedStream();
+        if (successor == nullptr || !successor->isOpen()) {
+            return SoString(kUndefined);
+        }
+        stream = std::move(successor);
+    }
 }
 
 } // namespace
@@ -95,7 +152,7 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
         *answered = 0;
     }
     // Held until the last target has answered: a second init may replace the shared stream.
-    const std::shared_ptr<InterAppStream> stream = sharedStream();
+    std::shared_ptr<InterAppStream> stream = sharedStream();
     if (stream == nullptr || !stream->isOpen()) {
         return SoString();
     }
@@ -121,61 +178,18 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
     if (target != nullptr && std::strcmp(target, kAllRunningApps) == 0) {
         const int32_t targets = directory.targetCount();
         for (int32_t i = 0; i < targets; ++i) {
-            result = sendEcho(message, directory.targetSpecifier(i), *stream);
+            result = sendEcho(message, directory.targetSpecifier(i), stream);
             count();
         }
     } else {
-        result = sendEcho(message, SoString(target), *stream);
+        result = sendEcho(message, SoString(target), stream);
         count();
     }
     return result;
 }
 
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
-    if (message.sender == message.target) {
-        return SoString(kUndefined);
-    }
-    SoString text;
-    if (!message.toText(text)) {
-        return SoString(kMsgToStringError);
-    }
-    if (stream.isNameFree(message.target.data(), stream.isFlat())) {
-        Specifier application(message.target, true);
-        application.setSuffix("");
-        return SoString(application.isInstalled() ? kIsNotRunning : kIsNotInstalled);
-    }
-
-    if (message.timeout <= 0) {
-        // Nothing is read back, so the request needs no turn on the stream.
-        return SoString(stream.send(message.target, text) ? kNoError : kUndefined);
-    }
-
-    // One conversation at a time on the stream; waiting for the turn counts against the
-    // time-out.
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::seconds(std::min(message.timeout, kLongestTimeoutSeconds));
-    std::unique_lock<std::timed_mutex> turn(stream.conversation(), std::defer_lock);
-    // Waited for on the system clock: the thread sanitizer does not see a timed_mutex waited
-    // for on the steady clock locking, and would report every unlock as wrong.
-    if (!turn.try_lock_until(std::chrono::system_clock::now() + (deadline - Clock::now()))) {
-        return SoString(kTimeoutWord);
-    }
-    // What reached the stream before this request was written cannot be its answer: a late
-    // reply to an earlier request would otherwise be taken for this one's.
-    while (stream.hasData() && stream.receive()) {
-    }
-    stream.takeReceived();
-
-    bool sent = stream.send(message.target, text);
-    while (!sent && timeLeft(deadline).count() > 0) {
-        std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
-        sent = stream.send(message.target, text);
-    }
-    if (!sent) {
-        return SoString(kUndefined);
-    }
-    SoString answer;
-    return awaitReply(stream, message.target, deadline, answer) ? answer : SoString(kTimeoutWord);
+    return exchange(message, stream, echoDeadline(message.timeout), false).result;
 }
 
 } // namespace VoObjects::Hopline

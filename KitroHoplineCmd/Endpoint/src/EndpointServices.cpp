@@ -38,6 +38,18 @@ SoString EndpointServices::sendCommand(const SoString& target, const char* comma
     return thread->sendCommand(echoTarget(target.data()).data(), command, timeoutSeconds, body);
 }
 
+void EndpointServices::askTogether(std::vector<CommandQuestion>& questions) {
+    EndpointContext* context = currentEndpointContext();
+    HoplineThread* thread = context != nullptr ? context->thread() : nullptr;
+    for (CommandQuestion& question : questions) {
+        question.target = echoTarget(question.target.data());
+        question.answer = SoString();
+    }
+    if (thread != nullptr) {
+        thread->askTogether(questions);
+    }
+}
+
 bool EndpointServices::hasSharedStream() {
     const std::shared_ptr<InterAppStream> stream = sharedStream();
     return stream != nullptr && stream->isOpen();

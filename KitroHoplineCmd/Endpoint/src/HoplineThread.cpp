@@ -136,11 +136,10 @@ void HoplineThread::serveCommands() {
     SoString text;
     {
         ObjectLock guard(*this);
-        if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() ||
-            stream_->isEmpty()) {
+        // Requests put off by a gathering outside this loop (an idle handler's) wait here too.
+        if (!takeRequests(text) && putOff_.empty()) {
             return;
         }
-        text = stream_->takeReceived();
         serving_ = true;
     }
     const struct ServingEnd {
@@ -151,6 +150,25 @@ void HoplineThread::serveCommands() {
             thread.freeRetiredHandlers();
         }
     } servingEnd{*this};
+    serveRequests(text, false);
+    while (!putOff_.empty()) {
+        Message request(putOff_.front());
+        putOff_.pop_front();
+        serveRequest(request);
+    }
+}
+
+bool HoplineThread::takeRequests(SoString& text) {
+    ObjectLock guard(*this);
+    if (stream_ == nullptr || !stream_->hasData() || !stream_->receive() || stream_->isEmpty()) {
+        return false;
+    }
+    text = stream_->takeReceived();
+    return true;
+}
+
+void HoplineThread::serveRequests(const SoString& text, bool gathering) {
+    const SoString ownName = threadName();
     const char* position = text.data();
     while (*position != '\0') {
         Message message;
@@ -163,14 +181,28 @@ void HoplineThread::serveCommands() {
             // Its digest does not match: not a request of this user's applications.
             continue;
         }
-        ThreadMsgHandler* main = handlerFor(kMainKey);
-        if (main == nullptr) {
+        if (Hopline::isSameEndpointName(message.sender, ownName)) {
+            // Its answer would come back here as the next request, and so on without end.
             continue;
         }
-        SoString reply;
-        if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
-            sendReply(message, reply);
+        const SoString command = message.header("ECHO_REQUEST");
+        if (gathering && (command == "DIAGNOSTICS" || command == "INFO")) {
+            // It would gather answers too, inside this gathering and on its stream's turn.
+            putOff_.emplace_back(message);
+            continue;
         }
+        serveRequest(message);
+    }
+}
+
+void HoplineThread::serveRequest(Message& message) {
+    ThreadMsgHandler* main = handlerFor(kMainKey);
+    if (main == nullptr) {
+        return;
+    }
+    SoString reply;
+    if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
+        sendReply(message, reply);
     }
 }
 
@@ -204,6 +236,31 @@ SoString HoplineThread::sendCommand(const char* target, const char* command, int
         return answerOwnRequest(shared->name(), command, body);
     }
     return Hopline::echoRequest(target, true, command, std::rand(), timeoutSeconds, body, nullptr);
+}
+
+void HoplineThread::askTogether(std::vector<Hopline::CommandQuestion>& questions) {
+    const std::shared_ptr<Hopline::InterAppStream> shared = Hopline::sharedStream();
+    const bool onThisThread = threadId() == platform::currentThreadId();
+    const SoString ownName = threadName();
+    for (Hopline::CommandQuestion& question : questions) {
+        if (shared == nullptr || !shared->isOpen()) {
+            question.answer.assign(Hopline::kNoInterAppStream);
+        } else if (onThisThread && Hopline::threadEndpointName(question.target.data()) == ownName) {
+            question.answer =
+                answerOwnRequest(shared->name(), question.command.data(), &question.body);
+        }
+    }
+    if (!onThisThread) {
+        Hopline::gatherEchoes(questions, std::rand(), nullptr);
+        return;
+    }
+    // The requests that reach this thread meanwhile are answered, as in any pass.
+    Hopline::gatherEchoes(questions, std::rand(), [this] {
+        SoString text;
+        if (takeRequests(text)) {
+            serveRequests(text, true);
+        }
+    });
 }
 
 SoString HoplineThread::answerOwnRequest(const SoString& sender, const char* command,

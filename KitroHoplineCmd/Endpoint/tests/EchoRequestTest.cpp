@@ -5,6 +5,7 @@
 #include "Endpoint/ResultWords.h"
 #include "VoObjects/HoplineServices.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -128,6 +129,40 @@ TEST_F(EchoRequestTest, ConcurrentRequestsEachGetTheAnswerTheyAskedFor) {
         }
         EXPECT_EQ(0, wrong.load()) << threads << " threads";
     }
+}
+
+TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAskedOnce) {
+    openPingStream("kitro-7.0");
+    const auto blue = startPeer("peer-1.0", "blue");
+    // Holds its command endpoint but answers nothing, like a stopped application.
+    const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
+    ASSERT_NE(nullptr, silent);
+    std::vector<CommandQuestion> questions = {
+        {SoString("silent-1.0"), SoString("STATUS"), 1, {}, {}},
+        {SoString("silent-1.0"), SoString("INFO"), 4, SoString("context"), {}},
+        {SoString("peer-1.0"), SoString("STATUS"), 4, {}, {}},
+        {SoString("peer-1.0"), SoString("COLOUR"), 4, {}, {}},
+        {SoString("absent-2.0"), SoString("STATUS"), 4, {}, {}},
+        {SoString("peer-1.0"), SoString("INFO"), 4, SoString("thread"), {}},
+    };
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    gatherEchoes(questions, 7, [&looks] { ++looks; });
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    const char* expected[] = {kTimeoutWord, kTimeoutWord,    "IDLE",
+                              "blue",       kIsNotInstalled, "records of thread"};
+    for (size_t i = 0; i < questions.size(); ++i) {
+        EXPECT_STREQ(expected[i], questions[i].answer.data()) << i;
+    }
+    // Ended by the silent target's first time-out; its second question was never asked.
+    EXPECT_LT(took, std::chrono::seconds(4));
+    EXPECT_TRUE(silent->receive());
+    EXPECT_FALSE(silent->receive());
+    EXPECT_GT(looks, 0);
+    // Its answer may still come: later requests go through a fresh stream.
+    EXPECT_STREQ("kitro_1-7.0#ping", sharedStream()->name().data());
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
 }
 
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
@@ -263,6 +298,49 @@ TEST_F(EchoRequestTest, MessagesThatCannotBeSent) {
     broken.setHeader("Note", "two\nlines");
     EXPECT_EQ(kMsgToStringError, std::string(sendAndWait(broken, *stream).data()));
     EXPECT_FALSE(target->hasData());
+}
+
+// A reply stream that someone floods with stale blocks for `floodFor`: there is always one
+// more to read. Its target is always there and takes every write.
+class FloodedStream : public BaseInterAppStream {
+public:
+    explicit FloodedStream(std::chrono::milliseconds floodFor)
+        : BaseInterAppStream("kitro-7.0#ping", false),
+          floodEnd_(std::chrono::steady_clock::now() + floodFor) {}
+
+    bool isOpen() const override { return true; }
+    bool send(const char*, int32_t, const char*, int32_t) override {
+        ++writes;
+        return true;
+    }
+    bool receive() override {
+        received_.append("stale");
+        return true;
+    }
+    bool hasData() override { return std::chrono::steady_clock::now() < floodEnd_; }
+    bool isNameFree(const char*, bool) override { return false; }
+    bool waitForData(std::chrono::milliseconds timeout) override {
+        std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(10)));
+        return hasData();
+    }
+
+    int writes = 0;
+
+private:
+    std::chrono::steady_clock::time_point floodEnd_;
+};
+
+TEST_F(EchoRequestTest, AFloodOfTheAskersStreamCannotHoldARequestPastItsTimeOut) {
+    FloodedStream stream(std::chrono::seconds(10));
+    Message request;
+    request.sender = stream.name();
+    request.target.assign("peer-1.0#thread");
+    request.type.assign("ping");
+    request.timeout = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kTimeoutWord, std::string(sendAndWait(request, stream).data()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(0, stream.writes) << "written after its time was up";
 }
 
 TEST_F(EchoRequestTest, WithoutASharedStreamNothingIsAsked) {

@@ -73,6 +73,23 @@ private:
     std::atomic<int>* calls_;
 };
 
+// Counts the requests it answers, and answers each with its own command word.
+class CountingCommandHandler : public ThreadMsgHandler {
+public:
+    CountingCommandHandler(EndpointContext* context, std::atomic<int>* calls)
+        : ThreadMsgHandler(context), calls_(calls) {}
+    int32_t handle(int32_t, Message& message, SoString* reply) override {
+        ++*calls_;
+        if (reply != nullptr) {
+            *reply = message.header("ECHO_REQUEST");
+        }
+        return 0;
+    }
+
+private:
+    std::atomic<int>* calls_;
+};
+
 // Answers its command on the pump thread by asking its own process for "STATUS", then takes
 // itself out of the table before it gives its answer.
 class SelfAskingHandler : public ThreadMsgHandler {
@@ -294,6 +311,30 @@ TEST_F(HoplineThreadTest, RunningThreadServesEndpointsAndCallsTheIdleHandler) {
 
     EXPECT_TRUE(thread.stop());
     EXPECT_FALSE(thread.setStatus("AFTER", "stop"));
+}
+
+TEST_F(HoplineThreadTest, RequestNamingTheCommandEndpointAsItsSenderIsDropped) {
+    FakeContext context("kitro-7.0");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(thread.addHandler("COUNTED", new CountingCommandHandler(&context, &calls)));
+    const std::unique_ptr<InterAppStream> other(createStream("other-2.0#ping"));
+    ASSERT_NE(nullptr, other);
+
+    // Answered, the forged request's answer would come back as the next request, and so on.
+    for (const SoString& sender : {thread.threadName(), other->name()}) {
+        auto request = pingWith("ECHO_REQUEST", "COUNTED");
+        request->sender = sender;
+        request->target = thread.threadName();
+        SoString text;
+        ASSERT_TRUE(request->toText(text));
+        ASSERT_TRUE(other->send(request->target, text));
+    }
+    ASSERT_TRUE(waitFor([&] { return other->hasData(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * HoplineThread::kPassIntervalMs));
+    EXPECT_EQ(1, calls.load());
+    EXPECT_TRUE(thread.stop());
 }
 
 TEST_F(HoplineThreadTest, RequestIsAnsweredOnThePumpThreadWithoutSendingToItself) {

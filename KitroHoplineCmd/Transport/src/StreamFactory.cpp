@@ -2,6 +2,7 @@
 
 #include "VoObjects/Specifier.h"
 
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -14,10 +15,27 @@ constexpr int kLastInstance = 8;
 
 constexpr const char* kDefaultSharedName = "interappstream-1.0";
 
+using Clock = std::chrono::steady_clock;
+
 // Set by init and cleared by terminate; every user holds a share for as long as it uses the
 // stream, so a second init or a terminate never frees it under a sending thread.
 std::shared_ptr<InterAppStream> shared;
+// The name the shared stream was asked for; its free instances replace a retired stream.
+SoString sharedRequestedName;
+// The last stream retired after a request through it went unanswered: it keeps its name, so
+// that a late reply lands there and nowhere else, until `retiredUntil`.
+std::shared_ptr<InterAppStream> retired;
+Clock::time_point retiredUntil;
 std::mutex sharedGuard;
+
+// Replaces the shared stream; the old one and the retired one go with the returned shares,
+// freed outside the guard when nobody else uses them.
+std::pair<std::shared_ptr<InterAppStream>, std::shared_ptr<InterAppStream>>
+replaceShared(std::shared_ptr<InterAppStream> stream, const SoString& requestedName) {
+    std::lock_guard<std::mutex> guard(sharedGuard);
+    sharedRequestedName = requestedName;
+    return {std::exchange(shared, std::move(stream)), std::exchange(retired, nullptr)};
+}
 
 InterAppStream* openedOrNull(InterAppStream* stream) {
     if (stream->isOpen()) {
@@ -52,8 +70,13 @@ InterAppStream* createStream(const char* name) {
 }
 
 std::shared_ptr<InterAppStream> sharedStream() {
+    std::shared_ptr<InterAppStream> expired;
     std::lock_guard<std::mutex> guard(sharedGuard);
+    if (retired != nullptr && Clock::now() >= retiredUntil) {
+        expired = std::move(retired);
+    }
     if (shared == nullptr) {
+        sharedRequestedName.assign(kDefaultSharedName);
         shared.reset(createStream(kDefaultSharedName));
     }
     return shared;
@@ -63,18 +86,30 @@ void openPingStream(const char* ownSpecifier) {
     closeSharedStream();
     Specifier own(ownSpecifier, false);
     own.setSuffix("ping");
-    std::shared_ptr<InterAppStream> ping(createStream(own.data()));
-    std::lock_guard<std::mutex> guard(sharedGuard);
-    shared = std::move(ping);
+    replaceShared(std::shared_ptr<InterAppStream>(createStream(own.data())), own);
 }
 
 void closeSharedStream() {
+    // Freed on return, outside the guard, when nobody else holds a share.
+    replaceShared(nullptr, SoString());
+}
+
+bool retireSharedStream(const BaseInterAppStream& stream, std::chrono::seconds hold) {
     std::shared_ptr<InterAppStream> released;
-    {
-        std::lock_guard<std::mutex> guard(sharedGuard);
-        released = std::move(shared);
+    std::lock_guard<std::mutex> guard(sharedGuard);
+    if (shared.get() != &stream) {
+        return false;
     }
-    // Freed here, outside the guard, when nobody else holds a share.
+    // Opened while the current and the retired stream still hold their names, so the fresh
+    // one takes neither.
+    std::shared_ptr<InterAppStream> fresh(createStream(sharedRequestedName.data()));
+    if (fresh == nullptr) {
+        return false;
+    }
+    released = std::exchange(retired, std::exchange(shared, std::move(fresh)));
+    retiredUntil = Clock::now() + hold;
+    retired->markRetired();
+    return true;
 }
 
 } // namespace VoObjects::Hopline

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +149,44 @@ TEST_F(InterAppStreamTest, ASharedStreamInUseOutlivesItsReplacement) {
     EXPECT_TRUE(inUse->send(SoString("kitro-7.0#ping"), SoString("to itself")));
     EXPECT_TRUE(inUse->receive());
     EXPECT_STREQ("to itself", inUse->takeReceived().data());
+}
+
+TEST_F(InterAppStreamTest, ARetiredSharedStreamHoldsItsNameWhileAFreshOneServes) {
+    using std::chrono::seconds;
+    openPingStream("kitro-7.0");
+    std::weak_ptr<InterAppStream> first;
+    {
+        const std::shared_ptr<InterAppStream> inUse = sharedStream();
+        first = inUse;
+        ASSERT_TRUE(retireSharedStream(*inUse, seconds(60)));
+        EXPECT_TRUE(inUse->isRetired());
+        // Only the shared stream is retired.
+        EXPECT_FALSE(retireSharedStream(*inUse, seconds(60)));
+    }
+    std::shared_ptr<InterAppStream> second = sharedStream();
+    EXPECT_STREQ("kitro_1-7.0#ping", second->name().data());
+    EXPECT_FALSE(second->isRetired());
+    // Nobody uses the retired stream, yet it keeps its name for a late reply.
+    ASSERT_FALSE(first.expired());
+    EXPECT_TRUE(second->send(SoString("kitro-7.0#ping"), SoString("late")));
+
+    // Only the last retired stream is kept; its hold ends at the next look after it passed.
+    ASSERT_TRUE(retireSharedStream(*second, seconds(1)));
+    EXPECT_TRUE(first.expired());
+    EXPECT_STREQ("kitro_2-7.0#ping", sharedStream()->name().data());
+    const std::weak_ptr<InterAppStream> retiredSecond = std::exchange(second, nullptr);
+    EXPECT_FALSE(retiredSecond.expired());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(retiredSecond.expired()) << "let go only at the next look";
+    ASSERT_NE(nullptr, sharedStream());
+    EXPECT_TRUE(retiredSecond.expired());
+
+    // A name with an instance has no other to turn to: the stream stays and serves on.
+    openPingStream("kitro_3-7.0");
+    const std::shared_ptr<InterAppStream> only = sharedStream();
+    EXPECT_FALSE(retireSharedStream(*only, seconds(60)));
+    EXPECT_EQ(only, sharedStream());
+    EXPECT_FALSE(only->isRetired());
 }
 
 TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {

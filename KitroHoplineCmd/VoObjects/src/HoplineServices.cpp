@@ -76,6 +76,14 @@ SoString Services::sendCommand(const SoString&, const char*, int64_t, const SoSt
     return SoString();
 }
 
+void Services::askTogether(std::vector<CommandQuestion>& questions) {
+    for (CommandQuestion& question : questions) {
+        question.answer =
+            sendCommand(question.target, question.command.data(), question.timeoutSeconds,
+                        question.body.isEmpty() ? nullptr : &question.body);
+    }
+}
+
 SoString Services::localInfo(const SoString&) {
     return SoString();
 }

@@ -37,6 +37,17 @@ protected:
         return startHost(arguments);
     }
 
+    // Starts the host "tavrel-10.0" beside a listed application, "ulmon-2.0", that holds its
+    // command endpoint but is stopped, so that it answers nothing.
+    void startHostBesideAStoppedPeer(std::unique_ptr<RunningHost>& stopped,
+                                     std::unique_ptr<RunningHost>& host) const {
+        stopped = startHost({"ulmon-2.0"});
+        ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
+        stopped->suspend();
+        host = startHost({"tavrel-10.0"});
+        ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    }
+
     // The number of pump calls the host has completed; -1 when it does not answer.
     static long pumpCount(RunningHost& host) {
         const std::string answer = host.exchange("count", kCountTimeoutMs);
@@ -74,14 +85,11 @@ TEST_F(DiagnosticsRequestTest, ListedRunningHostAnswersWithItsDiagnostics) {
 }
 
 TEST_F(DiagnosticsRequestTest, HostKeepsPumpingWhileItsDiagnosticsWaitForAStoppedPeer) {
-    // A listed application that holds its command endpoint but answers nothing.
-    auto stopped = startHost({"ulmon-2.0"});
-    ASSERT_EQ(stopped->readyLine(), "ready ulmon-2.0#thread");
-    stopped->suspend();
-    auto host = startHost({"tavrel-10.0"});
-    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    std::unique_ptr<RunningHost> stopped;
+    std::unique_ptr<RunningHost> host;
+    ASSERT_NO_FATAL_FAILURE(startHostBesideAStoppedPeer(stopped, host));
 
-    // Describing the stopped peer makes the host wait for its echoes for many seconds.
+    // Describing the stopped peer makes the host wait for its echoes for seconds.
     auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
     ASSERT_EQ(asker->readyLine(), "asking");
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host takes the request
@@ -95,6 +103,33 @@ TEST_F(DiagnosticsRequestTest, HostKeepsPumpingWhileItsDiagnosticsWaitForAStoppe
     // The peer goes on, so the host's remaining echoes end soon and the host can stop.
     stopped->resume();
     asker->kill();
+    EXPECT_EQ(host->stop(), 0);
+}
+
+TEST_F(DiagnosticsRequestTest, HostAnswersOtherRequestsWhileItsDiagnosticsWaitForAStoppedPeer) {
+    std::unique_ptr<RunningHost> stopped;
+    std::unique_ptr<RunningHost> host;
+    ASSERT_NO_FATAL_FAILURE(startHostBesideAStoppedPeer(stopped, host));
+
+    // The running check asks what check_running asks; started first, it asks at once.
+    auto checker = startHost({"--converse", "checker-1.0"});
+    ASSERT_EQ(checker->readyLine(), "asking");
+    const auto asked = std::chrono::steady_clock::now();
+    auto asker = ask("tavrel-10.0", "DIAGNOSTICS", "60");
+    ASSERT_EQ(asker->readyLine(), "asking");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host takes the request
+    EXPECT_EQ(checker->exchange("tavrel-10.0 2 ECHO_REQUEST", kCountTimeoutMs), "ECHO_RESPONSE");
+    ASSERT_FALSE(asker->hasOutput()) << "the diagnostics were done before the check";
+    EXPECT_EQ(checker->stop(), 0);
+
+    // The stopped peer's questions share one deadline: its status, the shortest, ends them.
+    const std::string answer = asker->readToEnd();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_THAT(answer, StartsWith("Hopline Diagnostics\n"));
+    EXPECT_THAT(answer, HasSubstr("\n\t\t\tulmon-2.0: Timeout\n"));
+    EXPECT_LT(took, std::chrono::seconds(12)) << "the stopped peer's time-outs were added up";
+    stopped->resume();
+    EXPECT_EQ(asker->stop(), 0);
     EXPECT_EQ(host->stop(), 0);
 }
 

@@ -4,8 +4,9 @@
 // it reads asks how many pump calls have completed, which it answers as "pumps <n>". With
 // "--launch TARGET" among its arguments it first launches that target through the library and
 // prints "launched 1" or "launched 0". Started with "--ask", it is another application that
-// asks one question of a target and prints the answer; with "burst", a sender of many messages
-// at once (see runBurst).
+// asks one question of a target and prints the answer; with "--converse", one that asks the
+// questions it reads (see converse); with "burst", a sender of many messages at once (see
+// runBurst).
 #include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
 #include "Endpoint/Endpoint.h"
@@ -103,6 +104,25 @@ int ask(int argc, char** argv) {
     return Hopline::terminate() ? 0 : 1;
 }
 
+// --converse <own specifier>: prints "asking", then reads lines "<target> <seconds> <command>"
+// and answers each with the target's answer on one line, one question after another, until its
+// standard input ends.
+int converse(int argc, char** argv) {
+    if (argc != 3 || !Hopline::init(argv[2], true)) {
+        return 1;
+    }
+    std::printf("asking\n");
+    std::fflush(stdout);
+    char target[256];
+    long long seconds = 0;
+    char command[256];
+    while (std::scanf("%255s %lld %255s", target, &seconds, command) == 3) {
+        std::printf("%s\n", Hopline::sendCommand(target, command, seconds, nullptr).data());
+        std::fflush(stdout);
+    }
+    return Hopline::terminate() ? 0 : 1;
+}
+
 // Counts the notices of one type word.
 class NoticeCounter : public VoObjects::Hopline::MsgHandler {
 public:
@@ -158,6 +178,9 @@ int runBurst(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--ask") == 0) {
         return ask(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--converse") == 0) {
+        return converse(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "burst") == 0) {
         return runBurst(argc - 2, argv + 2);

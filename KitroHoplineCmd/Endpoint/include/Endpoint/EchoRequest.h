@@ -4,9 +4,12 @@
 
 #include "Hopline/Message.h"
 #include "Transport/InterAppStream.h"
+#include "VoObjects/HoplineServices.h"
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
@@ -21,7 +24,8 @@ SoString echoTarget(const char* target);
 // when `isRequest` is false) to the command endpoint of `target`, through the shared stream,
 // and waits at most `timeoutSeconds` for the answer. Returns the answer or a result word
 // (empty when there is no shared stream). `answered`, when given, counts the targets that gave
-// an answer.
+// an answer. A request that goes unanswered retires the shared stream (retireSharedStream), so
+// that its late answer is never read as the answer to a later request.
 SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
                      int64_t timeoutSeconds, const SoString* body, int32_t* answered);
 
@@ -29,7 +33,18 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
 // of its target: the first message to reach the stream whose sender is the target and whose
 // digest, when it carries one, matches. Its "ECHO_REQUEST" header (its body when that says
 // "SEE BODY") is the result; otherwise a result word. Requests that await a reply take turns on
-// the stream, and the wait for the turn counts against the time-out.
+// the stream; the wait for the turn, and clearing what reached the stream before the request,
+// count against the time-out.
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
+
+// Asks the questions that have no answer yet (targets already normalised) through the shared
+// stream and waits for all answers together, until the longest single time-out has passed.
+// Questions to different targets are out at the same time; questions to one target are asked
+// one after another, each within its own time-out. Once a target lets a question go
+// unanswered, its later questions are not asked: their answer is "Timeout", as is the answer of
+// every question left when the shared stream is missing. `whileWaiting`, when given, is called
+// between looks at the stream, at least every few milliseconds.
+void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
+                  const std::function<void()>& whileWaiting);
 
 } // namespace VoObjects::Hopline

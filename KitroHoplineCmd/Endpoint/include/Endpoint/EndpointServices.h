@@ -17,6 +17,7 @@ public:
     // The target is normalised first; empty without a pump thread.
     SoString sendCommand(const SoString& target, const char* command, int64_t timeoutSeconds,
                          const SoString* body) override;
+    void askTogether(std::vector<CommandQuestion>& questions) override;
 
     bool hasSharedStream() override;
     bool isNameFree(const SoString& name) override;

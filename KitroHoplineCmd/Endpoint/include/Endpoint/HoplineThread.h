@@ -5,11 +5,13 @@
 
 #include "Endpoint/MsgHandler.h"
 #include "Transport/InterAppStream.h"
+#include "VoObjects/HoplineServices.h"
 #include "VoObjects/SoVector.h"
 #include "VoObjects/Thread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace VoObjects {
@@ -81,6 +83,11 @@ public:
     // endpoint is answered here, without sending.
     SoString sendCommand(const char* target, const char* command, int64_t timeoutSeconds,
                          const SoString* body);
+    // Asks the questions together (Hopline::gatherEchoes), with their targets normalised;
+    // "NOINTERAPPSTREAM" answers all without an open shared stream. Asked on this thread, the
+    // questions to its own endpoint are answered here, and the thread goes on answering other
+    // requests while it waits for the rest.
+    void askTogether(std::vector<Hopline::CommandQuestion>& questions);
     // Answers `message` with `text` from the command endpoint; true when written.
     bool sendReply(const Hopline::Message& message, const SoString& text);
 
@@ -98,6 +105,12 @@ private:
     // False when the host has not pumped for more than ten times its average gap.
     bool pumpGapIsUsual(double now);
     void serveCommands();
+    // Takes the next received block of requests, under the thread's lock; false when none.
+    bool takeRequests(SoString& text);
+    // Answers the requests of `text`. While the thread waits for other applications' answers
+    // (`gathering`), requests that would wait for them too are put off until it is done.
+    void serveRequests(const SoString& text, bool gathering);
+    void serveRequest(Hopline::Message& message);
     void pumpEndpoints();
     // Replaces the entry's value, removes the entry (empty value) or appends a new one; the
     // pump statistics stay as they are.
@@ -117,6 +130,8 @@ private:
     double lastStatusChange_ = 0;
     bool serving_ = false;
     std::vector<ThreadMsgHandler*> retired_;
+    // Requests put off while the thread gathered answers; only the thread itself touches them.
+    std::deque<Hopline::Message> putOff_;
 };
 
 // The pump thread of the current context, or null.

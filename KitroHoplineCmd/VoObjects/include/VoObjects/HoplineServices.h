@@ -8,10 +8,22 @@
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
 class Message;
+
+// One of several echo commands asked of running applications together.
+struct CommandQuestion {
+    SoString target;
+    SoString command;
+    int64_t timeoutSeconds = 0;
+    // Sent as the request's body when not empty.
+    SoString body;
+    // Filled in: the answer, or the result word that stands for it.
+    SoString answer;
+};
 
 class Services {
 public:
@@ -51,6 +63,9 @@ public:
     // no command can be sent.
     virtual SoString sendCommand(const SoString& target, const char* command,
                                  int64_t timeoutSeconds, const SoString* body);
+    // Asks every question, each as sendCommand would, but waits for all answers together: the
+    // whole wait lasts at most the longest single time-out.
+    virtual void askTogether(std::vector<CommandQuestion>& questions);
     // The records the calling application's own pump thread would answer to "INFO" with
     // `sections`, taken from the local context; empty without one.
     virtual SoString localInfo(const SoString& sections);
