@@ -130,7 +130,8 @@ TEST_F(AudioReaderTest, ResamplesToTheOutputRate) {
         int iInputRate;
         int iInputChannels;
     };
-    for (const Case& rCase : {Case{4000, 1}, Case{48000, 2}, Case{8000, 6}}) {
+    // 1000 Hz is the lowest rate accepted.
+    for (const Case& rCase : {Case{1000, 1}, Case{4000, 1}, Case{48000, 2}, Case{8000, 6}}) {
         const std::string sInput = Path("input" + std::to_string(rCase.iInputRate) + ".wav");
         soundalign::test::WriteMelodyWav(sInput, 3, 4.0, rCase.iInputRate, rCase.iInputChannels);
         m_tReader.SetOutputSampleRate(11025);
@@ -344,6 +345,9 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
     // A header claiming 822 MHz: converting it would build a resampler filter of gigabytes.
     const std::string sAbsurdRate = Path("absurd-rate.wav");
     soundalign::test::WriteWav(sAbsurdRate, IndexRamp(2400, 1), 822091584, 1);
+    // One claiming 999 Hz: each of its samples would become eleven, and a packet megabytes.
+    const std::string sTinyRate = Path("tiny-rate.wav");
+    soundalign::test::WriteWav(sTinyRate, IndexRamp(2400, 1), 999, 1);
     m_tReader.SetOutputSampleRate(11025);
     m_tReader.SetOutputChannels(1);
 
@@ -357,7 +361,8 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
           Case{sText, "Could not open the input file (Invalid data found when processing input)"},
           Case{sSilentVideo, "Could not find any audio stream in the file ("},
           Case{sDataUrl, "Could not open the input file ("},
-          Case{sAbsurdRate, "Could not create an audio converter instance"}}) {
+          Case{sAbsurdRate, "Could not create an audio converter instance"},
+          Case{sTinyRate, "Could not create an audio converter instance"}}) {
         EXPECT_FALSE(m_tReader.Open(rCase.sPath)) << rCase.sPath.substr(0, 80);
         EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
         EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
