@@ -136,6 +136,16 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHan
                 ElapsedMs(tTimer) / 1000.0);
 
     eStatus = PerformFingerprinting();
+    if (m_tAudioReader.IsFinished()) {
+        const chromaprint::FFmpegAudioReader::DecodeSkips tSkips = m_tAudioReader.GetDecodeSkips();
+        if (tSkips.uiPackets > 0) {
+            POSTKIT_LOG(LOG_LEVEL_WARN,
+                        "Skipped %llu audio packets that could not be decoded%s.Error:%s,File:%s",
+                        static_cast<unsigned long long>(tSkips.uiPackets),
+                        tSkips.bEndedReading ? ", the last of them ending the audio" : "",
+                        tSkips.sFirstError.c_str(), sPath.c_str());
+        }
+    }
     m_tAudioReader.Close();
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "PerformFingerprinting failed.");

@@ -117,6 +117,7 @@ bool FFmpegAudioReader::Fail(const char* pszText, int iFfmpegCode) {
 
 bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint32_t uiLengthMs) {
     Close();
+    m_tSkips = DecodeSkips();
     m_uiWindowStartMs = uiStartMs;
     m_uiWindowLengthMs = uiLengthMs;
     if (!m_pPacket) {
@@ -134,6 +135,7 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
 
 bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
     Close();
+    m_tSkips = DecodeSkips();
     if (!m_pPacket) {
         return Fail("Could not allocate a packet", AVERROR(ENOMEM));
     }
@@ -216,6 +218,8 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
     m_bPacketPending = false;
     m_uiDecodeCount = 0;
     m_iFirstDecodeError = 0;
+    m_bDecodedAudio = false;
+    m_uiFailuresInARow = 0;
     return true;
 }
 
@@ -303,14 +307,32 @@ bool FFmpegAudioReader::FetchPacket(std::string& rsError) {
 }
 
 bool FFmpegAudioReader::TolerateDecodeError(int iResult, std::string& rsError) {
-    // Only the very first decode call may fail, once (a stream cut in mid-frame).
-    if (m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
+    // Before any audio, only the very first decode call may fail, once (a stream cut in
+    // mid-frame): a file that decodes to nothing is not audio.
+    if (!m_bDecodedAudio && m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
         m_iFirstDecodeError = iResult;
         return true;
     }
-    rsError = "Error decoding audio frame";
-    AppendFfmpegErrorText(rsError, iResult);
-    return false;
+    std::string sError = "Error decoding audio frame";
+    AppendFfmpegErrorText(sError, iResult);
+    if (!m_bDecodedAudio) {
+        rsError = std::move(sError);
+        return false;
+    }
+    // The decoder has dropped the packet; what follows may decode again (a tag between two
+    // joined files, a cut last packet).
+    if (m_tSkips.uiPackets++ == 0) {
+        m_tSkips.sFirstError = std::move(sError);
+    }
+    if (++m_uiFailuresInARow == kMostFailuresInARow) {
+        // Nothing decodes any more: the stream ends here, with the decoder drained.
+        m_tSkips.bEndedReading = true;
+        m_bInputEnded = true;
+        m_bPacketPending = false;
+        av_packet_unref(m_pPacket.get());
+        avcodec_send_packet(m_pCodecContext.get(), nullptr);
+    }
+    return true;
 }
 
 bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
@@ -388,6 +410,8 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
         rStep.iTimestamp = rStep.pFrame->pts;
+        rStep.iDecodedSamples = rStep.pFrame->nb_samples;
+        rStep.iDecodedSampleRate = rStep.pFrame->sample_rate;
         ConvertFrame(rStep);
     } else if (rStep.eKind == DecodeStep::Kind::End && !m_bConvertOnReader) {
         FlushConverter(rStep);
@@ -412,6 +436,8 @@ void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
         }
         int iResult = avcodec_receive_frame(pCodecContext, rStep.pFrame.get());
         if (iResult == 0) {
+            m_bDecodedAudio = true;
+            m_uiFailuresInARow = 0;
             return fnStep(DecodeStep::Kind::Block);
         }
         if (iResult == AVERROR_EOF) {

@@ -11,6 +11,7 @@
 #include "FFmpegAudioReaderHalves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -70,6 +71,11 @@ void DropFrameStart(AVFrame& rFrame, int iSamples) {
 
 bool FFmpegAudioReader::IsReadingSecondHalf() const {
     return m_pJoin && m_pJoin->bJoined;
+}
+
+FFmpegAudioReader::DecodeSkips FFmpegAudioReader::GetDecodeSkips() const {
+    // The halves join only where the first half skipped nothing.
+    return IsReadingSecondHalf() ? m_pJoin->pSecondHalf->GetDecodeSkips() : m_tSkips;
 }
 
 void FFmpegAudioReader::StartSecondHalf(const std::string& sPath) {
@@ -139,6 +145,11 @@ bool FFmpegAudioReader::ReadUpToTheJoin(const DecodeStep& rStep, const int16_t**
     if (!rJoin.bOriginGiven && bPlainBlock && rStep.iTimestamp != AV_NOPTS_VALUE) {
         rJoin.pSecondHalf->SetOrigin(rStep.iTimestamp);
         rJoin.bOriginGiven = true;
+        rJoin.iOrigin = rStep.iTimestamp;
+        rJoin.iSampleRate = rStep.iDecodedSampleRate;
+    }
+    if (bPlainBlock) {
+        FollowFirstHalf(rStep);
     }
     const bool bMustKnowTheJoin = rJoin.uiFramesOut + rStep.uiFrames > rJoin.uiWaitFrom;
     if (rJoin.iSecondHalfFirst < 0) {
@@ -149,10 +160,10 @@ bool FFmpegAudioReader::ReadUpToTheJoin(const DecodeStep& rStep, const int16_t**
     const uint64_t uiJoin = iSecondHalfFirst < 0
                                 ? std::numeric_limits<uint64_t>::max()
                                 : static_cast<uint64_t>(iSecondHalfFirst) + kJoinMargin;
-    if (!bPlainBlock || !rJoin.bOriginGiven || (bMustKnowTheJoin && iSecondHalfFirst < 0) ||
-        rJoin.uiFramesOut > uiJoin) {
-        // The end, a failure, an unplaceable first frame or a second half that failed to start,
-        // before the join: no second half.
+    if (!bPlainBlock || !rJoin.bOriginGiven || rJoin.bFirstHalfBroken ||
+        (bMustKnowTheJoin && iSecondHalfFirst < 0) || rJoin.uiFramesOut > uiJoin) {
+        // The end, a failure, an unplaceable first frame, a skipped packet or a jump in time, or
+        // a second half that failed to start, before the join: no second half.
         m_pJoin.reset();
         return HandOn(rStep, ppData, pFrames);
     }
@@ -198,15 +209,35 @@ void FFmpegAudioReader::HoldFirstHalfPastTheJoin() {
             rJoin.pHeldStep = std::move(pHeldStep);
             return;
         }
+        FollowFirstHalf(rStep);
         rJoin.tHeld.insert(rJoin.tHeld.end(), rStep.pData,
                            rStep.pData + rStep.uiFrames * uiChannels);
     }
 }
 
+void FFmpegAudioReader::FollowFirstHalf(const DecodeStep& rStep) {
+    HalvesJoin& rJoin = *m_pJoin;
+    if (!rJoin.bOriginGiven || rJoin.bFirstHalfBroken) {
+        return;
+    }
+    // Time stamps are whole ticks of the time base, each rounded on its own: one may be off by a
+    // tick and a sample, a jump is more.
+    const AVRational tTimeBase = m_pFormatContext->streams[m_iStreamIndex]->time_base;
+    const double dTicksPerSample = static_cast<double>(tTimeBase.den) /
+                                   (static_cast<double>(tTimeBase.num) * rJoin.iSampleRate);
+    const double dExpected = static_cast<double>(rJoin.iOrigin) +
+                             static_cast<double>(rJoin.iDecodedSamples) * dTicksPerSample;
+    rJoin.bFirstHalfBroken =
+        m_tSkips.uiPackets > 0 || rStep.iDecodedSampleRate != rJoin.iSampleRate ||
+        rStep.iTimestamp == AV_NOPTS_VALUE ||
+        std::fabs(static_cast<double>(rStep.iTimestamp) - dExpected) > 1.0 + dTicksPerSample;
+    rJoin.iDecodedSamples += rStep.iDecodedSamples;
+}
+
 bool FFmpegAudioReader::HalvesMatchFrom(size_t uiSecondHalfFrame) {
     HalvesJoin& rJoin = *m_pJoin;
     const size_t uiChannels = static_cast<size_t>(m_iOutputChannels);
-    if (rJoin.tHeld.size() < kCompareFrames * uiChannels) {
+    if (rJoin.bFirstHalfBroken || rJoin.tHeld.size() < kCompareFrames * uiChannels) {
         return false;
     }
     std::vector<int16_t> tSecondHalf;
@@ -220,7 +251,8 @@ bool FFmpegAudioReader::HalvesMatchFrom(size_t uiSecondHalfFrame) {
         }
         uiCompared += uiCopied;
     }
-    return true;
+    // Where the second half skipped a packet the first half decoded, they part after the join.
+    return !rJoin.pSecondHalf->SkippedBefore(uiSecondHalfFrame + kCompareFrames);
 }
 
 bool FFmpegAudioReader::ReadSecondHalf(const int16_t** ppData, size_t* pFrames) {

@@ -25,6 +25,13 @@ struct FFmpegAudioReader::SecondHalfStart {
 struct FFmpegAudioReader::HalvesJoin {
     std::unique_ptr<SecondHalfDecoding> pSecondHalf;
     bool bOriginGiven = false;
+    // The first half's first time stamp and sample rate, and the samples decoded since: each
+    // frame's time stamp must say where it lies, or the second half cannot be placed by its own.
+    int64_t iOrigin = 0;
+    int iSampleRate = 0;
+    int64_t iDecodedSamples = 0;
+    // The first half skipped a packet or jumped in time: the halves cannot join.
+    bool bFirstHalfBroken = false;
     // The output frame where the second half's output starts, once it is known.
     int64_t iSecondHalfFirst = -1;
     bool bJoined = false;

@@ -79,6 +79,16 @@ std::string SecondHalfDecoding::GetError() const {
     return m_sError;
 }
 
+bool SecondHalfDecoding::SkippedBefore(size_t uiFrame) const {
+    std::lock_guard<std::mutex> tLock(m_tMutex);
+    return m_uiFirstSkipFrame < uiFrame;
+}
+
+FFmpegAudioReader::DecodeSkips SecondHalfDecoding::GetDecodeSkips() const {
+    std::lock_guard<std::mutex> tLock(m_tMutex);
+    return m_tSkips;
+}
+
 void SecondHalfDecoding::Run() {
     FFmpegAudioReader tReader;
     std::string sError;
@@ -94,6 +104,7 @@ void SecondHalfDecoding::Run() {
         m_bEnded = true;
         m_bFailed = !bDecoded;
         m_sError = sError;
+        m_tSkips = tReader.GetDecodeSkips();
     }
     m_tChanged.notify_all();
 }
@@ -128,6 +139,10 @@ bool SecondHalfDecoding::Decode(FFmpegAudioReader& rReader, std::string& rsError
                 m_iFirstOutputFrame = rReader.GetSecondHalfFirstOutputFrame();
             }
             m_tChanged.notify_all();
+        }
+        if (m_uiFirstSkipFrame == SIZE_MAX && rReader.GetDecodeSkips().uiPackets > 0) {
+            std::lock_guard<std::mutex> tLock(m_tMutex);
+            m_uiFirstSkipFrame = m_tSamples.Size() / static_cast<size_t>(m_tPlan.iOutputChannels);
         }
         if (uiFrames > 0 && !Append(pData, uiFrames, rsError)) {
             return false;

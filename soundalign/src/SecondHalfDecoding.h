@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SampleStore.h"
+#include "soundalign/FFmpegAudioReader.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace chromaprint {
-
-class FFmpegAudioReader;
 
 class SecondHalfDecoding {
 public:
@@ -55,6 +54,12 @@ public:
     bool Failed() const;
     std::string GetError() const;
 
+    // Whether a packet that could not be decoded was skipped before output frame uiFrame (counted
+    // from the first); known for the frames Copy has returned.
+    bool SkippedBefore(size_t uiFrame) const;
+    // The packets skipped in all; complete once Copy has returned the last frame.
+    FFmpegAudioReader::DecodeSkips GetDecodeSkips() const;
+
 private:
     explicit SecondHalfDecoding(const Plan& rPlan);
     void Run();
@@ -76,6 +81,9 @@ private:
     bool m_bEnded = false;
     bool m_bFailed = false;
     std::string m_sError;
+    // The output frame before which the first packet was skipped; none until one is.
+    size_t m_uiFirstSkipFrame = SIZE_MAX;
+    FFmpegAudioReader::DecodeSkips m_tSkips;
 };
 
 } // namespace chromaprint

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <numeric>
 
 namespace chromaprint {
 namespace {
@@ -444,14 +445,35 @@ void CorruptAdtsFrames(const std::string& sPath, const std::vector<size_t>& tFra
     std::ofstream(sPath, std::ios::binary) << sBytes;
 }
 
-TEST_F(AudioReaderTest, ToleratesOneDecodeErrorOnlyOnTheFirstPacket) {
+std::vector<size_t> FrameRange(size_t uiFirst, size_t uiCount) {
+    std::vector<size_t> tFrames(uiCount);
+    std::iota(tFrames.begin(), tFrames.end(), uiFirst);
+    return tFrames;
+}
+
+// Before any audio, only a failure of the very first packet is forgiven; after audio, packets
+// that fail are skipped and counted, until a long run of them ends the audio where it stands.
+TEST_F(AudioReaderTest, SkipsPacketsThatFailAfterAudioUntilTooManyFailInARow) {
     const std::string sSource = Path("source.wav");
-    soundalign::test::WriteMelodyWav(sSource, 11, 3.0);
+    soundalign::test::WriteMelodyWav(sSource, 11, 6.0);
+    constexpr double kFrameSeconds = 1024.0 / 44100;
+    constexpr size_t kMost = FFmpegAudioReader::kMostFailuresInARow;
     struct Case {
         std::vector<size_t> tCorruptFrames;
         bool bReadsToTheEnd;
+        uint64_t uiSkipped;
+        bool bEndedReading;
+        double dSeconds;
     };
-    for (const Case& rCase : {Case{{0}, true}, Case{{0, 1}, false}, Case{{5}, false}}) {
+    for (const Case& rCase : {
+             Case{{0}, true, 0, false, 6.0},
+             Case{{0, 1}, false, 0, false, 0.0},
+             Case{{5}, true, 1, false, 6.0 - kFrameSeconds},
+             Case{{5, 9, 10}, true, 3, false, 6.0 - 3 * kFrameSeconds},
+             Case{FrameRange(5, kMost - 1), true, kMost - 1, false,
+                  6.0 - (kMost - 1) * kFrameSeconds},
+             Case{FrameRange(5, kMost), true, kMost, true, 5 * kFrameSeconds},
+         }) {
         const std::string sAac = Path("clip.aac");
         ASSERT_TRUE(
             soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "aac", "-f", "adts", sAac}));
@@ -469,11 +491,19 @@ TEST_F(AudioReaderTest, ToleratesOneDecodeErrorOnlyOnTheFirstPacket) {
             uiFrames += bFailed ? 0 : uiRead;
         }
 
-        EXPECT_EQ(bFailed, !rCase.bReadsToTheEnd) << rCase.tCorruptFrames.back();
+        const size_t uiCorrupt = rCase.tCorruptFrames.size();
+        EXPECT_EQ(bFailed, !rCase.bReadsToTheEnd) << uiCorrupt;
+        const FFmpegAudioReader::DecodeSkips tSkips = m_tReader.GetDecodeSkips();
+        EXPECT_EQ(tSkips.uiPackets, rCase.uiSkipped) << uiCorrupt;
+        EXPECT_EQ(tSkips.bEndedReading, rCase.bEndedReading) << uiCorrupt;
         if (rCase.bReadsToTheEnd) {
-            EXPECT_NEAR(static_cast<double>(uiFrames), 3.0 * 11025, 11025 * 0.1);
+            EXPECT_NEAR(static_cast<double>(uiFrames), rCase.dSeconds * 11025, 11025 * 0.05)
+                << uiCorrupt;
         } else {
             EXPECT_THAT(m_tReader.GetError(), StartsWith("Error decoding audio frame"));
+        }
+        if (rCase.uiSkipped > 0) {
+            EXPECT_THAT(tSkips.sFirstError, StartsWith("Error decoding audio frame"));
         }
     }
 }

@@ -70,6 +70,19 @@ public:
 
     const std::string& GetError() const { return m_sError; }
 
+    // Packets that could not be decoded once the stream had given audio are skipped, as a plain
+    // decode would skip a stray tag or a cut last packet; a long run of them ends the stream.
+    struct DecodeSkips {
+        uint64_t uiPackets = 0;
+        // The description of the first failure.
+        std::string sFirstError;
+        // Reading stopped at a run of kMostFailuresInARow failures.
+        bool bEndedReading = false;
+    };
+    static constexpr unsigned kMostFailuresInARow = 64;
+    // What was skipped since the last Open; complete once the input is finished or failed.
+    DecodeSkips GetDecodeSkips() const;
+
 private:
     friend class SecondHalfDecoding;
 
@@ -99,7 +112,8 @@ private:
     void MakeStep(DecodeStep& rStep);
     void DecodeNext(DecodeStep& rStep);
     bool FetchPacket(std::string& rsError);
-    // Keeps a tolerated decode failure pending, or sets the error text and returns false.
+    // Skips the packet that failed (after audio), keeps a tolerated first failure pending, or
+    // sets the error text and returns false.
     bool TolerateDecodeError(int iResult, std::string& rsError);
     void ConvertFrame(DecodeStep& rStep);
     void FlushConverter(DecodeStep& rStep);
@@ -121,6 +135,9 @@ private:
     bool ReadJoining(const int16_t** ppData, size_t* pFrames);
     bool ReadUpToTheJoin(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
     void HoldFirstHalfPastTheJoin();
+    // Follows the first half's frames up to the join: marks it broken at a skipped packet or a
+    // time stamp that does not follow from the samples before it.
+    void FollowFirstHalf(const DecodeStep& rStep);
     bool HalvesMatchFrom(size_t uiSecondHalfFrame);
     bool ReadSecondHalf(const int16_t** ppData, size_t* pFrames);
     bool HandOutOwn(const int16_t** ppData, size_t* pFrames);
@@ -166,6 +183,10 @@ private:
     int m_iOutputChannels = 0;
     uint64_t m_uiDecodeCount = 0;
     int m_iFirstDecodeError = 0;
+    // The decoder has given audio since the open; failures since its last frame; what was skipped.
+    bool m_bDecodedAudio = false;
+    unsigned m_uiFailuresInARow = 0;
+    DecodeSkips m_tSkips;
     uint32_t m_uiWindowStartMs = 0;
     uint32_t m_uiWindowLengthMs = 0;
     // Time of the first usable packet; the window is measured from it.
