@@ -74,6 +74,23 @@ protected:
         return sJoined;
     }
 
+    // 40 s of 48 kHz stereo audio whose time stamps jump 5 s ahead 10 s in, with digital silence
+    // from 16 s to 26 s: where a second half placed by its time stamps would start, and where the
+    // first half would meet it. Empty when it could not be made.
+    std::string TimeStampJumpOverSilence(const std::string& sName,
+                                         const std::string& sCodec) const {
+        std::vector<int16_t> tSamples = soundalign::test::MakeMelody(24, 40.0, 48000, 2);
+        std::fill(tSamples.begin() + 16 * 48000 * 2, tSamples.begin() + 26 * 48000 * 2, 0);
+        const std::string sSource = Path(sName + ".source.wav");
+        soundalign::test::WriteWav(sSource, tSamples, 48000, 2);
+        const std::string sJumping = Path(sName);
+        if (!soundalign::test::RunFfmpeg(
+                {"-i", sSource, "-af", "asetpts=PTS+gte(T\\,10)*5/TB", "-c:a", sCodec, sJumping})) {
+            return std::string();
+        }
+        return sJumping;
+    }
+
     QTemporaryDir m_tDir;
     FFmpegAudioReader m_tReader;
 };
@@ -257,7 +274,8 @@ TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAft
 
 // A long file whose codec allows it is decoded in two halves at once; the halves must join
 // without a single sample changed, also where the resampler's pattern spans many input samples
-// (48 kHz) and where no conversion is needed at all.
+// (48 kHz) and where no conversion is needed at all. Where the time stamps jump, the second half
+// cannot be placed by its own: the split is given up, even where silence would pass for a join.
 TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
     struct Case {
         const char* pszName;
@@ -266,17 +284,28 @@ TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
         std::vector<std::string> tEncoding;
         int iOutputRate;
         int iOutputChannels;
+        // The codec of a file whose time stamps jump; null for an ordinary file.
+        const char* pszJumpingCodec = nullptr;
     };
     const Case tCases[] = {
         {"stereo.wav", 44100, 2, {}, 11025, 1},
         {"stereo.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k"}, 11025, 1},
         {"stereo48.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "96k"}, 11025, 1},
         {"unconverted.wav", 11025, 1, {}, 11025, 1},
+        {"jump.mkv", 48000, 2, {}, 11025, 1, "pcm_s16le"},
+        {"jump.ts", 48000, 2, {}, 11025, 1, "libmp3lame"},
     };
     for (const Case& rCase : tCases) {
-        const std::string sWav = Path(std::string(rCase.pszName) + ".source.wav");
-        soundalign::test::WriteMelodyWav(sWav, 21, 40.0, rCase.iInputRate, rCase.iInputChannels);
-        std::string sPath = sWav;
+        const bool bJumps = rCase.pszJumpingCodec != nullptr;
+        std::string sPath = Path(std::string(rCase.pszName) + ".source.wav");
+        if (bJumps) {
+            sPath = TimeStampJumpOverSilence(rCase.pszName, rCase.pszJumpingCodec);
+            ASSERT_FALSE(sPath.empty()) << rCase.pszName;
+        } else {
+            soundalign::test::WriteMelodyWav(sPath, 21, 40.0, rCase.iInputRate,
+                                             rCase.iInputChannels);
+        }
+        const std::string sWav = sPath;
         if (!rCase.tEncoding.empty()) {
             sPath = Path(rCase.pszName);
             std::vector<std::string> tArguments{"-i", sWav};
@@ -295,7 +324,7 @@ TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
         ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
         const std::vector<int16_t> tHalves = ReadAll();
 
-        EXPECT_TRUE(m_tReader.IsReadingSecondHalf()) << rCase.pszName;
+        EXPECT_EQ(m_tReader.IsReadingSecondHalf(), !bJumps) << rCase.pszName;
         EXPECT_NEAR(static_cast<double>(tWhole.size()), 40.0 * rCase.iOutputRate,
                     rCase.iOutputRate * 0.1)
             << rCase.pszName;
