@@ -37,10 +37,6 @@ struct DecodeStep {
     // A Block's interleaved samples: in tSamples, or in pFrame when no conversion was needed.
     const int16_t* pData = nullptr;
     size_t uiFrames = 0;
-    // A Block's time stamp, sample count and sample rate, as its decoded frame had them.
-    int64_t iTimestamp = 0;
-    int iDecodedSamples = 0;
-    int iDecodedSampleRate = 0;
     // The input had been read to its end (or past the window) when this step was made.
     bool bInputEnded = false;
     std::string sError;

@@ -3,10 +3,8 @@
 #include "AudioConverter.h"
 #include "CodecKinds.h"
 #include "DecodeAhead.h"
-#include "FFmpegAudioReaderHalves.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
-#include "MemoryMediaInput.h"
 
 #include <limits>
 
@@ -126,22 +124,6 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
 
     AVFormatContext* pFormatContext = nullptr;
     const int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
-    if (!OpenStreams(pFormatContext, iResult)) {
-        return false;
-    }
-    StartSecondHalf(sPath);
-    return true;
-}
-
-bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
-    Close();
-    m_tSkips = DecodeSkips();
-    if (!m_pPacket) {
-        return Fail("Could not allocate a packet", AVERROR(ENOMEM));
-    }
-    m_pMemoryInput = std::make_unique<soundalign::MemoryMediaInput>(pData, uiSize);
-    AVFormatContext* pFormatContext = nullptr;
-    const int iResult = m_pMemoryInput->Open(&pFormatContext);
     return OpenStreams(pFormatContext, iResult);
 }
 
@@ -224,8 +206,6 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
 }
 
 void FFmpegAudioReader::Close() {
-    m_pJoin.reset();
-    m_pSecondHalfStart.reset();
     // The decoding thread uses the decoder and the input: it ends before they go.
     if (m_pDecodeAhead) {
         m_pDecodeAhead->Stop();
@@ -241,7 +221,6 @@ void FFmpegAudioReader::Close() {
     }
     m_pCodecContext.reset();
     m_pFormatContext.reset();
-    m_pMemoryInput.reset();
     if (m_pPacket) {
         av_packet_unref(m_pPacket.get());
     }
@@ -339,9 +318,6 @@ bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
     if (!m_bOpened || IsFinished()) {
         return false;
     }
-    if (m_pJoin) {
-        return ReadJoining(ppData, pFrames);
-    }
     return HandOn(NextStep(), ppData, pFrames);
 }
 
@@ -377,12 +353,9 @@ const DecodeStep& FFmpegAudioReader::NextStep() {
         }
         // A reader that may use a second processor for a costly codec converts beside the
         // fingerprinting, not after the decoding.
-        m_bConvertOnReader = m_bSplitAllowed && !m_bDecodeOnOwnerThread && !m_pJoin &&
-                             DecodingOutweighsConversion(m_pCodecContext->codec_id);
-        // While a second decoder has the other processor, the first half is decoded here rather
-        // than handed between threads.
-        m_bDecodingAhead = !m_bDecodeOnOwnerThread && !m_pJoin &&
-                           m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
+        m_bConvertOnReader =
+            m_bConvertBesideAllowed && DecodingOutweighsConversion(m_pCodecContext->codec_id);
+        m_bDecodingAhead = m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
         if (m_bDecodingInline) {
             m_bConvertOnReader = false; // never written while the decoding thread reads it
@@ -409,9 +382,6 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     rStep.sError.clear();
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
-        rStep.iTimestamp = rStep.pFrame->pts;
-        rStep.iDecodedSamples = rStep.pFrame->nb_samples;
-        rStep.iDecodedSampleRate = rStep.pFrame->sample_rate;
         ConvertFrame(rStep);
     } else if (rStep.eKind == DecodeStep::Kind::End && !m_bConvertOnReader) {
         FlushConverter(rStep);
@@ -476,9 +446,6 @@ void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
 }
 
 void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
-    if (m_pSecondHalfStart && !SkipToSecondHalfStart(rStep)) {
-        return;
-    }
     const AVFrame& tFrame = *rStep.pFrame;
     if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
         // Whatever the converter held of earlier frames is dropped; where the reading thread

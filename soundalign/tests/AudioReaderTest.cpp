@@ -74,23 +74,6 @@ protected:
         return sJoined;
     }
 
-    // 40 s of 48 kHz stereo audio whose time stamps jump 5 s ahead 10 s in, with digital silence
-    // from 16 s to 26 s: where a second half placed by its time stamps would start, and where the
-    // first half would meet it. Empty when it could not be made.
-    std::string TimeStampJumpOverSilence(const std::string& sName,
-                                         const std::string& sCodec) const {
-        std::vector<int16_t> tSamples = soundalign::test::MakeMelody(24, 40.0, 48000, 2);
-        std::fill(tSamples.begin() + 16 * 48000 * 2, tSamples.begin() + 26 * 48000 * 2, 0);
-        const std::string sSource = Path(sName + ".source.wav");
-        soundalign::test::WriteWav(sSource, tSamples, 48000, 2);
-        const std::string sJumping = Path(sName);
-        if (!soundalign::test::RunFfmpeg(
-                {"-i", sSource, "-af", "asetpts=PTS+gte(T\\,10)*5/TB", "-c:a", sCodec, sJumping})) {
-            return std::string();
-        }
-        return sJumping;
-    }
-
     QTemporaryDir m_tDir;
     FFmpegAudioReader m_tReader;
 };
@@ -233,8 +216,8 @@ TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
 }
 
 // A reader that may use a second processor converts a costly codec's audio on its own thread
-// while the decoding thread decodes on; one that may not (SetSplitDecoding(false)) converts on
-// the decoding thread. Both must hand out the very same samples: through a format change, up to
+// while the decoding thread decodes on; one that may not (SetConvertBesideDecoding(false)) converts
+// on the decoding thread. Both must hand out the very same samples: through a format change, up to
 // the resampler's last samples after the end, within a window, and for frames that need no
 // conversion at all.
 TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAfterIt) {
@@ -258,100 +241,17 @@ TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAft
     m_tReader.SetOutputChannels(1);
     for (const Case& rCase : {Case{sAac, 0, 0}, Case{sAac, 2000, 5000}, Case{sMp3, 0, 0},
                               Case{sFlac, 0, 0}, Case{sJoined, 0, 0}}) {
-        m_tReader.SetSplitDecoding(false);
+        m_tReader.SetConvertBesideDecoding(false);
         ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
             << m_tReader.GetError();
         const std::vector<int16_t> tAfterDecoding = ReadAll();
-        m_tReader.SetSplitDecoding(true);
+        m_tReader.SetConvertBesideDecoding(true);
         ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
             << m_tReader.GetError();
         const std::vector<int16_t> tBesideDecoding = ReadAll();
 
         EXPECT_GT(tAfterDecoding.size(), 4u * 11025) << rCase.sPath;
         EXPECT_TRUE(tBesideDecoding == tAfterDecoding) << rCase.sPath;
-    }
-}
-
-// A long file whose codec allows it is decoded in two halves at once; the halves must join
-// without a single sample changed, also where the resampler's pattern spans many input samples
-// (48 kHz) and where no conversion is needed at all. Where the time stamps jump, the second half
-// cannot be placed by its own: the split is given up, even where silence would pass for a join.
-TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
-    struct Case {
-        const char* pszName;
-        int iInputRate;
-        int iInputChannels;
-        std::vector<std::string> tEncoding;
-        int iOutputRate;
-        int iOutputChannels;
-        // The codec of a file whose time stamps jump; null for an ordinary file.
-        const char* pszJumpingCodec = nullptr;
-    };
-    const Case tCases[] = {
-        {"stereo.wav", 44100, 2, {}, 11025, 1},
-        {"stereo.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k"}, 11025, 1},
-        {"stereo48.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "96k"}, 11025, 1},
-        {"unconverted.wav", 11025, 1, {}, 11025, 1},
-        {"jump.mkv", 48000, 2, {}, 11025, 1, "pcm_s16le"},
-        {"jump.ts", 48000, 2, {}, 11025, 1, "libmp3lame"},
-    };
-    for (const Case& rCase : tCases) {
-        const bool bJumps = rCase.pszJumpingCodec != nullptr;
-        std::string sPath = Path(std::string(rCase.pszName) + ".source.wav");
-        if (bJumps) {
-            sPath = TimeStampJumpOverSilence(rCase.pszName, rCase.pszJumpingCodec);
-            ASSERT_FALSE(sPath.empty()) << rCase.pszName;
-        } else {
-            soundalign::test::WriteMelodyWav(sPath, 21, 40.0, rCase.iInputRate,
-                                             rCase.iInputChannels);
-        }
-        const std::string sWav = sPath;
-        if (!rCase.tEncoding.empty()) {
-            sPath = Path(rCase.pszName);
-            std::vector<std::string> tArguments{"-i", sWav};
-            tArguments.insert(tArguments.end(), rCase.tEncoding.begin(), rCase.tEncoding.end());
-            tArguments.push_back(sPath);
-            ASSERT_TRUE(soundalign::test::RunFfmpeg(tArguments)) << rCase.pszName;
-        }
-        m_tReader.SetOutputSampleRate(rCase.iOutputRate);
-        m_tReader.SetOutputChannels(rCase.iOutputChannels);
-
-        m_tReader.SetSplitDecoding(false);
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tWhole = ReadAll();
-        EXPECT_FALSE(m_tReader.IsReadingSecondHalf());
-        m_tReader.SetSplitDecoding(true);
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tHalves = ReadAll();
-
-        EXPECT_EQ(m_tReader.IsReadingSecondHalf(), !bJumps) << rCase.pszName;
-        EXPECT_NEAR(static_cast<double>(tWhole.size()), 40.0 * rCase.iOutputRate,
-                    rCase.iOutputRate * 0.1)
-            << rCase.pszName;
-        EXPECT_TRUE(tHalves == tWhole) << rCase.pszName;
-    }
-}
-
-// Short files, windows and codecs that carry state from frame to frame are read whole.
-TEST_F(AudioReaderTest, ShortFilesWindowsAndStatefulCodecsAreReadWhole) {
-    const std::string sShort = Path("short.wav");
-    soundalign::test::WriteMelodyWav(sShort, 22, 20.0);
-    const std::string sLong = Path("long.wav");
-    soundalign::test::WriteMelodyWav(sLong, 23, 40.0);
-    const std::string sAac = Path("long.m4a");
-    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sLong, "-c:a", "aac", sAac}));
-    m_tReader.SetOutputSampleRate(11025);
-    m_tReader.SetOutputChannels(1);
-    struct Case {
-        std::string sPath;
-        uint32_t uiStartMs;
-        uint32_t uiLengthMs;
-    };
-    for (const Case& rCase : {Case{sShort, 0, 0}, Case{sLong, 0, 39000}, Case{sAac, 0, 0}}) {
-        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
-            << m_tReader.GetError();
-        EXPECT_FALSE(ReadAll().empty());
-        EXPECT_FALSE(m_tReader.IsReadingSecondHalf()) << rCase.sPath;
     }
 }
 
@@ -408,48 +308,6 @@ TEST_F(AudioReaderTest, OpensARelativePathWithAColonAsTheLocalFileItNames) {
     QDir::setCurrent(sPrevious);
     ASSERT_TRUE(bOpened) << m_tReader.GetError();
     EXPECT_FALSE(ReadAll().empty());
-}
-
-std::string FileBytes(const std::string& sPath) {
-    std::ifstream tInput(sPath, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(tInput)), {});
-}
-
-TEST_F(AudioReaderTest, MemoryInputDecodesAsTheFileAndOpensNothingElse) {
-    const std::string sWav = Path("ramp.wav");
-    const std::vector<int16_t> tRamp = IndexRamp(2 * 11025, 1);
-    soundalign::test::WriteWav(sWav, tRamp, 11025, 1);
-    // MP4 keeps its index at the end, so reading it needs seeking within the bytes.
-    const std::string sClip = Path("clip.mp4");
-    ASSERT_TRUE(
-        soundalign::test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=10",
-                                     "-i", sWav, "-c:v", "mpeg4", "-c:a", "aac", sClip}));
-    m_tReader.SetOutputSampleRate(11025);
-    m_tReader.SetOutputChannels(1);
-
-    for (const std::string& sPath : {sWav, sClip}) {
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tFromFile = ReadAll();
-        EXPECT_FALSE(tFromFile.empty()) << sPath;
-        const std::string sBytes = FileBytes(sPath);
-        ASSERT_TRUE(
-            m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sBytes.data()), sBytes.size()))
-            << m_tReader.GetError();
-        EXPECT_EQ(ReadAll(), tFromFile) << sPath;
-    }
-
-    // A list naming a file beside it would make the demuxer open that file: bytes in memory may
-    // not.
-    const std::string sList = "ffconcat version 1.0\nfile ramp.wav\n";
-    const QString sPrevious = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_tDir.path()));
-    const bool bOpened =
-        m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sList.data()), sList.size());
-    QDir::setCurrent(sPrevious);
-    EXPECT_FALSE(bOpened);
-    EXPECT_THAT(m_tReader.GetError(), StartsWith("Could not open the input file ("));
-    EXPECT_FALSE(m_tReader.OpenMemory(nullptr, 0));
-    EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
 }
 
 // Overwrites the payload of the given frames of an ADTS (raw AAC) file, keeping their headers,
