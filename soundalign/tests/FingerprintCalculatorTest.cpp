@@ -123,8 +123,8 @@ TEST_F(FingerprintCalculatorTest, StudioClipWhoseChannelCountChangesIsFound) {
     EXPECT_NEAR(m_uiOffset, kCutStartMs, kTolerance);
 }
 
-// Cuts a 16-bit stereo WAV file uiExtraBytes past the end of its frame uiFrames - 1, so that its
-// last packet ends in part of a frame and cannot be decoded.
+// Cuts a 16-bit stereo WAV file uiExtraBytes past its first uiFrames frames, so that its last
+// packet ends in part of a frame and cannot be decoded.
 void CutWavPastAFrame(const std::string& sPath, size_t uiFrames, size_t uiExtraBytes) {
     std::string sBytes;
     {
