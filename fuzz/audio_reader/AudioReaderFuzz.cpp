@@ -1,15 +1,20 @@
-// Feeds arbitrary bytes to the audio reader as media and reads them to their end at the
-// fingerprinter's format, as the fingerprint calculator does. The bytes go in from memory, which
-// keeps a file write and the file protocol out of every run.
+// Feeds arbitrary bytes to the audio reader as a media file and reads them to their end at the
+// fingerprinter's format, as the fingerprint calculator does: each input is written to one
+// private file and opened by its path, through the local-file rules of the engine's own reads.
 #include "soundalign/FFmpegAudioReader.h"
 
+#include "support/FuzzScratchFolder.h"
+
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
+    const std::string sMediaPath =
+        fuzz_support::FuzzScratchFolder::WriteFile("media", pData, uiSize);
     chromaprint::FFmpegAudioReader tReader;
     tReader.SetOutputSampleRate(11025);
     tReader.SetOutputChannels(1);
-    if (!tReader.OpenMemory(pData, uiSize)) {
+    if (sMediaPath.empty() || !tReader.Open(sMediaPath)) {
         return 0;
     }
     int64_t iChecksum = 0;

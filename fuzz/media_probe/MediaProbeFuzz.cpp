@@ -12,25 +12,20 @@ extern "C" {
 }
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
-    static const std::string sMediaPath = fuzz_support::FuzzScratchFolder::Path() + "/media";
     static const std::string sLogPath = fuzz_support::FuzzScratchFolder::Path() + "/probe.log";
     // The probe's failure lines go to a log, as in the engine: a new one per input keeps it small.
     // FFmpeg's own complaints about broken media are only noise here.
     fuzz_support::FuzzScratchFolder::Empty();
     postkit::ILogger::CreateInstance(sLogPath, postkit::LOG_LEVEL_DEBUG);
     av_log_set_level(AV_LOG_QUIET);
-    FILE* pFile = std::fopen(sMediaPath.c_str(), "wb");
-    if (pFile == nullptr) {
+    const std::string sMediaPath =
+        fuzz_support::FuzzScratchFolder::WriteFile("media", pData, uiSize);
+    if (sMediaPath.empty()) {
         return 0;
     }
-    if (uiSize != 0) { // the replay driver hands an empty input over as a null pointer
-        std::fwrite(pData, 1, uiSize, pFile);
-    }
-    std::fclose(pFile);
 
     soundalign::MediaInfo tInfo{};
     soundalign::CMediaProbe().GetMediaInfoInternal(sMediaPath, tInfo);

@@ -3,6 +3,8 @@
 // exit.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,19 @@ class FuzzScratchFolder {
 public:
     // The folder's path; the first call makes it (TMPDIR, or /tmp).
     static const std::string& Path() { return Instance().m_sPath; }
+
+    // Writes a fuzz input as the whole of the file sName inside the folder: its path, or an empty
+    // text when it could not be written.
+    static std::string WriteFile(const std::string& sName, const uint8_t* pData, size_t uiSize) {
+        const std::string sFile = Path() + "/" + sName;
+        FILE* pFile = std::fopen(sFile.c_str(), "wb");
+        if (pFile == nullptr) {
+            return std::string();
+        }
+        // The replay driver hands an empty input over as a null pointer.
+        const bool bWritten = uiSize == 0 || std::fwrite(pData, 1, uiSize, pFile) == uiSize;
+        return std::fclose(pFile) == 0 && bWritten ? sFile : std::string();
+    }
 
     // Removes everything inside the folder, which stays.
     static void Empty() {

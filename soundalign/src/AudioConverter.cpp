@@ -56,7 +56,7 @@ std::unique_ptr<AudioConverter> AudioConverter::Create(AVSampleFormat eInputForm
                                                        int iInputSampleRate,
                                                        const AVChannelLayout& tInputLayout,
                                                        int iOutputSampleRate, int iOutputChannels) {
-    if (iInputSampleRate <= 0 || iInputSampleRate > kHighestInputSampleRate) {
+    if (iInputSampleRate < kLowestInputSampleRate || iInputSampleRate > kHighestInputSampleRate) {
         return nullptr;
     }
     AVChannelLayout tInput{};

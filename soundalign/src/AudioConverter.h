@@ -24,9 +24,13 @@ public:
     // streams decode to 2,822,400 Hz). The resampler's filter grows with the rate ratio, so a
     // file header claiming hundreds of megahertz would cost gigabytes and seconds to set up.
     static constexpr int kHighestInputSampleRate = 3072000;
+    // Lowest input rate accepted: below every rate real audio is stored at (telephony's 8000 Hz,
+    // old speech codecs' 2000 Hz). A header claiming a few hertz would turn each input sample
+    // into thousands of output samples: minutes and gigabytes for a small file.
+    static constexpr int kLowestInputSampleRate = 1000;
 
     // A converter from the given input format to the output; null when the resampler refuses or
-    // the input rate is not between 1 and kHighestInputSampleRate.
+    // the input rate is not between kLowestInputSampleRate and kHighestInputSampleRate.
     static std::unique_ptr<AudioConverter> Create(AVSampleFormat eInputFormat, int iInputSampleRate,
                                                   const AVChannelLayout& tInputLayout,
                                                   int iOutputSampleRate, int iOutputChannels);

@@ -93,7 +93,7 @@ CFingerprintCalculatorUniquePtr CFingerprintCalculator::MakeSibling() const {
     if (pSibling) {
         pSibling->m_pChromaprintContext = chromaprint_new(kFingerprintAlgorithm);
         // Siblings fingerprint side by side on a pool: the processors are theirs already.
-        pSibling->m_tAudioReader.SetSplitDecoding(false);
+        pSibling->m_tAudioReader.SetConvertBesideDecoding(false);
         if (pSibling->m_pChromaprintContext == nullptr) {
             pSibling.reset();
         }
@@ -136,6 +136,16 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHan
                 ElapsedMs(tTimer) / 1000.0);
 
     eStatus = PerformFingerprinting();
+    if (m_tAudioReader.IsFinished()) {
+        const chromaprint::FFmpegAudioReader::DecodeSkips& tSkips = m_tAudioReader.GetDecodeSkips();
+        if (tSkips.uiPackets > 0) {
+            POSTKIT_LOG(LOG_LEVEL_WARN,
+                        "Skipped %llu audio packets that could not be decoded%s.Error:%s,File:%s",
+                        static_cast<unsigned long long>(tSkips.uiPackets),
+                        tSkips.bEndedReading ? ", the last of them ending the audio" : "",
+                        tSkips.sFirstError.c_str(), sPath.c_str());
+        }
+    }
     m_tAudioReader.Close();
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "PerformFingerprinting failed.");

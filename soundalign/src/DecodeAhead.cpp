@@ -15,6 +15,23 @@ constexpr size_t kCapacity = 64;
 // Each thread wakes the other only once half of the ring is ready or free: a wake-up costs far
 // more than a step, and the other thread then has a batch to work through.
 constexpr size_t kWakeBatch = kCapacity / 2;
+// Storage a step keeps for its next use at most: larger storage goes back once the step was
+// read, so that the slots not in use hold no more than kBytesAhead between them either.
+constexpr size_t kKeptStepBytes = DecodeAhead::kBytesAhead / kCapacity;
+
+size_t FrameBytes(const AVFrame* pFrame) {
+    if (pFrame == nullptr) {
+        return 0;
+    }
+    size_t uiBytes = 0;
+    for (const AVBufferRef* pBuffer : pFrame->buf) {
+        uiBytes += pBuffer != nullptr ? pBuffer->size : 0;
+    }
+    for (int i = 0; i < pFrame->nb_extended_buf; ++i) {
+        uiBytes += pFrame->extended_buf[i]->size;
+    }
+    return uiBytes;
+}
 
 } // namespace
 
@@ -22,7 +39,22 @@ void DecodedFrameFreer::operator()(AVFrame* pFrame) const {
     av_frame_free(&pFrame);
 }
 
-DecodeAhead::DecodeAhead() : m_tSteps(kCapacity) {}
+size_t DecodeStep::HeldBytes() const {
+    return tSamples.capacity() * sizeof(int16_t) + FrameBytes(pFrame.get()) +
+           FrameBytes(pDecoded.get());
+}
+
+void DecodeStep::ReleaseStorage() {
+    std::vector<int16_t>().swap(tSamples);
+    pData = nullptr;
+    uiFrames = 0;
+    if (pFrame) {
+        av_frame_unref(pFrame.get());
+    }
+    pDecoded.reset();
+}
+
+DecodeAhead::DecodeAhead() : m_tSteps(kCapacity), m_tStepBytes(kCapacity, 0) {}
 
 DecodeAhead::~DecodeAhead() {
     Stop();
@@ -33,6 +65,7 @@ bool DecodeAhead::Start(StepMaker fnMakeStep) {
     m_uiMade = 0;
     m_uiTaken = 0;
     m_uiReleased = 0;
+    m_uiBytesAhead = 0;
     m_bStopping = false;
     m_bLastMade = false;
     try {
@@ -48,7 +81,7 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
         size_t uiSlot = 0;
         {
             std::unique_lock<std::mutex> tLock(m_tMutex);
-            while (m_uiMade - m_uiReleased >= kCapacity && !m_bStopping) {
+            while (!HasRoom() && !m_bStopping) {
                 m_bDecoderWaiting = true;
                 m_tRoomFree.wait(tLock);
                 m_bDecoderWaiting = false;
@@ -60,6 +93,9 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
         }
         // The slot is the decoding thread's alone until it is counted as made.
         DecodeStep& rStep = m_tSteps[uiSlot];
+        if (rStep.HeldBytes() > kKeptStepBytes) {
+            rStep.ReleaseStorage();
+        }
         try {
             fnMakeStep(rStep);
         } catch (...) {
@@ -69,7 +105,10 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
             rStep.sError.clear();
         }
         const bool bLast = rStep.IsLast();
+        const size_t uiStepBytes = rStep.HeldBytes();
         std::lock_guard<std::mutex> tLock(m_tMutex);
+        m_tStepBytes[uiSlot] = uiStepBytes;
+        m_uiBytesAhead += uiStepBytes;
         if (bLast) {
             m_tAfterLast.eKind = rStep.eKind;
             m_tAfterLast.bInputEnded = rStep.bInputEnded;
@@ -77,7 +116,8 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
             m_bLastMade = true;
         }
         ++m_uiMade;
-        if (m_bReaderWaiting && (bLast || m_uiMade - m_uiTaken >= kWakeBatch)) {
+        // A ring full of large steps holds fewer than a batch: the reader is woken for those.
+        if (m_bReaderWaiting && (bLast || m_uiMade - m_uiTaken >= kWakeBatch || !HasRoom())) {
             m_tStepsReady.notify_one();
         }
         if (bLast) {
@@ -88,8 +128,11 @@ void DecodeAhead::Run(const StepMaker& fnMakeStep) {
 
 const DecodeStep& DecodeAhead::Next() {
     std::unique_lock<std::mutex> tLock(m_tMutex);
-    m_uiReleased = m_uiTaken;
-    if (m_bDecoderWaiting && kCapacity - (m_uiMade - m_uiReleased) >= kWakeBatch) {
+    for (; m_uiReleased < m_uiTaken; ++m_uiReleased) {
+        m_uiBytesAhead -= m_tStepBytes[m_uiReleased % kCapacity];
+    }
+    if (m_bDecoderWaiting && kCapacity - (m_uiMade - m_uiReleased) >= kWakeBatch &&
+        m_uiBytesAhead <= kBytesAhead / 2) {
         m_tRoomFree.notify_one();
     }
     while (m_uiMade == m_uiTaken && !m_bLastMade) {
@@ -101,6 +144,12 @@ const DecodeStep& DecodeAhead::Next() {
         return m_tAfterLast;
     }
     return m_tSteps[m_uiTaken++ % kCapacity];
+}
+
+bool DecodeAhead::HasRoom() const {
+    const size_t uiAhead = m_uiMade - m_uiReleased;
+    // One step always fits, however large: the reader must get something to read.
+    return uiAhead < kCapacity && (uiAhead == 0 || m_uiBytesAhead < kBytesAhead);
 }
 
 void DecodeAhead::Stop() {

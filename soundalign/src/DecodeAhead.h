@@ -37,8 +37,6 @@ struct DecodeStep {
     // A Block's interleaved samples: in tSamples, or in pFrame when no conversion was needed.
     const int16_t* pData = nullptr;
     size_t uiFrames = 0;
-    // A Block's time stamp, as its decoded frame had it.
-    int64_t iTimestamp = 0;
     // The input had been read to its end (or past the window) when this step was made.
     bool bInputEnded = false;
     std::string sError;
@@ -48,10 +46,19 @@ struct DecodeStep {
     std::vector<int16_t> tSamples;
 
     bool IsLast() const { return eKind == Kind::End || eKind == Kind::Failed; }
+    // Bytes of audio the step's storage holds (its samples and both frames' buffers).
+    size_t HeldBytes() const;
+    // Gives back the storage of a step that will not be read again.
+    void ReleaseStorage();
 };
 
 class DecodeAhead {
 public:
+    // Bytes of audio made ahead of the reader at most, beyond the one step that passes it: a few
+    // seconds of ordinary audio, whatever the size of each step. A stream whose packets convert
+    // to megabytes each (a tiny sample rate upsampled) must not hold one such step per slot.
+    static constexpr size_t kBytesAhead = 8u << 20;
+
     // Fills the step it is given with the next pass of the loop (the step's storage is reused).
     using StepMaker = std::function<void(DecodeStep&)>;
 
@@ -76,6 +83,8 @@ public:
 
 private:
     void Run(const StepMaker& fnMakeStep);
+    // Whether the decoding thread may make another step (the mutex held).
+    bool HasRoom() const;
 
     std::thread m_tThread;
     std::mutex m_tMutex;
@@ -84,6 +93,9 @@ private:
     // A ring of steps: made ones wait from m_uiTaken to m_uiMade; the reader holds the one before
     // m_uiTaken until its next call, so the decoding thread never refills a step being read.
     std::vector<DecodeStep> m_tSteps;
+    // HeldBytes of each step when it was made, and their sum over the steps not yet released.
+    std::vector<size_t> m_tStepBytes;
+    size_t m_uiBytesAhead = 0;
     size_t m_uiMade = 0;
     size_t m_uiTaken = 0;
     size_t m_uiReleased = 0;

@@ -3,10 +3,8 @@
 #include "AudioConverter.h"
 #include "CodecKinds.h"
 #include "DecodeAhead.h"
-#include "FFmpegAudioReaderHalves.h"
 #include "FfmpegErrorText.h"
 #include "LocalMediaInput.h"
-#include "MemoryMediaInput.h"
 
 #include <limits>
 
@@ -117,6 +115,7 @@ bool FFmpegAudioReader::Fail(const char* pszText, int iFfmpegCode) {
 
 bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint32_t uiLengthMs) {
     Close();
+    m_tSkips = DecodeSkips();
     m_uiWindowStartMs = uiStartMs;
     m_uiWindowLengthMs = uiLengthMs;
     if (!m_pPacket) {
@@ -125,21 +124,6 @@ bool FFmpegAudioReader::Open(const std::string& sPath, uint32_t uiStartMs, uint3
 
     AVFormatContext* pFormatContext = nullptr;
     const int iResult = soundalign::OpenLocalMediaInput(sPath, &pFormatContext);
-    if (!OpenStreams(pFormatContext, iResult)) {
-        return false;
-    }
-    StartSecondHalf(sPath);
-    return true;
-}
-
-bool FFmpegAudioReader::OpenMemory(const uint8_t* pData, size_t uiSize) {
-    Close();
-    if (!m_pPacket) {
-        return Fail("Could not allocate a packet", AVERROR(ENOMEM));
-    }
-    m_pMemoryInput = std::make_unique<soundalign::MemoryMediaInput>(pData, uiSize);
-    AVFormatContext* pFormatContext = nullptr;
-    const int iResult = m_pMemoryInput->Open(&pFormatContext);
     return OpenStreams(pFormatContext, iResult);
 }
 
@@ -216,12 +200,12 @@ bool FFmpegAudioReader::OpenStreams(AVFormatContext* pFormatContext, int iOpenRe
     m_bPacketPending = false;
     m_uiDecodeCount = 0;
     m_iFirstDecodeError = 0;
+    m_bDecodedAudio = false;
+    m_uiFailuresInARow = 0;
     return true;
 }
 
 void FFmpegAudioReader::Close() {
-    m_pJoin.reset();
-    m_pSecondHalfStart.reset();
     // The decoding thread uses the decoder and the input: it ends before they go.
     if (m_pDecodeAhead) {
         m_pDecodeAhead->Stop();
@@ -237,7 +221,6 @@ void FFmpegAudioReader::Close() {
     }
     m_pCodecContext.reset();
     m_pFormatContext.reset();
-    m_pMemoryInput.reset();
     if (m_pPacket) {
         av_packet_unref(m_pPacket.get());
     }
@@ -303,22 +286,37 @@ bool FFmpegAudioReader::FetchPacket(std::string& rsError) {
 }
 
 bool FFmpegAudioReader::TolerateDecodeError(int iResult, std::string& rsError) {
-    // Only the very first decode call may fail, once (a stream cut in mid-frame).
-    if (m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
+    // Before any audio, only the very first decode call may fail, once (a stream cut in
+    // mid-frame): a file that decodes to nothing is not audio.
+    if (!m_bDecodedAudio && m_iFirstDecodeError == 0 && m_uiDecodeCount < 2) {
         m_iFirstDecodeError = iResult;
         return true;
     }
-    rsError = "Error decoding audio frame";
-    AppendFfmpegErrorText(rsError, iResult);
-    return false;
+    std::string sError = "Error decoding audio frame";
+    AppendFfmpegErrorText(sError, iResult);
+    if (!m_bDecodedAudio) {
+        rsError = std::move(sError);
+        return false;
+    }
+    // The decoder has dropped the packet; what follows may decode again (a tag between two
+    // joined files, a cut last packet).
+    if (m_tSkips.uiPackets++ == 0) {
+        m_tSkips.sFirstError = std::move(sError);
+    }
+    if (++m_uiFailuresInARow == kMostFailuresInARow) {
+        // Nothing decodes any more: the stream ends here, with the decoder drained.
+        m_tSkips.bEndedReading = true;
+        m_bInputEnded = true;
+        m_bPacketPending = false;
+        av_packet_unref(m_pPacket.get());
+        avcodec_send_packet(m_pCodecContext.get(), nullptr);
+    }
+    return true;
 }
 
 bool FFmpegAudioReader::Read(const int16_t** ppData, size_t* pFrames) {
     if (!m_bOpened || IsFinished()) {
         return false;
-    }
-    if (m_pJoin) {
-        return ReadJoining(ppData, pFrames);
     }
     return HandOn(NextStep(), ppData, pFrames);
 }
@@ -355,12 +353,9 @@ const DecodeStep& FFmpegAudioReader::NextStep() {
         }
         // A reader that may use a second processor for a costly codec converts beside the
         // fingerprinting, not after the decoding.
-        m_bConvertOnReader = m_bSplitAllowed && !m_bDecodeOnOwnerThread && !m_pJoin &&
-                             DecodingOutweighsConversion(m_pCodecContext->codec_id);
-        // While a second decoder has the other processor, the first half is decoded here rather
-        // than handed between threads.
-        m_bDecodingAhead = !m_bDecodeOnOwnerThread && !m_pJoin &&
-                           m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
+        m_bConvertOnReader =
+            m_bConvertBesideAllowed && DecodingOutweighsConversion(m_pCodecContext->codec_id);
+        m_bDecodingAhead = m_pDecodeAhead->Start([this](DecodeStep& rStep) { MakeStep(rStep); });
         m_bDecodingInline = !m_bDecodingAhead;
         if (m_bDecodingInline) {
             m_bConvertOnReader = false; // never written while the decoding thread reads it
@@ -387,7 +382,6 @@ void FFmpegAudioReader::MakeStep(DecodeStep& rStep) {
     rStep.sError.clear();
     DecodeNext(rStep);
     if (rStep.eKind == DecodeStep::Kind::Block) {
-        rStep.iTimestamp = rStep.pFrame->pts;
         ConvertFrame(rStep);
     } else if (rStep.eKind == DecodeStep::Kind::End && !m_bConvertOnReader) {
         FlushConverter(rStep);
@@ -412,6 +406,8 @@ void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
         }
         int iResult = avcodec_receive_frame(pCodecContext, rStep.pFrame.get());
         if (iResult == 0) {
+            m_bDecodedAudio = true;
+            m_uiFailuresInARow = 0;
             return fnStep(DecodeStep::Kind::Block);
         }
         if (iResult == AVERROR_EOF) {
@@ -450,9 +446,6 @@ void FFmpegAudioReader::DecodeNext(DecodeStep& rStep) {
 }
 
 void FFmpegAudioReader::ConvertFrame(DecodeStep& rStep) {
-    if (m_pSecondHalfStart && !SkipToSecondHalfStart(rStep)) {
-        return;
-    }
     const AVFrame& tFrame = *rStep.pFrame;
     if (!NeedsConversion(tFrame, m_iOutputSampleRate, m_iOutputChannels)) {
         // Whatever the converter held of earlier frames is dropped; where the reading thread

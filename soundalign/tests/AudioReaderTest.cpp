@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <numeric>
 
 namespace chromaprint {
 namespace {
@@ -130,7 +131,8 @@ TEST_F(AudioReaderTest, ResamplesToTheOutputRate) {
         int iInputRate;
         int iInputChannels;
     };
-    for (const Case& rCase : {Case{4000, 1}, Case{48000, 2}, Case{8000, 6}}) {
+    // 1000 Hz is the lowest rate accepted.
+    for (const Case& rCase : {Case{1000, 1}, Case{4000, 1}, Case{48000, 2}, Case{8000, 6}}) {
         const std::string sInput = Path("input" + std::to_string(rCase.iInputRate) + ".wav");
         soundalign::test::WriteMelodyWav(sInput, 3, 4.0, rCase.iInputRate, rCase.iInputChannels);
         m_tReader.SetOutputSampleRate(11025);
@@ -214,8 +216,8 @@ TEST_F(AudioReaderTest, FollowsAChannelCountChangeWithinTheStream) {
 }
 
 // A reader that may use a second processor converts a costly codec's audio on its own thread
-// while the decoding thread decodes on; one that may not (SetSplitDecoding(false)) converts on
-// the decoding thread. Both must hand out the very same samples: through a format change, up to
+// while the decoding thread decodes on; one that may not (SetConvertBesideDecoding(false)) converts
+// on the decoding thread. Both must hand out the very same samples: through a format change, up to
 // the resampler's last samples after the end, within a window, and for frames that need no
 // conversion at all.
 TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAfterIt) {
@@ -239,88 +241,17 @@ TEST_F(AudioReaderTest, ConvertingBesideTheDecoderGivesTheSamplesOfConvertingAft
     m_tReader.SetOutputChannels(1);
     for (const Case& rCase : {Case{sAac, 0, 0}, Case{sAac, 2000, 5000}, Case{sMp3, 0, 0},
                               Case{sFlac, 0, 0}, Case{sJoined, 0, 0}}) {
-        m_tReader.SetSplitDecoding(false);
+        m_tReader.SetConvertBesideDecoding(false);
         ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
             << m_tReader.GetError();
         const std::vector<int16_t> tAfterDecoding = ReadAll();
-        m_tReader.SetSplitDecoding(true);
+        m_tReader.SetConvertBesideDecoding(true);
         ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
             << m_tReader.GetError();
         const std::vector<int16_t> tBesideDecoding = ReadAll();
 
         EXPECT_GT(tAfterDecoding.size(), 4u * 11025) << rCase.sPath;
         EXPECT_TRUE(tBesideDecoding == tAfterDecoding) << rCase.sPath;
-    }
-}
-
-// A long file whose codec allows it is decoded in two halves at once; the halves must join
-// without a single sample changed, also where the resampler's pattern spans many input samples
-// (48 kHz) and where no conversion is needed at all.
-TEST_F(AudioReaderTest, LongFileReadInTwoHalvesGivesEverySampleAsReadWhole) {
-    struct Case {
-        const char* pszName;
-        int iInputRate;
-        int iInputChannels;
-        std::vector<std::string> tEncoding;
-        int iOutputRate;
-        int iOutputChannels;
-    };
-    const Case tCases[] = {
-        {"stereo.wav", 44100, 2, {}, 11025, 1},
-        {"stereo.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "128k"}, 11025, 1},
-        {"stereo48.mp3", 48000, 2, {"-c:a", "libmp3lame", "-b:a", "96k"}, 11025, 1},
-        {"unconverted.wav", 11025, 1, {}, 11025, 1},
-    };
-    for (const Case& rCase : tCases) {
-        const std::string sWav = Path(std::string(rCase.pszName) + ".source.wav");
-        soundalign::test::WriteMelodyWav(sWav, 21, 40.0, rCase.iInputRate, rCase.iInputChannels);
-        std::string sPath = sWav;
-        if (!rCase.tEncoding.empty()) {
-            sPath = Path(rCase.pszName);
-            std::vector<std::string> tArguments{"-i", sWav};
-            tArguments.insert(tArguments.end(), rCase.tEncoding.begin(), rCase.tEncoding.end());
-            tArguments.push_back(sPath);
-            ASSERT_TRUE(soundalign::test::RunFfmpeg(tArguments)) << rCase.pszName;
-        }
-        m_tReader.SetOutputSampleRate(rCase.iOutputRate);
-        m_tReader.SetOutputChannels(rCase.iOutputChannels);
-
-        m_tReader.SetSplitDecoding(false);
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tWhole = ReadAll();
-        EXPECT_FALSE(m_tReader.IsReadingSecondHalf());
-        m_tReader.SetSplitDecoding(true);
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tHalves = ReadAll();
-
-        EXPECT_TRUE(m_tReader.IsReadingSecondHalf()) << rCase.pszName;
-        EXPECT_NEAR(static_cast<double>(tWhole.size()), 40.0 * rCase.iOutputRate,
-                    rCase.iOutputRate * 0.1)
-            << rCase.pszName;
-        EXPECT_TRUE(tHalves == tWhole) << rCase.pszName;
-    }
-}
-
-// Short files, windows and codecs that carry state from frame to frame are read whole.
-TEST_F(AudioReaderTest, ShortFilesWindowsAndStatefulCodecsAreReadWhole) {
-    const std::string sShort = Path("short.wav");
-    soundalign::test::WriteMelodyWav(sShort, 22, 20.0);
-    const std::string sLong = Path("long.wav");
-    soundalign::test::WriteMelodyWav(sLong, 23, 40.0);
-    const std::string sAac = Path("long.m4a");
-    ASSERT_TRUE(soundalign::test::RunFfmpeg({"-i", sLong, "-c:a", "aac", sAac}));
-    m_tReader.SetOutputSampleRate(11025);
-    m_tReader.SetOutputChannels(1);
-    struct Case {
-        std::string sPath;
-        uint32_t uiStartMs;
-        uint32_t uiLengthMs;
-    };
-    for (const Case& rCase : {Case{sShort, 0, 0}, Case{sLong, 0, 39000}, Case{sAac, 0, 0}}) {
-        ASSERT_TRUE(m_tReader.Open(rCase.sPath, rCase.uiStartMs, rCase.uiLengthMs))
-            << m_tReader.GetError();
-        EXPECT_FALSE(ReadAll().empty());
-        EXPECT_FALSE(m_tReader.IsReadingSecondHalf()) << rCase.sPath;
     }
 }
 
@@ -344,6 +275,9 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
     // A header claiming 822 MHz: converting it would build a resampler filter of gigabytes.
     const std::string sAbsurdRate = Path("absurd-rate.wav");
     soundalign::test::WriteWav(sAbsurdRate, IndexRamp(2400, 1), 822091584, 1);
+    // One claiming 999 Hz: each of its samples would become eleven, and a packet megabytes.
+    const std::string sTinyRate = Path("tiny-rate.wav");
+    soundalign::test::WriteWav(sTinyRate, IndexRamp(2400, 1), 999, 1);
     m_tReader.SetOutputSampleRate(11025);
     m_tReader.SetOutputChannels(1);
 
@@ -357,7 +291,8 @@ TEST_F(AudioReaderTest, FailuresToOpenExplainThemselves) {
           Case{sText, "Could not open the input file (Invalid data found when processing input)"},
           Case{sSilentVideo, "Could not find any audio stream in the file ("},
           Case{sDataUrl, "Could not open the input file ("},
-          Case{sAbsurdRate, "Could not create an audio converter instance"}}) {
+          Case{sAbsurdRate, "Could not create an audio converter instance"},
+          Case{sTinyRate, "Could not create an audio converter instance"}}) {
         EXPECT_FALSE(m_tReader.Open(rCase.sPath)) << rCase.sPath.substr(0, 80);
         EXPECT_THAT(m_tReader.GetError(), StartsWith(rCase.sError));
         EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
@@ -373,48 +308,6 @@ TEST_F(AudioReaderTest, OpensARelativePathWithAColonAsTheLocalFileItNames) {
     QDir::setCurrent(sPrevious);
     ASSERT_TRUE(bOpened) << m_tReader.GetError();
     EXPECT_FALSE(ReadAll().empty());
-}
-
-std::string FileBytes(const std::string& sPath) {
-    std::ifstream tInput(sPath, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(tInput)), {});
-}
-
-TEST_F(AudioReaderTest, MemoryInputDecodesAsTheFileAndOpensNothingElse) {
-    const std::string sWav = Path("ramp.wav");
-    const std::vector<int16_t> tRamp = IndexRamp(2 * 11025, 1);
-    soundalign::test::WriteWav(sWav, tRamp, 11025, 1);
-    // MP4 keeps its index at the end, so reading it needs seeking within the bytes.
-    const std::string sClip = Path("clip.mp4");
-    ASSERT_TRUE(
-        soundalign::test::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=10",
-                                     "-i", sWav, "-c:v", "mpeg4", "-c:a", "aac", sClip}));
-    m_tReader.SetOutputSampleRate(11025);
-    m_tReader.SetOutputChannels(1);
-
-    for (const std::string& sPath : {sWav, sClip}) {
-        ASSERT_TRUE(m_tReader.Open(sPath)) << m_tReader.GetError();
-        const std::vector<int16_t> tFromFile = ReadAll();
-        EXPECT_FALSE(tFromFile.empty()) << sPath;
-        const std::string sBytes = FileBytes(sPath);
-        ASSERT_TRUE(
-            m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sBytes.data()), sBytes.size()))
-            << m_tReader.GetError();
-        EXPECT_EQ(ReadAll(), tFromFile) << sPath;
-    }
-
-    // A list naming a file beside it would make the demuxer open that file: bytes in memory may
-    // not.
-    const std::string sList = "ffconcat version 1.0\nfile ramp.wav\n";
-    const QString sPrevious = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(m_tDir.path()));
-    const bool bOpened =
-        m_tReader.OpenMemory(reinterpret_cast<const uint8_t*>(sList.data()), sList.size());
-    QDir::setCurrent(sPrevious);
-    EXPECT_FALSE(bOpened);
-    EXPECT_THAT(m_tReader.GetError(), StartsWith("Could not open the input file ("));
-    EXPECT_FALSE(m_tReader.OpenMemory(nullptr, 0));
-    EXPECT_FALSE(m_tReader.Read(nullptr, nullptr));
 }
 
 // Overwrites the payload of the given frames of an ADTS (raw AAC) file, keeping their headers,
@@ -439,14 +332,35 @@ void CorruptAdtsFrames(const std::string& sPath, const std::vector<size_t>& tFra
     std::ofstream(sPath, std::ios::binary) << sBytes;
 }
 
-TEST_F(AudioReaderTest, ToleratesOneDecodeErrorOnlyOnTheFirstPacket) {
+std::vector<size_t> FrameRange(size_t uiFirst, size_t uiCount) {
+    std::vector<size_t> tFrames(uiCount);
+    std::iota(tFrames.begin(), tFrames.end(), uiFirst);
+    return tFrames;
+}
+
+// Before any audio, only a failure of the very first packet is forgiven; after audio, packets
+// that fail are skipped and counted, until a long run of them ends the audio where it stands.
+TEST_F(AudioReaderTest, SkipsPacketsThatFailAfterAudioUntilTooManyFailInARow) {
     const std::string sSource = Path("source.wav");
-    soundalign::test::WriteMelodyWav(sSource, 11, 3.0);
+    soundalign::test::WriteMelodyWav(sSource, 11, 6.0);
+    constexpr double kFrameSeconds = 1024.0 / 44100;
+    constexpr size_t kMost = FFmpegAudioReader::kMostFailuresInARow;
     struct Case {
         std::vector<size_t> tCorruptFrames;
         bool bReadsToTheEnd;
+        uint64_t uiSkipped;
+        bool bEndedReading;
+        double dSeconds;
     };
-    for (const Case& rCase : {Case{{0}, true}, Case{{0, 1}, false}, Case{{5}, false}}) {
+    for (const Case& rCase : {
+             Case{{0}, true, 0, false, 6.0},
+             Case{{0, 1}, false, 0, false, 0.0},
+             Case{{5}, true, 1, false, 6.0 - kFrameSeconds},
+             Case{{5, 9, 10}, true, 3, false, 6.0 - 3 * kFrameSeconds},
+             Case{FrameRange(5, kMost - 1), true, kMost - 1, false,
+                  6.0 - (kMost - 1) * kFrameSeconds},
+             Case{FrameRange(5, kMost), true, kMost, true, 5 * kFrameSeconds},
+         }) {
         const std::string sAac = Path("clip.aac");
         ASSERT_TRUE(
             soundalign::test::RunFfmpeg({"-i", sSource, "-c:a", "aac", "-f", "adts", sAac}));
@@ -464,11 +378,19 @@ TEST_F(AudioReaderTest, ToleratesOneDecodeErrorOnlyOnTheFirstPacket) {
             uiFrames += bFailed ? 0 : uiRead;
         }
 
-        EXPECT_EQ(bFailed, !rCase.bReadsToTheEnd) << rCase.tCorruptFrames.back();
+        const size_t uiCorrupt = rCase.tCorruptFrames.size();
+        EXPECT_EQ(bFailed, !rCase.bReadsToTheEnd) << uiCorrupt;
+        const FFmpegAudioReader::DecodeSkips tSkips = m_tReader.GetDecodeSkips();
+        EXPECT_EQ(tSkips.uiPackets, rCase.uiSkipped) << uiCorrupt;
+        EXPECT_EQ(tSkips.bEndedReading, rCase.bEndedReading) << uiCorrupt;
         if (rCase.bReadsToTheEnd) {
-            EXPECT_NEAR(static_cast<double>(uiFrames), 3.0 * 11025, 11025 * 0.1);
+            EXPECT_NEAR(static_cast<double>(uiFrames), rCase.dSeconds * 11025, 11025 * 0.05)
+                << uiCorrupt;
         } else {
             EXPECT_THAT(m_tReader.GetError(), StartsWith("Error decoding audio frame"));
+        }
+        if (rCase.uiSkipped > 0) {
+            EXPECT_THAT(tSkips.sFirstError, StartsWith("Error decoding audio frame"));
         }
     }
 }

@@ -123,6 +123,68 @@ TEST_F(FingerprintCalculatorTest, StudioClipWhoseChannelCountChangesIsFound) {
     EXPECT_NEAR(m_uiOffset, kCutStartMs, kTolerance);
 }
 
+// Cuts a 16-bit stereo WAV file uiExtraBytes past its first uiFrames frames, so that its last
+// packet ends in part of a frame and cannot be decoded.
+void CutWavPastAFrame(const std::string& sPath, size_t uiFrames, size_t uiExtraBytes) {
+    std::string sBytes;
+    {
+        std::ifstream tInput(sPath, std::ios::binary);
+        sBytes.assign(std::istreambuf_iterator<char>(tInput), {});
+    }
+    const size_t uiData = sBytes.find("data");
+    ASSERT_NE(uiData, std::string::npos);
+    const size_t uiCut = uiData + 8 + uiFrames * 4 + uiExtraBytes;
+    ASSERT_LT(uiCut, sBytes.size());
+    sBytes.resize(uiCut);
+    std::ofstream(sPath, std::ios::binary | std::ios::trunc) << sBytes;
+}
+
+// A packet that cannot be decoded after good audio is skipped, with one warning for the file: a
+// WAV cut in the middle of its last frame, and two MP3 files joined end to end.
+TEST_F(FingerprintCalculatorTest, AudioPastAPacketThatCannotBeDecodedIsStillFound) {
+    const std::string sNative = MakeNative();
+    struct Case {
+        std::string sHaystack;
+        std::string sNeedle;
+        uint32_t uiOffsetMs;
+    };
+    std::vector<Case> tCases;
+    for (size_t uiExtraBytes : {1, 3, 5, 7}) {
+        const std::string sCut = Path("cut" + std::to_string(uiExtraBytes) + ".wav");
+        ASSERT_TRUE(RunFfmpeg({"-ss", kCutStart, "-t", "20", "-i", sNative, sCut}));
+        CutWavPastAFrame(sCut, 18 * 44100, uiExtraBytes);
+        tCases.push_back({sNative, sCut, kCutStartMs});
+    }
+    const std::string sFirst = Path("first.mp3");
+    const std::string sSecond = Path("second.mp3");
+    // Each file begins with its own ID3v2 tag: the second one's, in the middle of the joined
+    // stream, reaches the decoder as a packet.
+    ASSERT_TRUE(RunFfmpeg({"-t", "30", "-i", sNative, "-c:a", "libmp3lame", sFirst}));
+    ASSERT_TRUE(RunFfmpeg({"-ss", "30", "-i", sNative, "-c:a", "libmp3lame", sSecond}));
+    const std::string sJoined = Path("joined.mp3");
+    {
+        std::ofstream tJoined(sJoined, std::ios::binary);
+        tJoined << std::ifstream(sFirst, std::ios::binary).rdbuf()
+                << std::ifstream(sSecond, std::ios::binary).rdbuf();
+    }
+    const std::string sLate = Path("late.wav");
+    ASSERT_TRUE(RunFfmpeg({"-ss", "38", "-t", "20", "-i", sNative, sLate}));
+    tCases.push_back({sJoined, sLate, 38000});
+
+    for (const Case& rCase : tCases) {
+        const int iWarnings = CountInLog("WARN  | Skipped ");
+        const FingerprintList tNeedle = Fingerprint(rCase.sNeedle);
+        const FingerprintList tHaystack = Fingerprint(rCase.sHaystack);
+        EXPECT_EQ(CountInLog("WARN  | Skipped "), iWarnings + 1) << rCase.sNeedle;
+        EXPECT_EQ(CountInLog(" audio packets that could not be decoded.Error:Error decoding "
+                             "audio frame ("),
+                  iWarnings + 1)
+            << LogText();
+        ASSERT_EQ(Find(tHaystack, tNeedle), SOUNDALIGN_STATUS_SUCCESS) << rCase.sNeedle;
+        EXPECT_NEAR(m_uiOffset, rCase.uiOffsetMs, kTolerance) << rCase.sNeedle;
+    }
+}
+
 TEST_F(FingerprintCalculatorTest, NativeStartingInsideTheStudioClipIsFoundTheOtherWayRound) {
     const std::string sStudio = MakeNative();
     const std::string sNative = Path("native-cut.mp3");

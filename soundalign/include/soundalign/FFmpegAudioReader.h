@@ -15,10 +15,6 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 
-namespace soundalign {
-class MemoryMediaInput;
-}
-
 namespace chromaprint {
 
 class AudioConverter;
@@ -39,23 +35,17 @@ public:
     int GetOutputSampleRate() const { return m_iOutputSampleRate; }
     int GetOutputChannels() const { return m_iOutputChannels; }
 
-    // Whether a long file of a codec that allows it may be decoded in two halves at once, on two
-    // threads (the default), with the very same output. A reader working beside others on a pool
-    // of threads turns it off. Taken at Open.
-    void SetSplitDecoding(bool bAllowed) { m_bSplitAllowed = bAllowed; }
-    // Whether the blocks of the open file now come from the second decoder: true from the join of
-    // the halves until the file is closed.
-    bool IsReadingSecondHalf() const;
+    // Whether a costly codec's audio may be converted on the owner's thread, beside its own work,
+    // while the decoding thread decodes on (the default); otherwise the decoding thread converts
+    // too. A reader working beside others on a pool of threads turns it off: the processors are
+    // theirs already. Taken at the first Read after Open.
+    void SetConvertBesideDecoding(bool bAllowed) { m_bConvertBesideAllowed = bAllowed; }
 
     // Opens a local media file (UTF-8 path, always a file name, never a URL) and its best audio
     // stream; a FIFO or a device is refused unopened. The window starts uiStartMs after the first
     // usable packet and lasts uiLengthMs (0: to the end). Closes whatever was open first. On
     // failure returns false, leaves a description in GetError and holds nothing open.
     bool Open(const std::string& sPath, uint32_t uiStartMs = 0, uint32_t uiLengthMs = 0);
-
-    // As Open, over media bytes in memory (not copied: they must outlive the reading), with no
-    // window. For the fuzz target, which would otherwise write a file per input.
-    bool OpenMemory(const uint8_t* pData, size_t uiSize);
 
     // Hands out the next block: *ppData points at *pFrames frames (one sample per channel each),
     // valid until the next call. A packet that gives no audio returns true and leaves both
@@ -70,9 +60,20 @@ public:
 
     const std::string& GetError() const { return m_sError; }
 
-private:
-    friend class SecondHalfDecoding;
+    // Packets that could not be decoded once the stream had given audio are skipped, as a plain
+    // decode would skip a stray tag or a cut last packet; a long run of them ends the stream.
+    struct DecodeSkips {
+        uint64_t uiPackets = 0;
+        // The description of the first failure.
+        std::string sFirstError;
+        // Reading stopped at a run of kMostFailuresInARow failures.
+        bool bEndedReading = false;
+    };
+    static constexpr unsigned kMostFailuresInARow = 64;
+    // What was skipped since the last Open; complete once the input is finished or failed.
+    const DecodeSkips& GetDecodeSkips() const { return m_tSkips; }
 
+private:
     struct FormatContextCloser {
         void operator()(AVFormatContext* pContext) const;
     };
@@ -82,11 +83,6 @@ private:
     struct PacketFreer {
         void operator()(AVPacket* pPacket) const;
     };
-
-    // Decoding in two halves (FFmpegAudioReaderHalves.cpp): the reading side's state, and where
-    // the output of a reader decoding a second half starts.
-    struct HalvesJoin;
-    struct SecondHalfStart;
 
     bool Fail(const char* pszText, int iFfmpegCode);
     // The part of opening that follows the demuxer's open, whose result is iOpenResult.
@@ -99,7 +95,8 @@ private:
     void MakeStep(DecodeStep& rStep);
     void DecodeNext(DecodeStep& rStep);
     bool FetchPacket(std::string& rsError);
-    // Keeps a tolerated decode failure pending, or sets the error text and returns false.
+    // Skips the packet that failed (after audio), keeps a tolerated first failure pending, or
+    // sets the error text and returns false.
     bool TolerateDecodeError(int iResult, std::string& rsError);
     void ConvertFrame(DecodeStep& rStep);
     void FlushConverter(DecodeStep& rStep);
@@ -115,36 +112,13 @@ private:
     // Marks the step failed, with pszText as its error unless null (the text is already set).
     static void FailStep(DecodeStep& rStep, const char* pszText);
 
-    // Decoding in two halves, on the reading side: starts the second half when the open file
-    // allows it, and hands out the first half, then the second one once they were seen to join.
-    void StartSecondHalf(const std::string& sPath);
-    bool ReadJoining(const int16_t** ppData, size_t* pFrames);
-    bool ReadUpToTheJoin(const DecodeStep& rStep, const int16_t** ppData, size_t* pFrames);
-    void HoldFirstHalfPastTheJoin();
-    bool HalvesMatchFrom(size_t uiSecondHalfFrame);
-    bool ReadSecondHalf(const int16_t** ppData, size_t* pFrames);
-    bool HandOutOwn(const int16_t** ppData, size_t* pFrames);
-    // On a reader decoding a second half: opens the file to decode it on the calling thread from a
-    // seek to iTimestamp on, and drops what comes before the chosen start.
-    bool OpenSecondHalf(const std::string& sPath, int64_t iTimestamp);
-    void SetSecondHalfOrigin(int64_t iTimestamp);
-    int64_t GetSecondHalfFirstOutputFrame() const;
-    // False when the step's frame lies wholly before the start (or cannot be placed).
-    bool SkipToSecondHalfStart(DecodeStep& rStep);
-
     std::unique_ptr<AudioConverter> m_pConverter;
-    // The source of an input opened by OpenMemory; released after the input it feeds.
-    std::unique_ptr<soundalign::MemoryMediaInput> m_pMemoryInput;
     std::unique_ptr<AVFormatContext, FormatContextCloser> m_pFormatContext;
     std::unique_ptr<AVCodecContext, CodecContextFreer> m_pCodecContext;
     std::unique_ptr<DecodeAhead> m_pDecodeAhead;
     // The step the owner's thread makes when it decodes itself.
     std::unique_ptr<DecodeStep> m_pInlineStep;
-    bool m_bSplitAllowed = true;
-    // Set on a reader decoding a second half: it decodes on the thread that reads it.
-    bool m_bDecodeOnOwnerThread = false;
-    std::unique_ptr<HalvesJoin> m_pJoin;
-    std::unique_ptr<SecondHalfStart> m_pSecondHalfStart;
+    bool m_bConvertBesideAllowed = true;
     // Whether the decoding thread runs for the open input, or the owner's thread decodes.
     bool m_bDecodingAhead = false;
     bool m_bDecodingInline = false;
@@ -166,6 +140,10 @@ private:
     int m_iOutputChannels = 0;
     uint64_t m_uiDecodeCount = 0;
     int m_iFirstDecodeError = 0;
+    // The decoder has given audio since the open; failures since its last frame; what was skipped.
+    bool m_bDecodedAudio = false;
+    unsigned m_uiFailuresInARow = 0;
+    DecodeSkips m_tSkips;
     uint32_t m_uiWindowStartMs = 0;
     uint32_t m_uiWindowLengthMs = 0;
     // Time of the first usable packet; the window is measured from it.
