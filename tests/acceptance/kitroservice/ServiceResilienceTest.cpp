@@ -337,11 +337,15 @@ TEST_F(ServiceResilienceTest, EachRefusedPeerLeavesALineUntilTheRateLimitHolds) 
 
 TEST_F(ServiceResilienceTest, TheClientRefusesAnArgumentThatIsNotUtf8) {
     const std::string client = BinaryPath("kitro-service-client");
-    const platform::ProcessExit exit =
-        Run(client, {"--socket-dir", socketFolder_.string(), "Exist", "srcPath=/tmp/a\xff\xfe"});
-    EXPECT_EQ(exit.signal, 0);
-    EXPECT_EQ(exit.exitCode, 2);
-    EXPECT_EQ(Stderr(), "kitro-service-client: argument 4 is not UTF-8 text\n");
+    // Bad bytes at the end, at the start, in the middle, and an encoded surrogate.
+    for (const char* argument : {"srcPath=/tmp/a\xff\xfe", "\xc3srcPath=/tmp/a",
+                                 "srcPath=/tmp/\xe2\x82/b", "srcPath=/tmp/\xed\xa0\x80"}) {
+        const platform::ProcessExit exit =
+            Run(client, {"--socket-dir", socketFolder_.string(), "Exist", argument});
+        EXPECT_EQ(exit.signal, 0) << argument;
+        EXPECT_EQ(exit.exitCode, 2) << argument;
+        EXPECT_EQ(Stderr(), "kitro-service-client: argument 4 is not UTF-8 text\n") << argument;
+    }
 }
 
 } // namespace
