@@ -1,3 +1,4 @@
+#include "BackgroundLogChannel.h"
 #include "ServiceLogger.h"
 
 #include <Poco/Logger.h>
@@ -7,6 +8,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +136,57 @@ TEST_F(ServiceLoggerTest, LogsOfEarlierRunsAreRemovedAtStart) {
     EXPECT_FALSE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.20260101120000"));
     EXPECT_TRUE(fs::exists(folder_ / "other.log"));
     EXPECT_TRUE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.d")) << "only regular files";
+}
+
+// Keeps the texts it is given; the first line waits until the test lets it through, as a
+// slow disk would.
+class StalledChannel final : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        texts.push_back(message.getText());
+        received_.notify_all();
+        released_.wait(lock, [this] { return released; });
+    }
+    void Release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released = true;
+        released_.notify_all();
+    }
+    void WaitForFirst() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        received_.wait(lock, [this] { return !texts.empty(); });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::condition_variable received_;
+    bool released = false;
+    std::vector<std::string> texts;
+};
+
+TEST(BackgroundLogChannelTest, LinesBeyondTheQueuesBoundAreDroppedAndCounted) {
+    Poco::AutoPtr<StalledChannel> stalled(new StalledChannel);
+    Poco::AutoPtr<BackgroundLogChannel> channel(new BackgroundLogChannel(stalled));
+    // The writer takes the first line and then waits on the disk, while lines of 1 MiB pile up.
+    channel->log(Poco::Message("KitroLog", "first", Poco::Message::PRIO_DEBUG));
+    stalled->WaitForFirst();
+    constexpr int kLarge = 20;
+    const std::string large((1u << 20) - 1024, 'x');
+    for (int i = 0; i < kLarge; ++i) {
+        channel->log(Poco::Message("KitroLog", large, Poco::Message::PRIO_DEBUG));
+    }
+    stalled->Release();
+    channel->close();
+
+    const std::vector<std::string>& texts = stalled->texts;
+    const auto written = std::count(texts.begin(), texts.end(), large);
+    EXPECT_LE(written * large.size(), BackgroundLogChannel::kMaxPendingBytes);
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(written) + 2);
+    EXPECT_EQ(texts.front(), "first");
+    EXPECT_EQ(texts.back(), "Dropped " + std::to_string(kLarge - written) +
+                                " log lines: more than 16777216 bytes were waiting to be written");
+    EXPECT_GT(kLarge - written, 0);
 }
 
 } // namespace
