@@ -1,5 +1,8 @@
 #include "BackgroundLogChannel.h"
 
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -17,6 +20,15 @@ void WriteOne(Poco::Channel& channel, const Poco::Message& message) {
     try {
         channel.log(message);
     } catch (...) {
+    }
+}
+
+// Gives the calling thread a file-creation mask of its own that keeps what it creates from
+// everybody but the process's user; the rest of the process keeps its mask. A sandbox that
+// forbids a thread its own file-system context leaves the process's mask in force.
+void MakeCreatedFilesPrivate() {
+    if (::unshare(CLONE_FS) == 0) {
+        ::umask(077);
     }
 }
 
@@ -83,6 +95,7 @@ void BackgroundLogChannel::close() {
 }
 
 void BackgroundLogChannel::WriteQueued() {
+    MakeCreatedFilesPrivate();
     std::vector<Poco::Message> batch;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -2,7 +2,9 @@
 // for the log file or for another thread's line: the caller only queues the message. The
 // queue is bounded, so peers that make the service log faster than the file takes it cannot
 // make it hold their lines without limit: lines beyond the bound are dropped, and one line
-// written after them says how many.
+// written after them says how many. The files that the channels after it create on the writer
+// thread (a log file and its archives) are private to the service's user: the writer thread
+// has a file-creation mask of its own, 077, where the system allows a thread one.
 #pragma once
 
 #include <Poco/Channel.h>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -116,6 +117,30 @@ TEST_F(ServiceLoggerTest, EveryLineOfManyThreadsIsWrittenWholeByTheShutDown) {
         EXPECT_NE(line.find(" (Test.cpp, 1) -thread "), std::string::npos) << line;
     }
     EXPECT_EQ(lines, kThreads * kLinesEach);
+}
+
+TEST_F(ServiceLoggerTest, TheLogAndItsArchivesAreReadableByTheServicesUserAlone) {
+    const mode_t mask = ::umask(022);
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    // Over a megabyte of lines, so the log is archived and a new one begun.
+    const std::string line(32 * 1024, 'p');
+    for (int i = 0; i < 40; ++i) {
+        LogServiceDebug(line, "Copy.cpp", 1);
+    }
+    ShutdownServiceLogger();
+    ::umask(mask);
+
+    int logs = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+        if (entry.path().filename().string().find("KitroEscalatedPrivilege.log") !=
+            std::string::npos) {
+            ++logs;
+            EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << entry.path();
+        }
+    }
+    EXPECT_GE(logs, 2) << "the log was archived";
 }
 
 TEST_F(ServiceLoggerTest, AboveDebugNothingIsWritten) {
