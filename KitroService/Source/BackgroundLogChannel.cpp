@@ -38,12 +38,12 @@ std::size_t PendingBytes(const Poco::Message& message) {
 }
 
 void WriteDroppedCount(Poco::Channel& channel, uint64_t dropped) {
-    WriteOne(channel, Poco::Message("KitroLog",
-                                    "Dropped " + std::to_string(dropped) +
-                                        " log lines: more than " +
-                                        std::to_string(BackgroundLogChannel::kMaxPendingBytes) +
-                                        " bytes were waiting to be written",
-                                    Poco::Message::PRIO_WARNING));
+    WriteOne(channel,
+             Poco::Message("KitroLog",
+                           "Dropped " + std::to_string(dropped) + " log lines: more than " +
+                               std::to_string(BackgroundLogChannel::kMaxPendingBytes) +
+                               " bytes were waiting to be written",
+                           Poco::Message::PRIO_WARNING));
 }
 
 } // namespace

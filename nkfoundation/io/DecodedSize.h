@@ -50,7 +50,8 @@ constexpr uint64_t Map() {
 // The entries of count pairs and their share of the buckets, which double at three quarters
 // full: at most 8/3 buckets for each entry.
 constexpr uint64_t MapPairs(uint32_t count) {
-    return uint64_t{count} * (Block(sizeof(impl::HashMap::Entry)) + 3 * sizeof(impl::HashMap::Entry*));
+    return uint64_t{count} *
+           (Block(sizeof(impl::HashMap::Entry)) + 3 * sizeof(impl::HashMap::Entry*));
 }
 
 } // namespace nkfoundation::io::decoded

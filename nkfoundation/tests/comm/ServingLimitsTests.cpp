@@ -171,18 +171,17 @@ TEST_F(ServingLimitsTest, AfterTheHandshakeAnIdleClientKeepsItsConnection) {
 
 TEST_F(ServingLimitsTest, AHalfSentRequestEndsItsConnectionAfterTheRequestTimeOut) {
     ServeWithShortTransfers();
-    auto halfPipe = TimedConnect();
-    auto half = ncomm::ConnectClient(halfPipe.get());
-    // A list of two elements whose elements never come.
-    const uint8_t start[] = {0, 0, 0, 6, 0, 0, 0, 2};
-    halfPipe->Write(start, sizeof start);
+    auto stalledPipe = TimedConnect();
+    auto stalled = ncomm::ConnectClient(stalledPipe.get());
+    // Only the first bytes of a request's name come: its type, a count of 100 and "ech".
+    const uint8_t nameStart[] = {0, 0, 0, 4, 0, 0, 0, 100, 'e', 'c', 'h'};
+    stalledPipe->Write(nameStart, sizeof nameStart);
 
     auto otherPipe = TimedConnect();
     auto other = ncomm::ConnectClient(otherPipe.get());
     EXPECT_EQ(other->Call(data::MakeLiteral("echo"), Args()).status, 0);
-
     char byte;
-    EXPECT_EQ(halfPipe->Read(&byte, 1), 0) << "the host closed the connection";
+    EXPECT_EQ(stalledPipe->Read(&byte, 1), 0) << "the host closed the connection";
     EXPECT_EQ(other->Call(data::MakeLiteral("echo"), Args()).status, 0);
 }
 

@@ -398,7 +398,8 @@ TEST_F(ServiceResilienceTest, AClientUserHoldingMoreQuietConnectionsThanTheBound
         auto pipe = ConnectPipe();
         pipe->SetTimeout(1);
         auto client = ncomm::ConnectClient(pipe.get());
-        EXPECT_EQ(client->Call(data::MakeLiteral("TestConnection"), data::MakeMutableMap(0)).status, 0);
+        EXPECT_EQ(client->Call(data::MakeLiteral("TestConnection"), data::MakeMutableMap(0)).status,
+                  0);
     }
     EXPECT_TRUE(WaitForStderr("Refused a connection from uid " + std::to_string(kClientUser)))
         << Stderr();
