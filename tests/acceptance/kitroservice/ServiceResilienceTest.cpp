@@ -427,6 +427,26 @@ TEST_F(ServiceResilienceTest, AHalfSentRequestIsClosedAfterItsTimeOutWhileOthers
     EXPECT_TRUE(Answers());
 }
 
+TEST_F(ServiceResilienceTest, PeersLostInTheHandshakeLeaveTracesOnlyWithinTheLineBudget) {
+    StartService();
+    constexpr int kPeers = 12;
+    for (int i = 0; i < kPeers; ++i) {
+        base::AutoReleaseScope pool;
+        auto pipe = ConnectPipe();
+        const uint8_t badTag[8] = {'N', 'K', 'N', 'X', 0, 0, 1, 0x2C};
+        pipe->Write(badTag, sizeof badTag);
+        char bytes[64];
+        while (pipe->Read(bytes, sizeof bytes) > 0) {
+        }
+    }
+    ASSERT_TRUE(WaitForStderr("Bad ncomm stream", 5)) << Stderr();
+    ::kill(pid_, SIGTERM);
+    platform::ProcessExit exit;
+    EXPECT_FALSE(platform::waitForProcessExit(pid_, 10000ms, exit));
+    pid_ = 0;
+    EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
+}
+
 TEST_F(ServiceResilienceTest, TheClientRefusesAnArgumentThatIsNotUtf8) {
     const std::string client = BinaryPath("kitro-service-client");
     // Bad bytes at the end, at the start, in the middle, and an encoded surrogate.
