@@ -208,7 +208,9 @@ TEST_F(ServiceResilienceTest, RunningOutOfDescriptorsDoesNotStopTheServiceFromAc
 
 TEST_F(ServiceResilienceTest, ThreeHundredClientsAtOnceAreAllAnswered) {
     StartService();
-    constexpr int kClients = 300;
+    // Root may hold more connections than the service serves at once; an ordinary user only
+    // its share of them.
+    const int kClients = ::geteuid() == 0 ? 300 : ncomm::kMaxConnectionsPerUser;
     std::mutex mutex;
     std::condition_variable allConnected;
     int ready = 0;
