@@ -189,10 +189,15 @@ TEST_F(ServingLimitsTest, AReplyThePeerDoesNotTakeEndsItsConnectionAfterTheReply
     ServeWithShortTransfers();
     auto pipe = TimedConnect();
     auto client = ncomm::ConnectClient(pipe.get());
-    // The client asks for a large reply and does not read it for a while.
+    // The client asks for a large reply and reads nothing until the host has let go of the
+    // connection (or the client's own time-out has passed).
     INKType* request[] = {data::MakeLiteral("large"), Args()};
     client->SendRaw(data::MakeList(2, request));
-    std::this_thread::sleep_for(1s);
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(host_->ActiveWorkers(), 0);
 
     int64_t received = 0;
     std::vector<uint8_t> buffer(1 << 16);
