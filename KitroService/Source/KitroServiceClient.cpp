@@ -40,14 +40,12 @@ std::string Describe(const INKType* value) {
     return data::FormatString("%@", value)->UTF8String();
 }
 
-// The request and its arguments travel as text, and the command line may hold any bytes.
+// The request and its arguments travel as text, and the command line may hold any bytes. A
+// byte that decoding would replace is refused, so a command never acts on a name other than
+// the one typed.
 bool IsUTF8Text(const char* argument) {
-    try {
-        Text(argument);
-        return true;
-    } catch (const base::NKIllegalArgument&) {
-        return false;
-    }
+    return util::IsWellFormedUTF8(reinterpret_cast<const uint8_t*>(argument),
+                                  std::strlen(argument));
 }
 
 int Usage() {

@@ -37,7 +37,8 @@ struct ServiceState {
     Ref<io::WinPipeServer> server;
     Ref<ncomm::NCHost> host;
     Ref<thread::Thread> acceptThread;
-    // Used by the accept thread alone, which hears of refused clients.
+    // Used by the accept thread alone, which hears of refused clients and of those beyond
+    // their user's share.
     RefusedPeerLog refusedPeers;
 };
 
@@ -46,9 +47,13 @@ ServiceState& State() {
     return *state;
 }
 
-// Ends only when StopServer closes the pipe server; failed accepts are logged and retried.
+// Ends only when StopServer closes the pipe server; failed accepts are logged and retried. A
+// client user's connection beyond its share of the bound leaves the same line as a refused peer.
 void AcceptLoop() {
-    ncomm::AcceptConnections(State().host.get(), State().server.get());
+    ServiceState& state = State();
+    ncomm::AcceptConnections(
+        state.host.get(), state.server.get(),
+        [&state](const platform::PeerCredentials& peer) { state.refusedPeers.Record(peer); });
 }
 
 } // namespace

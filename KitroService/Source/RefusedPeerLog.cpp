@@ -3,20 +3,14 @@
 #include <nkfoundation/util/Log.h>
 
 std::string RefusedPeerLog::LineFor(const platform::PeerCredentials& peer, Clock::time_point now) {
-    if (linesInWindow_ == 0 || now - windowStart_ >= kWindow) {
-        windowStart_ = now;
-        linesInWindow_ = 0;
-    }
-    if (linesInWindow_ == kLinesPerWindow) {
-        ++unlogged_;
+    uint64_t unlogged = 0;
+    if (!limit_.Admit(now, unlogged)) {
         return std::string();
     }
-    ++linesInWindow_;
     std::string line = "Refused a connection from uid " + std::to_string(peer.uid) + ", pid " +
                        std::to_string(peer.pid);
-    if (unlogged_ > 0) {
-        line += " (" + std::to_string(unlogged_) + " more refused since the last such line)";
-        unlogged_ = 0;
+    if (unlogged > 0) {
+        line += " (" + std::to_string(unlogged) + " more refused since the last such line)";
     }
     return line;
 }

@@ -3,6 +3,7 @@
 // flood the log.
 #pragma once
 
+#include <nkfoundation/util/LineRateLimit.h>
 #include <platform/LocalPipe.h>
 
 #include <chrono>
@@ -11,12 +12,12 @@
 
 class RefusedPeerLog {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = nkfoundation::util::LineRateLimit::Clock;
 
     // At most this many lines per window; the refusals beyond them are counted, and the next
     // line says how many went unlogged.
-    static constexpr int32_t kLinesPerWindow = 5;
-    static constexpr Clock::duration kWindow = std::chrono::seconds(10);
+    static constexpr int32_t kLinesPerWindow = nkfoundation::util::LineRateLimit::kLinesPerWindow;
+    static constexpr Clock::duration kWindow = nkfoundation::util::LineRateLimit::kWindow;
 
     // The line for a peer refused at now, or empty while the window's lines are used up.
     std::string LineFor(const platform::PeerCredentials& peer, Clock::time_point now);
@@ -24,7 +25,5 @@ public:
     void Record(const platform::PeerCredentials& peer);
 
 private:
-    Clock::time_point windowStart_;
-    int32_t linesInWindow_ = 0;
-    uint64_t unlogged_ = 0;
+    nkfoundation::util::LineRateLimit limit_;
 };

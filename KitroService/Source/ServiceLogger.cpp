@@ -12,6 +12,7 @@
 #include <Poco/PatternFormatter.h>
 #include <Poco/Thread.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -103,6 +104,17 @@ private:
     Poco::Channel::Ptr next_;
 };
 
+// Creates the log file before the file channel opens it, so that it is private to the
+// service's user even when a line is first written by another thread than the log's own
+// (BackgroundLogChannel.h); a file that is already there is left as it is.
+void CreatePrivateLogFile(const std::string& path) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+}
+
 void RemoveEarlierLogs(const std::string& directory) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -141,6 +153,10 @@ void InitServiceLogger(const std::string& directory) {
     path += kLogFileName;
     if (!directory.empty()) {
         RemoveEarlierLogs(directory);
+        // The service logs at debug level only: below it no log file is written at all.
+        if (level >= Poco::Message::PRIO_DEBUG) {
+            CreatePrivateLogFile(path);
+        }
     }
 
     Poco::AutoPtr<Poco::FileChannel> file(new Poco::FileChannel);

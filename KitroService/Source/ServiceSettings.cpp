@@ -79,15 +79,28 @@ bool ReadTrustedFile(const std::string& path, std::string& text) {
     return true;
 }
 
+// A user id written as a plain decimal number: digits only (no sign, no blank) and below the
+// last id, so that no text can wrap round to another user, root included.
+bool UserNumber(const std::string& text, uid_t& uid) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    const unsigned long number = std::strtoul(text.c_str(), nullptr, 10);
+    if (errno != 0 || number >= static_cast<uid_t>(-1)) {
+        return false;
+    }
+    uid = static_cast<uid_t>(number);
+    return true;
+}
+
 // A user id written as a plain decimal number, or a user name. A number that is no user id (a
-// sign, or beyond the last id) is taken for a name, so it cannot wrap round to another user.
+// sign, or beyond the last id) is taken for a name.
 uid_t UserId(const std::string& user, bool& known) {
     known = true;
-    errno = 0;
-    const unsigned long number = std::strtoul(user.c_str(), nullptr, 10);
-    if (!user.empty() && user.find_first_not_of("0123456789") == std::string::npos && errno == 0 &&
-        number < static_cast<uid_t>(-1)) {
-        return static_cast<uid_t>(number);
+    uid_t number = 0;
+    if (UserNumber(user, number)) {
+        return number;
     }
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -104,12 +117,9 @@ uid_t UserId(const std::string& user, bool& known) {
 uid_t InteractiveUser() {
     for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
         const char* value = std::getenv(variable);
-        char* end = nullptr;
-        if (::getuid() == 0 && value != nullptr && *value != '\0') {
-            const unsigned long uid = std::strtoul(value, &end, 10);
-            if (*end == '\0') {
-                return static_cast<uid_t>(uid);
-            }
+        uid_t uid = 0;
+        if (::getuid() == 0 && value != nullptr && UserNumber(value, uid)) {
+            return uid;
         }
     }
     return ::getuid();

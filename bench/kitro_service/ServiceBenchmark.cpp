@@ -11,14 +11,11 @@
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/io/WinNamedPipe.h>
 #include <nkfoundation/ncomm/NCClient.h>
-#include <nkfoundation/util/INKEncoding.h>
-#include <platform/ExecutablePath.h>
-#include <platform/ProcessSpawn.h>
+
+#include "BenchService.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,74 +33,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char kPipeName[] = "com.orvex.kitro7_0.fileoperationserver";
+using namespace kitro_service_bench;
+
 // About the bytes of one framed "Exist" request for the benchmark's path.
 constexpr std::size_t kRawMessageBytes = 160;
 
-fs::path benchFolder;
+BenchWorld world;
 fs::path existingFile;
-
-data::INKString* Text(const std::string& text) {
-    return AutoRelease(data::CreateStringFromEncoded(reinterpret_cast<const uint8_t*>(text.data()),
-                                                     static_cast<int32_t>(text.size()),
-                                                     util::UTF8Encoding()));
-}
-
-// Private folders, a settings file naming them, the debug marker and the file to ask about.
-void PrepareFolders() {
-    char pattern[] = "/tmp/kitro-service-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    benchFolder = pattern;
-    fs::create_directory(benchFolder / "sock");
-    fs::permissions(benchFolder / "sock", fs::perms::owner_all);
-    fs::create_directories(benchFolder / "log");
-    std::ofstream(benchFolder / "log" / "KitroLog_Debug") << "";
-    fs::create_directories(benchFolder / "work" / "projects" / "media" / "clips");
-    existingFile = benchFolder / "work" / "projects" / "media" / "clips" / "take-01.wav";
-    std::ofstream(existingFile) << "RIFF";
-    const fs::path settings = benchFolder / "kitro.properties";
-    std::ofstream(settings) << "kitroservice.socketDirectory = " << (benchFolder / "sock").string()
-                            << "\nkitroservice.logDirectory = " << (benchFolder / "log").string()
-                            << "\nkitroservice.allowedRoots = " << (benchFolder / "work").string()
-                            << "\n";
-    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read | fs::perms::others_read);
-    ::setenv("KITRO_SETTINGS", settings.c_str(), 1);
-}
-
-// The service beside the benchmark, or the one KITRO_BENCH_SERVICE names (to compare builds
-// side by side). Its standard error goes to a file in the bench folder.
-pid_t StartService() {
-    const char* named = std::getenv("KITRO_BENCH_SERVICE");
-    const fs::path service =
-        named != nullptr ? fs::path(named)
-                         : fs::path(platform::executablePath()).parent_path() / "KitroService";
-    const int saved = ::dup(STDERR_FILENO);
-    const int errors = ::open((benchFolder / "service.err").c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(errors, STDERR_FILENO);
-    pid_t pid = 0;
-    const std::error_code error = platform::spawnProcess(service.string(), {}, {}, pid);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(errors);
-    if (error) {
-        std::fprintf(stderr, "cannot start %s: %s\n", service.c_str(), error.message().c_str());
-        std::exit(1);
-    }
-    const fs::path socket = benchFolder / "sock" / (std::string(kPipeName) + ".socket");
-    for (int tries = 0; tries < 500 && !fs::exists(socket); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pid;
-}
 
 void ServiceExist(benchmark::State& state) {
     base::AutoReleaseScope pool;
-    Ref<io::WinNamedPipe> pipe = io::ConnectPipe(Text(kPipeName), (benchFolder / "sock").string(),
+    Ref<io::WinNamedPipe> pipe = io::ConnectPipe(Text(kPipeName), world.socketFolder().string(),
                                                  platform::PeerPolicy({::geteuid()}));
     Ref<ncomm::NCClient> client = ncomm::ConnectClient(pipe.get());
     data::INKString* name = Text("Exist");
@@ -192,8 +132,11 @@ void PrintRatio(const RateReporter& reporter, const char* what, const std::strin
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    PrepareFolders();
-    const pid_t service = StartService();
+    world = PrepareWorld();
+    fs::create_directories(world.workFolder() / "projects" / "media" / "clips");
+    existingFile = world.workFolder() / "projects" / "media" / "clips" / "take-01.wav";
+    std::ofstream(existingFile) << "RIFF";
+    const pid_t service = StartService(world);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatio(reporter, "one client / raw socket ping-pong", "ServiceExist/real_time/threads:1",
@@ -201,9 +144,6 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "eight clients / one client", "ServiceExist/real_time/threads:8",
                "ServiceExist/real_time/threads:1");
     benchmark::Shutdown();
-    ::kill(service, SIGTERM);
-    platform::ProcessExit exit;
-    (void)platform::waitForProcessExit(service, std::chrono::milliseconds(5000), exit);
-    fs::remove_all(benchFolder);
+    EndService(service, world);
     return 0;
 }

@@ -28,6 +28,9 @@ public:
     void Close() override;
     intptr_t Handle() const override { return -1; }
 
+    // Bytes received from the channel and not yet delivered; 0 once closed.
+    int32_t Unread() const { return limit_ - position_; }
+
 private:
     bool IsClosed() const { return position_ < 0; }
 

@@ -10,6 +10,7 @@
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Scalars.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/io/DecodedSize.h"
 #include "nkfoundation/util/Date.h"
 #include "nkfoundation/util/INKEncoding.h"
 
@@ -251,11 +252,17 @@ void Serializer::Claim(uint64_t bytes) {
 }
 
 void Serializer::CheckElements(int32_t count, uint32_t leastBytesEach) {
-    if (static_cast<uint32_t>(count) > kMaxElements) {
-        base::RaiseException("NKNative value too large (%u elements)",
-                             static_cast<uint32_t>(count));
-    }
     CheckValueRoom(static_cast<uint64_t>(count) * leastBytesEach);
+}
+
+void Serializer::ClaimDecoded(uint32_t elements, uint64_t decodedBytes) {
+    const uint64_t totalElements = valueElements_ + elements;
+    if (totalElements > kMaxElements || decodedBytes_ + decodedBytes > kMaxDecodedBytes) {
+        base::RaiseException("NKNative value too large (%u elements)",
+                             static_cast<uint32_t>(std::min<uint64_t>(totalElements, UINT32_MAX)));
+    }
+    valueElements_ = totalElements;
+    decodedBytes_ += decodedBytes;
 }
 
 int32_t Serializer::ReadPayloadLength() {
@@ -269,6 +276,8 @@ int32_t Serializer::ReadPayloadLength() {
 
 Ref<INKType> Serializer::InternalDeserialize() {
     valueBytes_ = 0;
+    valueElements_ = 0;
+    decodedBytes_ = 0;
     return ReadValue(0);
 }
 
@@ -278,10 +287,12 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
     case kWireNull:
         return Ref<INKType>::RetainOf(data::NilValue());
     case kWireInt32:
+        ClaimDecoded(0, decoded::kScalar);
         return data::CreateInt(static_cast<int32_t>(ReadUInt32()));
     case kWireBool:
         return Ref<INKType>::RetainOf(data::GetBool(ReadUInt32() != 0));
     case kWireDouble: {
+        ClaimDecoded(0, decoded::kScalar);
         const uint64_t bits = ReadUInt64();
         if (bits == 0) {
             return Ref<INKType>::RetainOf(data::SharedZero());
@@ -292,18 +303,21 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
     }
     case kWireString: {
         const int32_t length = ReadPayloadLength();
+        ClaimDecoded(0, decoded::String(static_cast<uint32_t>(length)));
         return WithPayload(reader_, length, [&](const uint8_t* bytes) {
             return data::CreateStringFromEncoded(bytes, length, encoding_);
         });
     }
     case kWireData: {
         const int32_t length = ReadPayloadLength();
+        ClaimDecoded(0, decoded::Data(static_cast<uint32_t>(length)));
         return WithPayload(reader_, length,
                            [&](const uint8_t* bytes) { return data::CreateData(bytes, length); });
     }
     case kWireList: {
         const int32_t count = ReadCount("size < 0");
         CheckElements(count, kLeastValueBytes);
+        ClaimDecoded(static_cast<uint32_t>(count), decoded::List(static_cast<uint32_t>(count)));
         if (depth >= kMaxNesting) {
             base::RaiseException("NKNative value nested too deeply");
         }
@@ -316,6 +330,8 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
     case kWireMap: {
         const int32_t count = ReadCount("size < 0");
         CheckElements(count, 2 * kLeastValueBytes);
+        ClaimDecoded(static_cast<uint32_t>(count),
+                     decoded::Map() + decoded::MapPairs(static_cast<uint32_t>(count)));
         if (depth >= kMaxNesting) {
             base::RaiseException("NKNative value nested too deeply");
         }
@@ -328,8 +344,10 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
         return map;
     }
     case kWireInt64:
+        ClaimDecoded(0, decoded::kScalar);
         return data::CreateInt(static_cast<int64_t>(ReadUInt64()));
     case kWireDate:
+        ClaimDecoded(0, decoded::kScalar);
         return util::CreateDate(static_cast<double>(static_cast<int64_t>(ReadUInt64())) / 1000.0);
     default:
         base::RaiseException("%s: Unknown type id: %d",

@@ -43,12 +43,17 @@ public:
     // cannot exhaust the reading thread's stack.
     static constexpr int32_t kMaxNesting = 256;
     // Caps on what one value read from a peer may hold, so a request cannot make the serving
-    // thread take gigabytes: the bytes of one string or byte data, the elements of one list or
-    // map, and the wire bytes of one whole value (a request with all it holds). A value over a
-    // cap raises NKException "NKNative value too large (...)" before its payload is read.
+    // thread take gigabytes: the bytes of one string or byte data and the wire bytes of one
+    // whole value (a request with all it holds); the elements of the whole value, counted at
+    // every depth (a map's pair counts once); and the estimated size of the objects the whole
+    // value decodes into, which far exceeds its wire bytes for many small elements. A value
+    // over a cap raises NKException "NKNative value too large (%u bytes)" for the wire caps
+    // and "NKNative value too large (%u elements)" for the others, before its payload is read
+    // and before the elements that would go over are built.
     static constexpr uint32_t kMaxPayloadBytes = 16u << 20;
     static constexpr uint32_t kMaxElements = 1u << 20;
     static constexpr uint32_t kMaxValueBytes = 64u << 20;
+    static constexpr uint64_t kMaxDecodedBytes = 64u << 20;
 
     Serializer(INKChannel* reader, INKChannel* writer);
     ~Serializer() override;
@@ -79,16 +84,23 @@ private:
     int32_t ReadPayloadLength();
     // Counts payload bytes about to be read against the value's cap.
     void Claim(uint64_t bytes);
-    // Refuses a count of elements over the cap, or that could not fit in the value's cap at
-    // the least size each element takes on the wire.
+    // Refuses a count of elements that could not fit in the value's cap at the least size
+    // each element takes on the wire.
     void CheckElements(int32_t count, uint32_t leastBytesEach);
     // Refuses a value whose wire bytes would exceed the value's cap.
     void CheckValueRoom(uint64_t moreBytes) const;
+    // Counts elements more elements and an object of decodedBytes about to be built against
+    // the value's caps on elements and decoded size.
+    void ClaimDecoded(uint32_t elements, uint64_t decodedBytes);
 
     INKChannel* reader_;
     INKChannel* writer_;
     util::UTF8* encoding_;
-    uint64_t valueBytes_ = 0; // wire bytes of the value being read so far
+    // Of the value being read so far: its wire bytes, its elements at every depth, and the
+    // estimated size of what it decodes into.
+    uint64_t valueBytes_ = 0;
+    uint64_t valueElements_ = 0;
+    uint64_t decodedBytes_ = 0;
 };
 
 // A null reader or writer raises NKNullPtr.

@@ -102,6 +102,11 @@ INKChannel* WinPipeServer::Accept() {
     return AutoRelease(Ref<WinNamedPipe>::Adopt(new WinNamedPipe(name_, std::move(connection))));
 }
 
+const platform::PeerCredentials* PeerOf(const INKChannel* channel) {
+    const auto* pipe = dynamic_cast<const WinNamedPipe*>(channel);
+    return pipe != nullptr ? &pipe->Peer() : nullptr;
+}
+
 Ref<WinPipeServer> CreatePipeServer(const data::INKString* name, const std::string& folder,
                                     const platform::PeerPolicy& clientPolicy,
                                     platform::LocalPipeServer::RefusalObserver onRefused) {

@@ -37,8 +37,8 @@ public:
     int32_t InBufferSize() const override;
     data::INKString* Name() const override { return name_; }
 
-    // The user id of the process on the other end, as the kernel recorded it.
-    uid_t PeerUser() const { return pipe_.peer().uid; }
+    // The process on the other end, as the kernel recorded it when it connected.
+    const platform::PeerCredentials& Peer() const { return pipe_.peer(); }
 
 private:
     data::INKString* name_;
@@ -67,6 +67,9 @@ private:
     data::INKString* name_;
     platform::LocalPipeServer server_;
 };
+
+// The process on the other end of channel when it is a connected pipe, else null.
+const platform::PeerCredentials* PeerOf(const INKChannel* channel);
 
 // A server for the pipe name whose socket lives in folder, admitting only the clients that
 // the policy admits; onRefused, when given, hears of each refused client on the accepting

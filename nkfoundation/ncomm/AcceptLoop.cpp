@@ -1,6 +1,7 @@
 #include "nkfoundation/ncomm/AcceptLoop.h"
 
 #include "nkfoundation/base/AutoReleasePool.h"
+#include "nkfoundation/io/WinNamedPipe.h"
 #include "nkfoundation/system/SysError.h"
 #include "nkfoundation/util/Log.h"
 
@@ -62,7 +63,8 @@ milliseconds OnAcceptFailure(bool logIt) {
 
 } // namespace
 
-void AcceptConnections(NCHost* host, io::INKChannelServer* server) {
+void AcceptConnections(NCHost* host, io::INKChannelServer* server,
+                       const platform::LocalPipeServer::RefusalObserver& overShare) {
     bool inFailureBurst = false;
     while (server->IsOpen()) {
         if (!host->WaitForFreeSlot(kFreeSlotPollMilliseconds)) {
@@ -71,8 +73,17 @@ void AcceptConnections(NCHost* host, io::INKChannelServer* server) {
         milliseconds pause;
         try {
             base::AutoReleaseScope pool;
-            host->HandleChannel(server->Accept());
+            io::INKChannel* channel = server->Accept();
             inFailureBurst = false;
+            const platform::PeerCredentials* peer = io::PeerOf(channel);
+            if (peer != nullptr && !host->HasShareFor(peer->uid)) {
+                channel->Close();
+                if (overShare) {
+                    overShare(*peer);
+                }
+                continue;
+            }
+            host->HandleChannel(channel);
             continue;
         } catch (...) {
             // Once the server is closed, the failed accept is the normal end.

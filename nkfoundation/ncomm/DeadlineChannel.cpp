@@ -10,13 +10,16 @@ namespace {
 // Channels count time-outs in whole milliseconds, and 0 would mean no limit at all.
 constexpr double kShortestTransferSeconds = 0.001;
 
+std::chrono::steady_clock::time_point SecondsFromNow(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
+}
+
 } // namespace
 
-DeadlineChannel::DeadlineChannel(io::INKChannel* channel, double seconds)
-    : channel_(Retain(channel)), timed_(dynamic_cast<io::INKTimeoutChannel*>(channel)),
-      deadline_(std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(seconds))) {
+DeadlineChannel::DeadlineChannel(io::INKChannel* channel)
+    : channel_(Retain(channel)), timed_(dynamic_cast<io::INKTimeoutChannel*>(channel)) {
     if (timed_ != nullptr) {
         ownTimeout_ = timed_->Timeout();
     }
@@ -26,30 +29,63 @@ DeadlineChannel::~DeadlineChannel() {
     Release(channel_);
 }
 
+template <class Transfer>
+int32_t DeadlineChannel::Noting(Transfer transfer) {
+    try {
+        return transfer();
+    } catch (const io::NKTimeOut&) {
+        expired_ = true;
+        throw;
+    }
+}
+
 int32_t DeadlineChannel::Read(void* buffer, int32_t count) {
+    if (state_ == State::kAwaitingFirstBytes) {
+        const int32_t received = Noting([&] { return channel_->Read(buffer, count); });
+        if (received > 0) {
+            Arm(seconds_);
+        }
+        return received;
+    }
     BoundNextTransfer();
-    return channel_->Read(buffer, count);
+    return Noting([&] { return channel_->Read(buffer, count); });
 }
 
 int32_t DeadlineChannel::Write(const void* buffer, int32_t count) {
     BoundNextTransfer();
-    return channel_->Write(buffer, count);
+    return Noting([&] { return channel_->Write(buffer, count); });
 }
 
-void DeadlineChannel::Lift() {
+void DeadlineChannel::Arm(double seconds) {
     if (timed_ != nullptr) {
-        timed_->SetTimeout(ownTimeout_);
-        timed_ = nullptr;
+        state_ = State::kArmed;
+        deadline_ = SecondsFromNow(seconds);
     }
 }
 
+void DeadlineChannel::ArmOnFirstBytes(double seconds) {
+    Lift();
+    if (timed_ != nullptr) {
+        state_ = State::kAwaitingFirstBytes;
+        seconds_ = seconds;
+    }
+}
+
+void DeadlineChannel::Lift() {
+    if (state_ == State::kArmed) {
+        timed_->SetTimeout(ownTimeout_);
+    }
+    state_ = State::kLifted;
+}
+
 void DeadlineChannel::BoundNextTransfer() {
-    if (timed_ == nullptr) {
+    if (state_ != State::kArmed) {
         return;
     }
     const std::chrono::duration<double> left = deadline_ - std::chrono::steady_clock::now();
     if (left.count() < kShortestTransferSeconds) {
         channel_->Close();
+        expired_ = true;
         throw io::NKTimeOut(data::MakeLiteral("Pipe operation timed out"));
     }
     // The channel's own limit still holds when it is the shorter one.

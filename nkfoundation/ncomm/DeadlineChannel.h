@@ -1,5 +1,6 @@
-// Internal to the request host: a channel that bounds the total time of the transfers made
-// through it, so that a peer cannot stretch the handshake by trickling its bytes.
+// Internal to the request host: a channel that can bound the total time of the transfers made
+// through it, so that a peer cannot stretch the handshake, a request or the taking of a reply by
+// trickling its bytes.
 #pragma once
 
 #include "nkfoundation/io/Channel.h"
@@ -10,9 +11,9 @@ namespace nkfoundation::ncomm {
 
 class DeadlineChannel final : public io::INKChannel {
 public:
-    // Bounds the transfers through channel (retained) to end within seconds from now. A channel
-    // that cannot time out is passed through unbounded.
-    DeadlineChannel(io::INKChannel* channel, double seconds);
+    // Passes transfers through to channel (retained) unbounded until a deadline is armed. A
+    // channel that cannot time out is always passed through unbounded.
+    explicit DeadlineChannel(io::INKChannel* channel);
     ~DeadlineChannel() override;
 
     // Past the deadline the channel is closed and NKTimeOut "Pipe operation timed out" raised.
@@ -22,17 +23,33 @@ public:
     void Close() override { channel_->Close(); }
     intptr_t Handle() const override { return channel_->Handle(); }
 
+    // Bounds the transfers from now on to end within seconds from now.
+    void Arm(double seconds);
+    // Lets the next read wait as long as the channel's own time-out allows, and bounds the
+    // transfers after it to end within seconds from the moment its bytes arrived.
+    void ArmOnFirstBytes(double seconds);
     // Ends the bound: the channel's own time-out applies again to every later transfer.
     void Lift();
+    // Whether a transfer through it has timed out, by the deadline or by the channel's own
+    // time-out.
+    bool Expired() const { return expired_; }
 
 private:
+    enum class State { kLifted, kAwaitingFirstBytes, kArmed };
+
     // Gives the next transfer only the time left before the deadline.
     void BoundNextTransfer();
+    // Runs one transfer of the channel, noting a time-out that it raises.
+    template <class Transfer>
+    int32_t Noting(Transfer transfer);
 
     io::INKChannel* channel_;
-    io::INKTimeoutChannel* timed_; // null when the channel cannot time out or once lifted
+    io::INKTimeoutChannel* timed_; // null when the channel cannot time out
     double ownTimeout_ = 0;
+    State state_ = State::kLifted;
+    double seconds_ = 0; // the bound that a first read arms
     std::chrono::steady_clock::time_point deadline_;
+    bool expired_ = false;
 };
 
 } // namespace nkfoundation::ncomm

@@ -12,6 +12,7 @@
 #include "nkfoundation/util/Log.h"
 
 #include <atomic>
+#include <string>
 
 namespace nkfoundation::ncomm {
 
@@ -40,16 +41,50 @@ NCHost::~NCHost() {
     Release(delegate_);
 }
 
-void NCHost::WorkerCreated() {
+void NCHost::WorkerCreated(std::optional<uid_t> peerUser) {
     thread::NKSynchronized monitor(this);
     ++workers_;
+    if (peerUser) {
+        ++workersPerUser_[*peerUser];
+    }
 }
 
-void NCHost::WorkerDestroyed() {
+void NCHost::WorkerDestroyed(std::optional<uid_t> peerUser) {
     thread::NKSynchronized monitor(this);
     --workers_;
+    if (peerUser && --workersPerUser_[*peerUser] == 0) {
+        workersPerUser_.erase(*peerUser);
+    }
     // Wakes both WaitAll and an accept loop waiting for a free slot.
     monitor.NotifyAll();
+}
+
+bool NCHost::HasShareFor(uid_t peerUser) {
+    if (peerUser == 0) {
+        return true;
+    }
+    thread::NKSynchronized monitor(this);
+    const auto held = workersPerUser_.find(peerUser);
+    return held == workersPerUser_.end() || held->second < limits_.maxConnectionsPerUser;
+}
+
+void NCHost::ReportLostPeer(const base::INKException& exception) {
+    // A peer that simply left is no error worth a line, and must not use up the budget.
+    if (dynamic_cast<const io::NKEndOfFile*>(&exception) == nullptr) {
+        uint64_t unlogged = 0;
+        {
+            thread::NKSynchronized monitor(this);
+            if (!lostPeerReports_.Admit(util::LineRateLimit::Clock::now(), unlogged)) {
+                return;
+            }
+        }
+        if (unlogged > 0) {
+            util::LogError("%s more connections ended in the handshake or by a time-out went "
+                           "unlogged",
+                           std::to_string(unlogged).c_str());
+        }
+    }
+    delegate_->OnError(exception);
 }
 
 bool NCHost::WaitForFreeSlot(uint32_t milliseconds) {

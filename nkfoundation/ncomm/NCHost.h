@@ -10,8 +10,13 @@
 #include "nkfoundation/data/INKString.h"
 #include "nkfoundation/io/Channel.h"
 #include "nkfoundation/ncomm/ServingLimits.h"
+#include "nkfoundation/util/LineRateLimit.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 
 namespace nkfoundation::thread {
 class Thread;
@@ -100,21 +105,33 @@ public:
 
     IDelegate* Delegate() const { return delegate_; }
 
-    // The handshake time-out and the bound on connections served at once; the defaults of
-    // ServingLimits.h unless changed before serving starts.
+    // The time-outs, the bound on connections served at once and each user's share of it; the
+    // defaults of ServingLimits.h unless changed before serving starts.
     const ServingLimits& Limits() const { return limits_; }
     void SetLimits(const ServingLimits& limits) { limits_ = limits; }
     // Waits at most milliseconds until fewer connections than the bound are served; answers
     // whether that is so.
     bool WaitForFreeSlot(uint32_t milliseconds);
+    // Whether one more connection of peerUser fits that user's share of the bound; root's share
+    // is the whole bound.
+    bool HasShareFor(uid_t peerUser);
 
-    // Counting of the workers that serve connections, under the host's monitor.
-    void WorkerCreated();
-    void WorkerDestroyed();
+    // Counting of the workers that serve connections, in all and per peer user (when the
+    // channel knows its peer), under the host's monitor.
+    void WorkerCreated(std::optional<uid_t> peerUser);
+    void WorkerDestroyed(std::optional<uid_t> peerUser);
+
+    // Hands the error that ended a connection in its handshake, or by a time-out, to the
+    // delegate's OnError within a line budget (util::LineRateLimit), since a peer can cause
+    // such errors at will; when the budget allows a report again, a line says how many were
+    // passed over.
+    void ReportLostPeer(const base::INKException& exception);
 
 private:
     IDelegate* delegate_;
     int32_t workers_ = 0;
+    std::unordered_map<uid_t, int32_t> workersPerUser_;
+    util::LineRateLimit lostPeerReports_;
     ServingLimits limits_;
 };
 

@@ -8,6 +8,7 @@
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Scalars.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/io/WinNamedPipe.h"
 #include "nkfoundation/ncomm/DeadlineChannel.h"
 #include "nkfoundation/ncomm/Handshake.h"
 #include "nkfoundation/ncomm/ServedChannel.h"
@@ -43,15 +44,20 @@ double SecondsSince1970() {
 
 Worker::Worker(NCHost* host, io::INKChannel* channel)
     : host_(Retain(host)), channel_(Retain(channel)) {
-    host_->WorkerCreated();
+    if (const platform::PeerCredentials* peer = io::PeerOf(channel)) {
+        peerUser_ = peer->uid;
+    }
+    host_->WorkerCreated(peerUser_);
 }
 
 Worker::~Worker() {
     channel_->Close();
     Release(channel_);
     serializer_ = nullptr;
+    reader_ = nullptr;
+    deadline_ = nullptr;
     NCHost* host = host_;
-    host->WorkerDestroyed();
+    host->WorkerDestroyed(peerUser_);
     Release(host);
 }
 
@@ -65,7 +71,12 @@ void Worker::Run() {
             while (ServeOneRequest()) {
             }
         } catch (const base::INKException& exception) {
-            delegate->OnError(exception);
+            // A peer can end connections this way at will, as often as it likes.
+            if (!handshakeDone_ || deadline_->Expired()) {
+                host_->ReportLostPeer(exception);
+            } else {
+                delegate->OnError(exception);
+            }
         }
     } catch (...) {
         delegate->ConnectionClosed();
@@ -75,18 +86,28 @@ void Worker::Run() {
 }
 
 void Worker::Handshake() {
-    auto bounded = Ref<DeadlineChannel>::Adopt(
-        new DeadlineChannel(channel_, host_->Limits().handshakeTimeoutSeconds));
-    auto reader = io::CreateBufferedReader(bounded.get(), kConnectionBufferBytes);
-    auto writer = io::CreateBufferedWriter(bounded.get(), kConnectionBufferBytes);
-    serializer_ = ExchangeStreamTag(reader.get(), writer.get());
+    deadline_ = Ref<DeadlineChannel>::Adopt(new DeadlineChannel(channel_));
+    deadline_->Arm(host_->Limits().handshakeTimeoutSeconds);
+    reader_ = io::CreateBufferedReader(deadline_.get(), kConnectionBufferBytes);
+    auto writer = io::CreateBufferedWriter(deadline_.get(), kConnectionBufferBytes);
+    serializer_ = ExchangeStreamTag(reader_.get(), writer.get());
     peerInfo_ = ExchangeHandshakeInfo(serializer_.get());
-    bounded->Lift();
+    deadline_->Lift();
+    handshakeDone_ = true;
 }
 
 bool Worker::ServeOneRequest() {
     base::AutoReleaseScope pool;
+    // Between requests the peer may stay silent as long as it likes; bytes of the request that
+    // are already buffered count as its start.
+    const double requestSeconds = host_->Limits().requestTimeoutSeconds;
+    if (reader_->Unread() > 0) {
+        deadline_->Arm(requestSeconds);
+    } else {
+        deadline_->ArmOnFirstBytes(requestSeconds);
+    }
     INKType* value = serializer_->Read();
+    deadline_->Lift();
     if (base::CachedCast<data::INKNull>(value) != nullptr) {
         util::LogInfo("NKNative received 'End of Transmission'.");
         return false;
@@ -100,8 +121,14 @@ bool Worker::ServeOneRequest() {
 
     INKType* reply[] = {data::MakeInt(request->Succeeded() ? kReplySuccess : kReplyError),
                         request->Result()};
-    serializer_->Write(data::MakeList(2, reply))->Flush();
+    SendUnit(data::MakeList(2, reply));
     return true;
+}
+
+void Worker::SendUnit(INKType* unit) {
+    deadline_->Arm(host_->Limits().replyTimeoutSeconds);
+    serializer_->Write(unit)->Flush();
+    deadline_->Lift();
 }
 
 Ref<INCHost::IRequest> Worker::ParseRequest(data::INKList* request) {
@@ -121,7 +148,7 @@ void Worker::SendProgress(INCHost::IRequest* request, data::INKString* taskName,
                  AutoRelease(Ref<data::Double>::Adopt(new data::Double(progress))));
     INKType* message[] = {data::MakeInt(kProgressMarker), details};
     try {
-        serializer_->Write(data::MakeList(2, message))->Flush();
+        SendUnit(data::MakeList(2, message));
     } catch (const base::INKException&) {
         base::RaiseAbort("Ncomm call '%@' cancelled", request->Name());
     }

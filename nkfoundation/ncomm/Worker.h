@@ -4,33 +4,47 @@
 
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/io/Serializer.h"
+#include "nkfoundation/ncomm/DeadlineChannel.h"
 #include "nkfoundation/ncomm/NCHost.h"
+
+#include <optional>
 
 namespace nkfoundation::ncomm {
 
 class Worker final : public INKType {
 public:
-    // Counts itself among the host's workers.
+    // Counts itself among the host's workers, and among its peer user's.
     Worker(NCHost* host, io::INKChannel* channel);
     // Closes the channel, then stops counting itself.
     ~Worker() override;
 
-    // Handshake, then one request after another until the connection ends.
+    // Handshake, then one request after another until the connection ends. An error that ends
+    // the handshake, or that follows a time-out, is reported within the host's line budget.
     void Run();
-    // Writes a progress message; a failed write raises NKAbort "Ncomm call '%@' cancelled".
+    // Writes a progress message; a failed write, or one the peer does not take within the
+    // reply time-out, raises NKAbort "Ncomm call '%@' cancelled".
     void SendProgress(INCHost::IRequest* request, data::INKString* taskName, double progress);
 
 private:
     // Closes a peer that has not completed it within the host's handshake time-out.
     void Handshake();
-    // Serves one request; false once the client has sent the end of transmission.
+    // Serves one request; false once the client has sent the end of transmission. Once its
+    // first byte has arrived, the request must arrive whole within the request time-out.
     bool ServeOneRequest();
     Ref<INCHost::IRequest> ParseRequest(data::INKList* request);
+    // Writes a reply or progress message and flushes it; the peer must take it within the
+    // reply time-out.
+    void SendUnit(INKType* unit);
 
     NCHost* host_;
     io::INKChannel* channel_;
+    std::optional<uid_t> peerUser_;
+    // Every transfer of the connection passes it, so each step can be bounded in time.
+    Ref<DeadlineChannel> deadline_;
+    Ref<io::BufferedReader> reader_;
     Ref<io::Serializer> serializer_;
     Ref<data::INKMap> peerInfo_;
+    bool handshakeDone_ = false;
 };
 
 class Request final : public INCHost::IRequest {

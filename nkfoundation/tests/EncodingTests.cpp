@@ -35,37 +35,39 @@ struct DecodeCase {
     std::vector<uint8_t> bytes;
     std::u16string units;
     std::size_t consumed;
+    bool wellFormed; // every byte part of a valid sequence, nothing replaced or held back
 };
 
 TEST(UTF8Decode, Table) {
     const DecodeCase cases[] = {
-        {"ascii", {0x41, 0x7F}, u"A\x7F", 2},
-        {"two bytes", {0xC3, 0xA9}, u"\u00e9", 2},
-        {"three bytes", {0xE2, 0x82, 0xAC}, u"\u20ac", 3},
-        {"four bytes", {0xF0, 0x9F, 0x98, 0x80}, u"\xD83D\xDE00", 4},
-        {"largest", {0xF4, 0x8F, 0xBF, 0xBF}, u"\xDBFF\xDFFF", 4},
-        {"surrogate passes", {0xED, 0xA0, 0x80}, u"\xD800", 3},
-        {"incomplete at end", {0xE2, 0x82}, u"", 0},
-        {"incomplete after text", {0x41, 0xF0, 0x9F, 0x98}, u"A", 1},
-        {"overlong slash", {0xC0, 0xAF}, u"\uFFFD\uFFFD", 2},
-        {"C1 lead", {0xC1, 0x81, 0x41}, u"\uFFFD\uFFFDA", 3},
-        {"stray continuation", {0x80, 0x41}, u"\uFFFDA", 2},
-        {"broken keeps next", {0xC3, 0x41}, u"\uFFFDA", 2},
-        {"broken three", {0xE2, 0x82, 0x41}, u"\uFFFD\uFFFDA", 3},
-        {"overlong three", {0xE0, 0x80, 0xAF}, u"\uFFFD\uFFFD\uFFFD", 3},
-        {"overlong four", {0xF0, 0x80, 0x80, 0xAF}, u"\uFFFD\uFFFD\uFFFD\uFFFD", 4},
-        {"above 10FFFF", {0xF4, 0x90, 0x80, 0x80}, u"\uFFFD\uFFFD\uFFFD\uFFFD", 4},
-        {"out of range second at end", {0xE0, 0x80}, u"\uFFFD\uFFFD", 2},
-        {"F5 lead whole", {0xF5, 0x80, 0x80, 0x80, 0x41}, u"\uFFFDA", 5},
-        {"F8 lead whole", {0xF8, 0x88, 0x80, 0x80, 0x80}, u"\uFFFD", 5},
-        {"FC lead whole", {0xFC, 0x80, 0x80, 0x80, 0x80, 0x80}, u"\uFFFD", 6},
-        {"FF lead broken", {0xFF, 0x41}, u"\uFFFDA", 2},
-        {"F8 lead incomplete", {0xF8, 0x88, 0x80}, u"", 0},
+        {"ascii", {0x41, 0x7F}, u"A\x7F", 2, true},
+        {"two bytes", {0xC3, 0xA9}, u"\u00e9", 2, true},
+        {"three bytes", {0xE2, 0x82, 0xAC}, u"\u20ac", 3, true},
+        {"four bytes", {0xF0, 0x9F, 0x98, 0x80}, u"\xD83D\xDE00", 4, true},
+        {"largest", {0xF4, 0x8F, 0xBF, 0xBF}, u"\xDBFF\xDFFF", 4, true},
+        {"surrogate passes", {0xED, 0xA0, 0x80}, u"\xD800", 3, false},
+        {"incomplete at end", {0xE2, 0x82}, u"", 0, false},
+        {"incomplete after text", {0x41, 0xF0, 0x9F, 0x98}, u"A", 1, false},
+        {"overlong slash", {0xC0, 0xAF}, u"\uFFFD\uFFFD", 2, false},
+        {"C1 lead", {0xC1, 0x81, 0x41}, u"\uFFFD\uFFFDA", 3, false},
+        {"stray continuation", {0x80, 0x41}, u"\uFFFDA", 2, false},
+        {"broken keeps next", {0xC3, 0x41}, u"\uFFFDA", 2, false},
+        {"broken three", {0xE2, 0x82, 0x41}, u"\uFFFD\uFFFDA", 3, false},
+        {"overlong three", {0xE0, 0x80, 0xAF}, u"\uFFFD\uFFFD\uFFFD", 3, false},
+        {"overlong four", {0xF0, 0x80, 0x80, 0xAF}, u"\uFFFD\uFFFD\uFFFD\uFFFD", 4, false},
+        {"above 10FFFF", {0xF4, 0x90, 0x80, 0x80}, u"\uFFFD\uFFFD\uFFFD\uFFFD", 4, false},
+        {"out of range second at end", {0xE0, 0x80}, u"\uFFFD\uFFFD", 2, false},
+        {"F5 lead whole", {0xF5, 0x80, 0x80, 0x80, 0x41}, u"\uFFFDA", 5, false},
+        {"F8 lead whole", {0xF8, 0x88, 0x80, 0x80, 0x80}, u"\uFFFD", 5, false},
+        {"FC lead whole", {0xFC, 0x80, 0x80, 0x80, 0x80, 0x80}, u"\uFFFD", 6, false},
+        {"FF lead broken", {0xFF, 0x41}, u"\uFFFDA", 2, false},
+        {"F8 lead incomplete", {0xF8, 0x88, 0x80}, u"", 0, false},
     };
     for (const DecodeCase& c : cases) {
         const Decoded decoded = DecodeUTF8(c.bytes);
         EXPECT_EQ(decoded.units, c.units) << c.name;
         EXPECT_EQ(decoded.consumed, c.consumed) << c.name;
+        EXPECT_EQ(util::IsWellFormedUTF8(c.bytes.data(), c.bytes.size()), c.wellFormed) << c.name;
     }
 }
 

@@ -68,4 +68,9 @@ public:
 ASCII* ASCIIEncoding();
 UTF8* UTF8Encoding();
 
+// Whether the bytes are well-formed UTF-8 throughout (RFC 3629): no stray, overlong or
+// incomplete sequence, no encoded surrogate, nothing beyond U+10FFFF. The decoder above
+// replaces such bytes; a caller that must act on exactly the text it was given refuses them.
+bool IsWellFormedUTF8(const uint8_t* bytes, std::size_t count);
+
 } // namespace nkfoundation::util

@@ -187,6 +187,23 @@ std::size_t UTF8::Decode(const uint8_t* bytes, std::size_t count, char16_t* buff
     return i;
 }
 
+bool IsWellFormedUTF8(const uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        i += AsciiRunAt(bytes + i, count - i);
+        if (i == count) {
+            break;
+        }
+        const Step step = DecodeOne(bytes + i, count - i);
+        const bool surrogate = step.value >= 0xD800 && step.value <= 0xDFFF;
+        if (step.kind != Step::kValue || bytes[i] > 0xF4 || surrogate) {
+            return false;
+        }
+        i += step.consumed;
+    }
+    return true;
+}
+
 data::INKString* UTF8::Name() const {
     return data::MakeLiteral("UTF-8");
 }

@@ -1,3 +1,4 @@
+#include "BackgroundLogChannel.h"
 #include "ServiceLogger.h"
 
 #include <Poco/Logger.h>
@@ -5,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,6 +119,30 @@ TEST_F(ServiceLoggerTest, EveryLineOfManyThreadsIsWrittenWholeByTheShutDown) {
     EXPECT_EQ(lines, kThreads * kLinesEach);
 }
 
+TEST_F(ServiceLoggerTest, TheLogAndItsArchivesAreReadableByTheServicesUserAlone) {
+    const mode_t mask = ::umask(022);
+    Touch("KitroLog_Debug");
+    InitServiceLogger(folder_.string());
+    // Over a megabyte of lines, so the log is archived and a new one begun.
+    const std::string line(32 * 1024, 'p');
+    for (int i = 0; i < 40; ++i) {
+        LogServiceDebug(line, "Copy.cpp", 1);
+    }
+    ShutdownServiceLogger();
+    ::umask(mask);
+
+    int logs = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+        if (entry.path().filename().string().find("KitroEscalatedPrivilege.log") !=
+            std::string::npos) {
+            ++logs;
+            EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write)
+                << entry.path();
+        }
+    }
+    EXPECT_GE(logs, 2) << "the log was archived";
+}
+
 TEST_F(ServiceLoggerTest, AboveDebugNothingIsWritten) {
     Touch("KitroLog_Information");
     Touch("KitroLog_Debug");
@@ -133,6 +161,57 @@ TEST_F(ServiceLoggerTest, LogsOfEarlierRunsAreRemovedAtStart) {
     EXPECT_FALSE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.20260101120000"));
     EXPECT_TRUE(fs::exists(folder_ / "other.log"));
     EXPECT_TRUE(fs::exists(folder_ / "KitroEscalatedPrivilege.log.d")) << "only regular files";
+}
+
+// Keeps the texts it is given; the first line waits until the test lets it through, as a
+// slow disk would.
+class StalledChannel final : public Poco::Channel {
+public:
+    void log(const Poco::Message& message) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        texts.push_back(message.getText());
+        received_.notify_all();
+        released_.wait(lock, [this] { return released; });
+    }
+    void Release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released = true;
+        released_.notify_all();
+    }
+    void WaitForFirst() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        received_.wait(lock, [this] { return !texts.empty(); });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::condition_variable received_;
+    bool released = false;
+    std::vector<std::string> texts;
+};
+
+TEST(BackgroundLogChannelTest, LinesBeyondTheQueuesBoundAreDroppedAndCounted) {
+    Poco::AutoPtr<StalledChannel> stalled(new StalledChannel);
+    Poco::AutoPtr<BackgroundLogChannel> channel(new BackgroundLogChannel(stalled));
+    // The writer takes the first line and then waits on the disk, while lines of 1 MiB pile up.
+    channel->log(Poco::Message("KitroLog", "first", Poco::Message::PRIO_DEBUG));
+    stalled->WaitForFirst();
+    constexpr int kLarge = 20;
+    const std::string large((1u << 20) - 1024, 'x');
+    for (int i = 0; i < kLarge; ++i) {
+        channel->log(Poco::Message("KitroLog", large, Poco::Message::PRIO_DEBUG));
+    }
+    stalled->Release();
+    channel->close();
+
+    const std::vector<std::string>& texts = stalled->texts;
+    const auto written = std::count(texts.begin(), texts.end(), large);
+    EXPECT_LE(written * large.size(), BackgroundLogChannel::kMaxPendingBytes);
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(written) + 2);
+    EXPECT_EQ(texts.front(), "first");
+    EXPECT_EQ(texts.back(), "Dropped " + std::to_string(kLarge - written) +
+                                " log lines: more than 16777216 bytes were waiting to be written");
+    EXPECT_GT(kLarge - written, 0);
 }
 
 } // namespace

@@ -52,6 +52,20 @@ TEST(ServiceSettingsTest, AClientUserNumberNeverWrapsRoundToAnotherUser) {
     }
 }
 
+TEST(ServiceSettingsTest, AnElevationToolsUserNumberNeverWrapsRoundToAnotherUser) {
+    // A value that is no user id is passed over, and the next variable is read.
+    ::setenv("SUDO_UID", "4321", 1);
+    for (const char* number : {"4294967296", "4294967295", "-1", "+1000", " 12", "12 ", ""}) {
+        ::setenv("PKEXEC_UID", number, 1);
+        std::vector<std::string> warnings;
+        EXPECT_EQ(ParseServiceSettings("", warnings).clientUser,
+                  ::getuid() == 0 ? 4321u : ::getuid())
+            << '"' << number << '"';
+    }
+    ::unsetenv("PKEXEC_UID");
+    ::unsetenv("SUDO_UID");
+}
+
 TEST(ServiceSettingsTest, UntrustedPlacesAreRefused) {
     char pattern[] = "/tmp/kitro-settings-XXXXXX";
     const fs::path folder = ::mkdtemp(pattern);

@@ -297,6 +297,37 @@ TEST_F(SerializerTest, ValuesOverACapAreRefusedBeforeTheirPayloadArrives) {
     }
 }
 
+// Each stream ends where the refusal must come: reading on would end in "<End Of File>".
+TEST_F(SerializerTest, WhatAValueDecodesIntoIsBoundedAcrossAllItsLevels) {
+    // Elements count at every depth: two lists of 600,000 nulls are refused at the second
+    // list's count, though each list alone is well under the cap.
+    auto nested = Ref<RunChannel>::Adopt(new RunChannel());
+    nested->Add(Header(6, 2)).Add(Header(6, 600000)).Zeros(4 * 600000).Add(Header(6, 600000));
+    EXPECT_EQ(MessageOf([&] { ReadingFrom(nested.get())->Read(); }),
+              "NKNative value too large (1200002 elements)");
+
+    // Many small elements decode into far more than their wire bytes: a list of 1,000,000
+    // empty maps (8 MB on the wire) would hold over 100 MB, and is refused part way.
+    Bytes emptyMaps = Header(6, 1000000);
+    for (int i = 0; i < 1000000; ++i) {
+        const Bytes map = Header(7, 0);
+        emptyMaps.insert(emptyMaps.end(), map.begin(), map.end());
+    }
+    EXPECT_EQ(MessageOf([&] { Decode(emptyMaps); }), "NKNative value too large (1000000 elements)");
+
+    // Text decodes into two bytes a character: a third string of 12 MiB would take the value
+    // over its decoded size, and is refused before its payload is read.
+    constexpr uint32_t kTextBytes = 12u << 20;
+    auto texts = Ref<RunChannel>::Adopt(new RunChannel());
+    texts->Add(Header(6, 3));
+    for (int i = 0; i < 2; ++i) {
+        texts->Add(Header(4, kTextBytes)).Zeros(kTextBytes);
+    }
+    texts->Add(Header(4, kTextBytes));
+    EXPECT_EQ(MessageOf([&] { ReadingFrom(texts.get())->Read(); }),
+              "NKNative value too large (3 elements)");
+}
+
 TEST_F(SerializerTest, ValuesAtTheirCapsAreRead) {
     auto nulls = Ref<RunChannel>::Adopt(new RunChannel());
     nulls->Add(Header(6, io::Serializer::kMaxElements)).Zeros(4 * io::Serializer::kMaxElements);

@@ -1,6 +1,8 @@
 // The request host's defences against peers that hold it: the handshake time-out, the bound on
 // connections served at once, and an accept loop that outlives failed accepts.
 #include "PipeFixture.h"
+#include "nkfoundation/data/Data.h"
+#include "nkfoundation/data/List.h"
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/io/BufferedStreams.h"
 #include "nkfoundation/io/IOExceptions.h"
@@ -10,6 +12,7 @@
 #include "nkfoundation/system/PosixError.h"
 #include "nkfoundation/thread/Runnable.h"
 #include "nkfoundation/thread/Thread.h"
+#include "nkfoundation/util/LineRateLimit.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,11 +29,30 @@ using namespace std::chrono_literals;
 // Every client of these tests gives up after this long, so a fault fails instead of hanging.
 constexpr double kClientTimeoutSeconds = 10;
 
+// A reply far larger than the buffers of a local socket.
+constexpr int32_t kLargeReplyBytes = 8 << 20;
+
+// Answers each request with its arguments; "slow" takes a while first, and "large" adds
+// kLargeReplyBytes of data. Counts the errors that it is told of.
 class EchoDelegate final : public ncomm::INCHost::IDelegate {
 public:
     void HandleRequest(ncomm::INCHost::IRequest* request) override {
+        if (request->Name()->Equals(data::MakeLiteral("slow"))) {
+            std::this_thread::sleep_for(600ms);
+        }
+        if (request->Name()->Equals(data::MakeLiteral("large"))) {
+            const std::vector<uint8_t> bytes(kLargeReplyBytes, 'x');
+            request->Result()->Put(data::MakeLiteral("data"),
+                                   AutoRelease(data::CreateData(bytes.data(), kLargeReplyBytes)));
+        }
         request->Result()->Put(data::MakeLiteral("args"), request->Args());
     }
+    void OnError(const base::INKException& exception) override {
+        ++errors;
+        IDelegate::OnError(exception);
+    }
+
+    std::atomic<int32_t> errors{0};
 };
 
 // A server that fails its first accepts as a process out of descriptors would, then hands out
@@ -69,9 +91,22 @@ protected:
     }
 
     // Starts accepting with the given limits.
-    void Serve(double handshakeTimeoutSeconds, int32_t maxServedConnections) {
-        host_->SetLimits({handshakeTimeoutSeconds, maxServedConnections});
+    void Serve(const ncomm::ServingLimits& limits) {
+        host_->SetLimits(limits);
         acceptThread_ = Ref<thread::Thread>::RetainOf(host_->HandleServer(server_.get()));
+    }
+    void Serve(double handshakeTimeoutSeconds, int32_t maxServedConnections) {
+        ncomm::ServingLimits limits;
+        limits.handshakeTimeoutSeconds = handshakeTimeoutSeconds;
+        limits.maxServedConnections = maxServedConnections;
+        Serve(limits);
+    }
+    // Starts accepting with short time-outs for a request and a reply.
+    void ServeWithShortTransfers() {
+        ncomm::ServingLimits limits;
+        limits.requestTimeoutSeconds = 0.2;
+        limits.replyTimeoutSeconds = 0.2;
+        Serve(limits);
     }
 
     Ref<io::WinNamedPipe> TimedConnect() {
@@ -121,11 +156,78 @@ TEST_F(ServingLimitsTest, APeerThatDoesNotCompleteTheHandshakeInTimeIsClosed) {
 }
 
 TEST_F(ServingLimitsTest, AfterTheHandshakeAnIdleClientKeepsItsConnection) {
-    Serve(0.2, 8);
+    ncomm::ServingLimits limits;
+    limits.handshakeTimeoutSeconds = 0.2;
+    limits.requestTimeoutSeconds = 0.2;
+    limits.replyTimeoutSeconds = 0.2;
+    Serve(limits);
     auto pipe = TimedConnect();
     auto client = ncomm::ConnectClient(pipe.get());
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(client->Call(data::MakeLiteral("echo"), Args()).status, 0);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(client->Call(data::MakeLiteral("echo"), Args()).status, 0);
+}
+
+TEST_F(ServingLimitsTest, AHalfSentRequestEndsItsConnectionAfterTheRequestTimeOut) {
+    ServeWithShortTransfers();
+    auto stalledPipe = TimedConnect();
+    auto stalled = ncomm::ConnectClient(stalledPipe.get());
+    // Only the first bytes of a request's name come: its type, a count of 100 and "ech".
+    const uint8_t nameStart[] = {0, 0, 0, 4, 0, 0, 0, 100, 'e', 'c', 'h'};
+    stalledPipe->Write(nameStart, sizeof nameStart);
+
+    auto otherPipe = TimedConnect();
+    auto other = ncomm::ConnectClient(otherPipe.get());
+    EXPECT_EQ(other->Call(data::MakeLiteral("echo"), Args()).status, 0);
+    char byte;
+    EXPECT_EQ(stalledPipe->Read(&byte, 1), 0) << "the host closed the connection";
+    EXPECT_EQ(other->Call(data::MakeLiteral("echo"), Args()).status, 0);
+}
+
+TEST_F(ServingLimitsTest, AReplyThePeerDoesNotTakeEndsItsConnectionAfterTheReplyTimeOut) {
+    ServeWithShortTransfers();
+    auto pipe = TimedConnect();
+    auto client = ncomm::ConnectClient(pipe.get());
+    // The client asks for a large reply and reads nothing until the host has let go of the
+    // connection (or the client's own time-out has passed).
+    INKType* request[] = {data::MakeLiteral("large"), Args()};
+    client->SendRaw(data::MakeList(2, request));
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(host_->ActiveWorkers(), 0);
+
+    int64_t received = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (int32_t n; (n = pipe->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) {
+        received += n;
+    }
+    EXPECT_LT(received, kLargeReplyBytes) << "the reply was cut off and the connection closed";
+}
+
+TEST_F(ServingLimitsTest, ACommandRunsAsLongAsItNeedsWhateverTheTimeOuts) {
+    ServeWithShortTransfers();
+    auto pipe = TimedConnect();
+    auto client = ncomm::ConnectClient(pipe.get());
+    EXPECT_EQ(client->Call(data::MakeLiteral("slow"), Args()).status, 0);
+    EXPECT_EQ(client->Call(data::MakeLiteral("echo"), Args()).status, 0);
+}
+
+TEST_F(ServingLimitsTest, ConnectionsLostInTheHandshakeAreReportedWithinTheLineBudget) {
+    Serve(kClientTimeoutSeconds, 8);
+    constexpr int kPeers = util::LineRateLimit::kLinesPerWindow + 3;
+    for (int i = 0; i < kPeers; ++i) {
+        auto pipe = TimedConnect();
+        const uint8_t badTag[8] = {'X', 'K', 'N', 'C', 0, 0, 1, 0x2C};
+        pipe->Write(badTag, sizeof badTag);
+        EXPECT_TRUE(ClosedByHost(pipe.get()));
+    }
+    while (host_->ActiveWorkers() > 0) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(delegate_->errors, util::LineRateLimit::kLinesPerWindow);
 }
 
 TEST_F(ServingLimitsTest, BeyondTheBoundPeersWaitAndAreServedWhenAConnectionEnds) {

@@ -9,6 +9,7 @@
 #include <nkfoundation/data/Strings.h>
 #include <nkfoundation/io/WinNamedPipe.h>
 #include <nkfoundation/ncomm/NCClient.h>
+#include <nkfoundation/ncomm/ServingLimits.h>
 #include <platform/ProcessSpawn.h>
 
 #include "ServiceTestWorld.h"
@@ -207,7 +208,9 @@ TEST_F(ServiceResilienceTest, RunningOutOfDescriptorsDoesNotStopTheServiceFromAc
 
 TEST_F(ServiceResilienceTest, ThreeHundredClientsAtOnceAreAllAnswered) {
     StartService();
-    constexpr int kClients = 300;
+    // Root may hold more connections than the service serves at once; an ordinary user only
+    // its share of them.
+    const int kClients = ::geteuid() == 0 ? 300 : ncomm::kMaxConnectionsPerUser;
     std::mutex mutex;
     std::condition_variable allConnected;
     int ready = 0;
@@ -335,13 +338,128 @@ TEST_F(ServiceResilienceTest, EachRefusedPeerLeavesALineUntilTheRateLimitHolds) 
     EXPECT_EQ(CountOf(Stderr(), "Refused a connection"), 5u) << Stderr();
 }
 
+TEST_F(ServiceResilienceTest, AClientUserHoldingMoreQuietConnectionsThanTheBoundLeavesRootAWayIn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to connect as root beside another client user";
+    }
+    constexpr uid_t kClientUser = 65534;
+    WriteSettings("kitroservice.clientUser = " + std::to_string(kClientUser) + "\n");
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    StartService();
+    const std::string socketPath = (socketFolder_ / (std::string(kPipeName) + ".socket")).string();
+
+    // The client user opens more connections than the bound, completes the handshake on each
+    // and then stays quiet; it tells how many the service kept and waits to be let go.
+    constexpr int kAttempts = ncomm::kMaxServedConnections + 8;
+    int counts[2];
+    int release[2];
+    ASSERT_EQ(::pipe(counts), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t peer = ::fork();
+    if (peer == 0) {
+        ::close(counts[0]);
+        ::close(release[1]);
+        if (::setgid(kClientUser) != 0 || ::setuid(kClientUser) != 0) {
+            ::_exit(2);
+        }
+        const uint8_t handshake[16] = {'N', 'K', 'N', 'C', 0, 0, 1, 0x2C, 0, 0, 0, 7, 0, 0, 0, 0};
+        int kept = 0;
+        for (int i = 0; i < kAttempts; ++i) {
+            const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+            if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::_exit(1);
+            }
+            // A connection the service kept starts with its tag; one beyond the share ends
+            // (and may have ended before the handshake is sent). One the service never takes
+            // counts as not kept once the client's time-out has passed.
+            const timeval timeout{static_cast<time_t>(kClientTimeoutSeconds), 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            (void)::send(socket, handshake, sizeof handshake, MSG_NOSIGNAL);
+            uint8_t tag[8];
+            kept += ::read(socket, tag, sizeof tag) > 0 ? 1 : 0;
+        }
+        char done;
+        if (::write(counts[1], &kept, sizeof kept) != sizeof kept || ::read(release[0], &done, 1)) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(counts[1]);
+    ::close(release[0]);
+    int kept = 0;
+    ASSERT_EQ(::read(counts[0], &kept, sizeof kept), static_cast<ssize_t>(sizeof kept));
+    EXPECT_EQ(kept, ncomm::kMaxConnectionsPerUser);
+
+    // Root is answered at once: its client gives up after one second.
+    {
+        base::AutoReleaseScope pool;
+        auto pipe = ConnectPipe();
+        pipe->SetTimeout(1);
+        auto client = ncomm::ConnectClient(pipe.get());
+        EXPECT_EQ(client->Call(data::MakeLiteral("TestConnection"), data::MakeMutableMap(0)).status,
+                  0);
+    }
+    EXPECT_TRUE(WaitForStderr("Refused a connection from uid " + std::to_string(kClientUser)))
+        << Stderr();
+
+    ::close(release[1]);
+    ::close(counts[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(peer, &status, 0), peer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ServiceResilienceTest, AHalfSentRequestIsClosedAfterItsTimeOutWhileOthersAreServed) {
+    StartService();
+    auto halfPipe = ConnectPipe();
+    auto half = ncomm::ConnectClient(halfPipe.get());
+    // A request list of two elements whose elements never come.
+    const uint8_t start[] = {0, 0, 0, 6, 0, 0, 0, 2};
+    halfPipe->Write(start, sizeof start);
+    EXPECT_TRUE(Answers());
+
+    // The service ends the connection after the request time-out, well within the client's.
+    char byte;
+    EXPECT_EQ(halfPipe->Read(&byte, 1), 0);
+    EXPECT_TRUE(WaitForStderr("Pipe operation timed out")) << Stderr();
+    EXPECT_TRUE(Answers());
+}
+
+TEST_F(ServiceResilienceTest, PeersLostInTheHandshakeLeaveTracesOnlyWithinTheLineBudget) {
+    StartService();
+    constexpr int kPeers = 12;
+    for (int i = 0; i < kPeers; ++i) {
+        base::AutoReleaseScope pool;
+        auto pipe = ConnectPipe();
+        const uint8_t badTag[8] = {'N', 'K', 'N', 'X', 0, 0, 1, 0x2C};
+        pipe->Write(badTag, sizeof badTag);
+        char bytes[64];
+        while (pipe->Read(bytes, sizeof bytes) > 0) {
+        }
+    }
+    ASSERT_TRUE(WaitForStderr("Bad ncomm stream", 5)) << Stderr();
+    ::kill(pid_, SIGTERM);
+    platform::ProcessExit exit;
+    EXPECT_FALSE(platform::waitForProcessExit(pid_, 10000ms, exit));
+    pid_ = 0;
+    EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
+}
+
 TEST_F(ServiceResilienceTest, TheClientRefusesAnArgumentThatIsNotUtf8) {
     const std::string client = BinaryPath("kitro-service-client");
-    const platform::ProcessExit exit =
-        Run(client, {"--socket-dir", socketFolder_.string(), "Exist", "srcPath=/tmp/a\xff\xfe"});
-    EXPECT_EQ(exit.signal, 0);
-    EXPECT_EQ(exit.exitCode, 2);
-    EXPECT_EQ(Stderr(), "kitro-service-client: argument 4 is not UTF-8 text\n");
+    // Bad bytes at the end, at the start, in the middle, and an encoded surrogate.
+    for (const char* argument : {"srcPath=/tmp/a\xff\xfe", "\xc3srcPath=/tmp/a",
+                                 "srcPath=/tmp/\xe2\x82/b", "srcPath=/tmp/\xed\xa0\x80"}) {
+        const platform::ProcessExit exit =
+            Run(client, {"--socket-dir", socketFolder_.string(), "Exist", argument});
+        EXPECT_EQ(exit.signal, 0) << argument;
+        EXPECT_EQ(exit.exitCode, 2) << argument;
+        EXPECT_EQ(Stderr(), "kitro-service-client: argument 4 is not UTF-8 text\n") << argument;
+    }
 }
 
 } // namespace
