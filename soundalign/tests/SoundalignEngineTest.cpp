@@ -247,15 +247,24 @@ TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
     }
     EXPECT_EQ(tEvents[2], "4:0");
     EXPECT_EQ(CountInLog("FindOffsetInternal failed."), 1);
-    // Both directions' offset lines name the function that searched.
+    // Both directions' offset lines name the function that searched, with its own parameters.
     const std::regex tOffsetLine(
         R"(\| INFO  \| Calculated the offset of Studioclip in Native clip successfully\. )"
-        R"(Offset:\d+ ms \| [^|\n]*soundalign::CSoundalign::FindOffsetInternal\([^)\n]*\)\n)");
+        R"(Offset:\d+ ms \| soundalign::SOUNDALIGN_STATUS_E )"
+        R"(soundalign::CSoundalign::FindOffsetInternal\(const std::string&, const std::string&, )"
+        R"(int32_t&, uint32_t&, uint32_t&, uint32_t&\)\n)");
     const std::string sLog = LogText();
     EXPECT_EQ(std::distance(std::sregex_iterator(sLog.begin(), sLog.end(), tOffsetLine),
                             std::sregex_iterator()),
               2)
         << sLog;
+    // native.wav is fingerprinted as the native clip twice and as the studio clip once.
+    EXPECT_EQ(CountInLog(" clip are calculated.Length:302 | "
+                         "soundalign::SOUNDALIGN_STATUS_E soundalign::CSoundalign::"
+                         "CalculateFingerprints(soundalign::FingerprintHandle&, "
+                         "soundalign::FingerprintHandle&, const std::string&, "
+                         "const std::string&)\n"),
+              3);
 }
 
 TEST_F(SoundalignEngineTest, RequestsCompleteInPostingOrder) {
