@@ -258,8 +258,8 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
     // Decoding is most of a synchronisation: the files are fingerprinted on every core while the
     // pairs below are matched in their order as their fingerprints become ready.
     // Held for this synchronisation only: the pair loop's steps take what it made ahead.
-    m_pPrefetch =
-        std::make_unique<FingerprintPrefetch>(*m_pFingerprintCalculator, tNativePaths, tStudioPaths);
+    m_pPrefetch = std::make_unique<FingerprintPrefetch>(*m_pFingerprintCalculator, tNativePaths,
+                                                        tStudioPaths);
     const PrefetchRelease tRelease{m_pPrefetch};
     for (const std::string& sNativePath : tNativePaths) {
         for (const std::string& sStudioPath : tStudioPaths) {
@@ -267,9 +267,9 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
             tPair.sFilePathStudioClip = sStudioPath;
             tPair.sFilePathNativeClip = sNativePath;
             int32_t iOffset = 0;
-            const SOUNDALIGN_STATUS_E eStatus = FindOffsetInternal(
-                sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
-                tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch);
+            const SOUNDALIGN_STATUS_E eStatus =
+                FindOffsetInternal(sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
+                                   tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch);
             if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
                 POSTKIT_LOG(LOG_LEVEL_INFO, "Match found:%s,%s,%d", sNativePath.c_str(),
                             sStudioPath.c_str(), iOffset);
@@ -290,8 +290,7 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
 SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePath,
                                                     const std::string& sStudioPath,
                                                     int32_t& iOffset, uint32_t& uiMinimum,
-                                                    uint32_t& uiAverage,
-                                                    uint32_t& uiWindowLength) {
+                                                    uint32_t& uiAverage, uint32_t& uiWindowLength) {
     QElapsedTimer tTimer;
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
     iOffset = 0;
