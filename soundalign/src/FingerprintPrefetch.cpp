@@ -1,5 +1,6 @@
 #include "FingerprintPrefetch.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,20 @@ namespace {
 // and its fingerprinter. Lanes use at most half of the machine's memory at this size.
 constexpr unsigned long long kLaneMemoryBytes = 64ULL << 20;
 
+// The processors this thread may run on (its affinity, which a pinned host or a container
+// narrows), not all the machine has.
+unsigned ProcessorsWeMayUse() {
+    cpu_set_t tAllowed;
+    CPU_ZERO(&tAllowed);
+    if (::sched_getaffinity(0, sizeof(tAllowed), &tAllowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&tAllowed)));
+    }
+    // More processors than the set can name: the machine's count is the best left.
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned LanesTheMachineAllows() {
-    const unsigned uiProcessors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned uiProcessors = ProcessorsWeMayUse();
     const long lPages = ::sysconf(_SC_PHYS_PAGES);
     const long lPageSize = ::sysconf(_SC_PAGE_SIZE);
     if (lPages <= 0 || lPageSize <= 0) {

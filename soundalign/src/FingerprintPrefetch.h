@@ -18,8 +18,8 @@ namespace soundalign {
 class FingerprintPrefetch {
 public:
     // Starts fingerprinting the files of the pairs of natives × studios with siblings of
-    // rCalculator, on as many threads as the processor and the memory allow. No thread starts
-    // when fewer than two distinct files are needed.
+    // rCalculator, on as many threads as the processors it may run on and the memory allow. No
+    // thread starts when fewer than two distinct files are needed.
     FingerprintPrefetch(const CFingerprintCalculator& rCalculator, const FilePathList& tNatives,
                         const FilePathList& tStudios);
     // Drops the files not yet started and waits for those being fingerprinted.

@@ -7,11 +7,15 @@
 #include "LogFixture.h"
 #include "TestMedia.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace soundalign {
@@ -226,6 +230,46 @@ TEST_F(SoundalignEngineTest, SynchronisationMatchesOneByOne) {
                   tCase.iDecodedFiles);
         EXPECT_EQ(CountInLog("Match found:"), static_cast<int>(tResults.size()));
     }
+}
+
+// The thread ids (first field) of the log lines that hold a text.
+std::set<std::string> ThreadsThatLogged(const std::string& sLog, const std::string& sText) {
+    std::set<std::string> tThreads;
+    std::istringstream tLines(sLog);
+    for (std::string sLine; std::getline(tLines, sLine);) {
+        if (sLine.find(sText) != std::string::npos) {
+            tThreads.insert(sLine.substr(0, sLine.find(" | ")));
+        }
+    }
+    return tThreads;
+}
+
+// A host pinned to one processor gets one fingerprinting lane, whatever the machine has.
+TEST_F(SoundalignEngineTest, PoolHasOneLanePerProcessorTheHostMayUse) {
+    cpu_set_t tBefore;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(tBefore), &tBefore), 0);
+    cpu_set_t tOne;
+    CPU_ZERO(&tOne);
+    for (int iProcessor = 0; iProcessor < CPU_SETSIZE; ++iProcessor) {
+        if (CPU_ISSET(iProcessor, &tBefore)) {
+            CPU_SET(iProcessor, &tOne);
+            break;
+        }
+    }
+    // The engine's worker, and the lanes it starts, inherit this thread's processors.
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(tOne), &tOne), 0);
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(tBefore), &tBefore), 0);
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(
+        FilePathList{Path("native.wav"), Path("studio.wav")}, FilePathList{Path("studio.wav")},
+        [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+            const AnalyticsInfoList&) { tDone.Add("sync"); });
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    pEngine.reset();
+    EXPECT_EQ(ThreadsThatLogged(LogText(), "Fingerprinting is being done for file:").size(), 1u)
+        << LogText();
 }
 
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
