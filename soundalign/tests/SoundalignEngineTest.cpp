@@ -262,10 +262,10 @@ TEST_F(SoundalignEngineTest, PoolHasOneLanePerProcessorTheHostMayUse) {
     ASSERT_EQ(::sched_setaffinity(0, sizeof(tBefore), &tBefore), 0);
     ASSERT_TRUE(pEngine);
     Recorder tDone;
-    pEngine->SynchronizeVideos(
-        FilePathList{Path("native.wav"), Path("studio.wav")}, FilePathList{Path("studio.wav")},
-        [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
-            const AnalyticsInfoList&) { tDone.Add("sync"); });
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav"), Path("studio.wav")},
+                               FilePathList{Path("studio.wav")},
+                               [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                                   const AnalyticsInfoList&) { tDone.Add("sync"); });
     ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
     pEngine.reset();
     EXPECT_EQ(ThreadsThatLogged(LogText(), "Fingerprinting is being done for file:").size(), 1u)
