@@ -107,16 +107,21 @@ int CLogger::Initialize() {
 
 int CLogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
                  va_list tArgs) {
+    std::string sLine;
+    if (FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
+        WriteLine(sLine);
+    }
+    return 0;
+}
+
+bool CLogger::FormatLine(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
+                         va_list tArgs, std::string& rsLine) const {
     if (eLevel > m_eLogLevel) {
-        return 0;
+        return false;
     }
     char szMessage[kMaxMessageBytes + 1] = {};
     std::vsnprintf(szMessage, sizeof(szMessage), pszFormat, tArgs);
 
-    if (m_bStopped) {
-        ++m_uiDroppedLines;
-        return 0;
-    }
     const auto tLevelName = g_tLogLevelMap.find(eLevel);
     const std::string sLevelName = tLevelName != g_tLogLevelMap.end()
                                        ? tLevelName->second
@@ -124,14 +129,21 @@ int CLogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFo
     char szThread[2 + 2 * sizeof(void*) + 1] = {};
     std::snprintf(szThread, sizeof(szThread), "%p",
                   static_cast<const void*>(QThread::currentThreadId()));
-    const std::string sLine =
-        std::string(szThread) + " | " + sLevelName + " | " + szMessage + " | " + pszFunction + "\n";
+    rsLine = std::string(szThread) + " | " + sLevelName + " | " + szMessage + " | " + pszFunction +
+             "\n";
+    return true;
+}
+
+void CLogger::WriteLine(const std::string& sLine) {
+    if (m_bStopped) {
+        ++m_uiDroppedLines;
+        return;
+    }
     if (m_tLogFile.write(sLine.data(), static_cast<qint64>(sLine.size())) !=
         static_cast<qint64>(sLine.size())) {
         ++m_uiDroppedLines;
     }
     CheckAndRollTheLogFile();
-    return 0;
 }
 
 void CLogger::CheckAndRollTheLogFile() {

@@ -1,4 +1,5 @@
 #include "postkit/CLogger.h"
+#include "postkit/LogCapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -325,6 +326,34 @@ TEST_F(LoggerTest, EmptiesTheFileOnceItReachesTheSizeLimit) {
     const auto tLines = ReadLines(tLog);
     ASSERT_EQ(tLines.size(), 1u);
     EXPECT_THAT(tLines[0], HasSubstr("fourth"));
+}
+
+// A thread's lines held back by a capture are written later, from another thread, as they were
+// made: filtered, cut and marked with the capturing thread's id.
+TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_INFO), 0);
+    const std::string sLong(300, 'x');
+    std::vector<std::string> tCaptured;
+    std::thread([&] {
+        {
+            ThreadLogCapture tCapture;
+            ILogger::Log(LOG_LEVEL_DEBUG, "sig", "below the threshold");
+            ILogger::Log(LOG_LEVEL_INFO, "captured sig", "%s", sLong.c_str());
+            tCaptured = tCapture.TakeLines();
+        }
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "written at once");
+    }).join();
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "main thread");
+    WriteCapturedLines(tCaptured);
+
+    const auto tLines = ReadLines(tLog);
+    ASSERT_EQ(tLines.size(), 3u);
+    EXPECT_THAT(tLines[0], HasSubstr(" | written at once | "));
+    EXPECT_THAT(tLines[1], HasSubstr(" | main thread | "));
+    const std::string sCapturingThread = tLines[0].substr(0, tLines[0].find(" | "));
+    EXPECT_NE(tLines[1].substr(0, tLines[1].find(" | ")), sCapturingThread);
+    EXPECT_EQ(tLines[2], sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {

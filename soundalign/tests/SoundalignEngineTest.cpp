@@ -272,6 +272,62 @@ TEST_F(SoundalignEngineTest, PoolHasOneLanePerProcessorTheHostMayUse) {
         << LogText();
 }
 
+// Position of a text in a log, failing the test when it is missing.
+size_t PositionIn(const std::string& sLog, const std::string& sText) {
+    const size_t uiPosition = sLog.find(sText);
+    EXPECT_NE(uiPosition, std::string::npos) << sText;
+    return uiPosition;
+}
+
+// A single pair's two clips are fingerprinted at once on two lanes, and each lane's lines come
+// where the loop uses its fingerprint, as if the loop had made it there.
+TEST_F(SoundalignEngineTest, OnePairsClipsAreFingerprintedAtOnceAndLoggedInTheLoopsOrder) {
+    cpu_set_t tAllowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(tAllowed), &tAllowed), 0);
+    if (CPU_COUNT(&tAllowed) < 2) {
+        GTEST_SKIP() << "one processor: one lane";
+    }
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+                               [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                                   const AnalyticsInfoList&) { tDone.Add("sync"); });
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    pEngine.reset();
+
+    const std::string sLog = LogText();
+    EXPECT_EQ(ThreadsThatLogged(sLog, "Fingerprinting is being done for file:").size(), 2u) << sLog;
+    const size_t uiNativeDecoded =
+        PositionIn(sLog, "Fingerprinting is being done for file:" + Path("native.wav"));
+    const size_t uiNativeTaken = PositionIn(sLog, "Fingerprints for native clip are calculated");
+    const size_t uiStudioDecoded =
+        PositionIn(sLog, "Fingerprinting is being done for file:" + Path("studio.wav"));
+    const size_t uiStudioTaken = PositionIn(sLog, "Fingerprints for studio clip are calculated");
+    EXPECT_LT(uiNativeDecoded, uiNativeTaken);
+    EXPECT_LT(uiNativeTaken, uiStudioDecoded);
+    EXPECT_LT(uiStudioDecoded, uiStudioTaken);
+}
+
+// Studio clips fingerprinted ahead for a request whose natives all fail leave nothing behind:
+// no log line, and no cache entry that a later request would find.
+TEST_F(SoundalignEngineTest, StudioClipsOfNativesThatAllFailLeaveNoTrace) {
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    const auto fnDone = [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                            const AnalyticsInfoList&) { tDone.Add("sync"); };
+    pEngine->SynchronizeVideos(FilePathList{Path("missing.wav")},
+                               FilePathList{Path("studio.wav"), Path("native.wav")}, fnDone);
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 0);
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+                               fnDone);
+    ASSERT_EQ(tDone.WaitFor(2).size(), 2u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 2);
+    EXPECT_EQ(CountInLog("Fingerprints found in the cache."), 0);
+}
+
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
     ISoundalignUniquePtr pEngine = MakeEngine();
     ASSERT_TRUE(pEngine);

@@ -49,6 +49,14 @@ public:
     int Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, va_list tArgs)
         __attribute__((format(printf, 4, 0)));
 
+    // The line a call would write, in rsLine (line end included), or false when the level does
+    // not pass the threshold.
+    bool FormatLine(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
+                    va_list tArgs, std::string& rsLine) const __attribute__((format(printf, 4, 0)));
+
+    // Writes one formatted line whole, or drops and counts it; then checks the size limit.
+    void WriteLine(const std::string& sLine);
+
     // Empties the file in place once it has reached kMaxLogFileSize; a file that is not the log's
     // own (reached through a link) is never emptied: the log stops writing there instead.
     void CheckAndRollTheLogFile();
