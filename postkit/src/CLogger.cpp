@@ -129,8 +129,8 @@ bool CLogger::FormatLine(_LOG_LEVEL_E eLevel, const char* pszFunction, const cha
     char szThread[2 + 2 * sizeof(void*) + 1] = {};
     std::snprintf(szThread, sizeof(szThread), "%p",
                   static_cast<const void*>(QThread::currentThreadId()));
-    rsLine = std::string(szThread) + " | " + sLevelName + " | " + szMessage + " | " + pszFunction +
-             "\n";
+    rsLine =
+        std::string(szThread) + " | " + sLevelName + " | " + szMessage + " | " + pszFunction + "\n";
     return true;
 }
 

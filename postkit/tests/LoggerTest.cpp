@@ -353,7 +353,8 @@ TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
     EXPECT_THAT(tLines[1], HasSubstr(" | main thread | "));
     const std::string sCapturingThread = tLines[0].substr(0, tLines[0].find(" | "));
     EXPECT_NE(tLines[1].substr(0, tLines[1].find(" | ")), sCapturingThread);
-    EXPECT_EQ(tLines[2], sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
+    EXPECT_EQ(tLines[2],
+              sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {

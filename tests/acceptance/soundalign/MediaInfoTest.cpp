@@ -122,8 +122,9 @@ TEST_F(MediaInfoTest, UrlOfAnotherProtocolIsNeverOpened) {
         QByteArray::fromStdString(ReadFile(MediaPath("tiny.nut"))).toBase64().toStdString();
     // Named inside a local playlist, a data URL holding a playlist of a local clip, which opens
     // whole once that protocol is allowed: the probe refuses it at the opening.
-    const std::string inner = "#EXTM3U\n#EXT-X-TARGETDURATION:40\n#EXTINF:40,\nfile:" +
-                              MediaPath("native.mov") + "\n#EXT-X-ENDLIST\n";
+    const std::string inner =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:40\n#EXTINF:40,\nfile:" + MediaPath("native.mov") +
+        "\n#EXT-X-ENDLIST\n";
     const std::string playlist = PrivatePath("variants.m3u8");
     {
         std::ofstream file(playlist);
@@ -131,8 +132,7 @@ TEST_F(MediaInfoTest, UrlOfAnotherProtocolIsNeverOpened) {
              << QByteArray::fromStdString(inner).toBase64().toStdString() << "\n";
     }
     const std::string log = PrivatePath("media.log");
-    const HostRun run =
-        RunScript({"init " + log, "media " + url, "media " + playlist});
+    const HostRun run = RunScript({"init " + log, "media " + url, "media " + playlist});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<QJsonObject> replies = JsonReplies(run.out);
     ASSERT_EQ(replies.size(), 2u) << run.out;
