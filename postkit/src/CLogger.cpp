@@ -1,10 +1,13 @@
 #include "postkit/CLogger.h"
 
+#include "postkit/LogTarget.h"
+
 #include "StandardOutput.h"
 
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -45,9 +48,7 @@ void RefuseLogFile(const QString& sName) {
 
 CLogger::CLogger(const std::string& sPath, _LOG_LEVEL_E eLevel)
     : m_sLogFileName(QString::fromStdString(sPath)), m_eLogLevel(eLevel),
-      m_tLogFile(m_sLogFileName), m_tLogStream(&m_tLogFile) {
-    m_tLogStream.setCodec("UTF-8");
-}
+      m_tLogFile(m_sLogFileName) {}
 
 CLogger::~CLogger() {
     Deinitialize();
@@ -87,33 +88,62 @@ int CLogger::Initialize() {
     case EntryKind::Link:
     case EntryKind::Other:
         // A link, a device or a FIFO (/dev/null, /dev/stderr) is where the caller wants the log
-        // to go: it is written to as it stands, never moved aside.
+        // to go: it is appended to as it stands, never moved aside or emptied.
         break;
     }
-    if (!m_tLogFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Text)) {
+    const LogTarget tTarget = OpenLogTarget(ToUtf8(m_sLogFileName));
+    if (tTarget.iDescriptor < 0 ||
+        !m_tLogFile.open(tTarget.iDescriptor, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+        if (tTarget.iDescriptor >= 0) {
+            ::close(tTarget.iDescriptor);
+        }
         RefuseLogFile(m_sLogFileName);
         return 4;
     }
+    m_bOwnRegularFile = tTarget.bOwnRegularFile;
     return 0;
 }
 
 int CLogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
                  va_list tArgs) {
+    std::string sLine;
+    if (FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
+        WriteLine(sLine);
+    }
+    return 0;
+}
+
+bool CLogger::FormatLine(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
+                         va_list tArgs, std::string& rsLine) const {
     if (eLevel > m_eLogLevel) {
-        return 0;
+        return false;
     }
     char szMessage[kMaxMessageBytes + 1] = {};
     std::vsnprintf(szMessage, sizeof(szMessage), pszFormat, tArgs);
 
     const auto tLevelName = g_tLogLevelMap.find(eLevel);
-    m_tLogStream << static_cast<const void*>(QThread::currentThreadId()) << " | "
-                 << (tLevelName != g_tLogLevelMap.end() ? QString::fromStdString(tLevelName->second)
-                                                        : QString::number(eLevel))
-                 << " | " << QString::fromUtf8(szMessage) << " | " << QString::fromUtf8(pszFunction)
-                 << '\n';
-    m_tLogStream.flush();
+    const std::string sLevelName = tLevelName != g_tLogLevelMap.end()
+                                       ? tLevelName->second
+                                       : std::to_string(static_cast<int>(eLevel));
+    char szThread[2 + 2 * sizeof(void*) + 1] = {};
+    std::snprintf(szThread, sizeof(szThread), "%p",
+                  static_cast<const void*>(QThread::currentThreadId()));
+    rsLine =
+        std::string(szThread) + " | " + sLevelName + " | " + szMessage + " | " + pszFunction + "\n";
+    return true;
+}
+
+void CLogger::WriteLine(const std::string& sLine) {
+    if (m_bStopped) {
+        ++m_uiDroppedLines;
+        return;
+    }
+    if (m_tLogFile.write(sLine.data(), static_cast<qint64>(sLine.size())) !=
+        static_cast<qint64>(sLine.size())) {
+        ++m_uiDroppedLines;
+    }
     CheckAndRollTheLogFile();
-    return 0;
 }
 
 void CLogger::CheckAndRollTheLogFile() {
@@ -121,8 +151,16 @@ void CLogger::CheckAndRollTheLogFile() {
     if (iSize < kMaxLogFileSize) {
         return;
     }
-    WriteStandardOutputLine("File size[" + std::to_string(iSize) + "] has exceeded the limit of " +
-                            std::to_string(kMaxLogFileSize) + " bytes. Truncating it.");
+    const std::string sExceeded = "File size[" + std::to_string(iSize) +
+                                  "] has exceeded the limit of " + std::to_string(kMaxLogFileSize) +
+                                  " bytes.";
+    if (!m_bOwnRegularFile) {
+        // Somebody else's file, reached through a link: it is never emptied.
+        WriteStandardOutputLine(sExceeded + " It is not the log's own file: logging to it stops.");
+        m_bStopped = true;
+        return;
+    }
+    WriteStandardOutputLine(sExceeded + " Truncating it.");
     m_tLogFile.resize(0);
 }
 
@@ -141,7 +179,6 @@ bool CLogger::RenameExistingLogFile(const QString& sLogFileName) {
 }
 
 int CLogger::Deinitialize() {
-    m_tLogStream.flush();
     m_tLogFile.close();
     return 0;
 }

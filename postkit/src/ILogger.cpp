@@ -1,5 +1,8 @@
 #include "postkit/CLogger.h"
 
+#include "postkit/LogCapture.h"
+
+#include "CapturingThread.h"
 #include "StandardOutput.h"
 
 #include <cstdarg>
@@ -40,8 +43,19 @@ int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, .
         std::vsnprintf(tMessage.data(), tMessage.size(), pszFormat, tArgs);
     }
     va_end(tArgs);
-    WriteStandardOutputLine(std::string(tMessage.data()) + " | " + pszFunction);
+    std::string sLine = std::string(tMessage.data()) + " | " + pszFunction;
+    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
+        pCapture->push_back(std::move(sLine));
+    } else {
+        WriteStandardOutputLine(sLine);
+    }
     return 5;
+}
+
+void WriteCapturedLines(const std::vector<std::string>& tLines) {
+    for (const std::string& sLine : tLines) {
+        WriteStandardOutputLine(sLine);
+    }
 }
 
 #else
@@ -82,9 +96,26 @@ int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFo
     }
     va_list tArgs;
     va_start(tArgs, pszFormat);
-    g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
+        std::string sLine;
+        if (g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
+            pCapture->push_back(std::move(sLine));
+        }
+    } else {
+        g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+    }
     va_end(tArgs);
     return 5;
+}
+
+void WriteCapturedLines(const std::vector<std::string>& tLines) {
+    std::lock_guard<std::mutex> tLock(LoggerMutex());
+    if (!g_pLogger) {
+        return;
+    }
+    for (const std::string& sLine : tLines) {
+        g_pLogger->WriteLine(sLine);
+    }
 }
 
 int ILogger::DestroyLogger() {

@@ -1,4 +1,5 @@
 #include "postkit/CLogger.h"
+#include "postkit/LogCapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -152,8 +153,8 @@ TEST_F(LoggerTest, BackupReplacesAnEarlierFileOrLinkAndNothingElse) {
     }
 }
 
-TEST_F(LoggerTest, WritesToALinkAtTheLogPathAsItStands) {
-    WriteFile(Path("target.log"), "");
+TEST_F(LoggerTest, ALinkKeepsItsTargetsContentAndIsNeverEmptied) {
+    WriteFile(Path("target.log"), "kept from before\n");
     fs::create_symlink("target.log", Path("run.log"));
 
     ::testing::internal::CaptureStdout();
@@ -164,7 +165,51 @@ TEST_F(LoggerTest, WritesToALinkAtTheLogPathAsItStands) {
     EXPECT_THAT(sOutput, ::testing::Not(HasSubstr("already exists")));
     EXPECT_TRUE(fs::is_symlink(Path("run.log")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
-    EXPECT_THAT(ReadFile(Path("target.log")), HasSubstr("through the link"));
+    const auto tLines = ReadLines(Path("target.log"));
+    ASSERT_EQ(tLines.size(), 2u);
+    EXPECT_EQ(tLines[0], "kept from before");
+    EXPECT_THAT(tLines[1], HasSubstr(" | INFO  | through the link | sig"));
+
+    // At the size limit the target is not emptied: the log stops writing there, with one line.
+    fs::resize_file(Path("target.log"), CLogger::kMaxLogFileSize);
+    ::testing::internal::CaptureStdout();
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "over the limit");
+    const uintmax_t uiSize = fs::file_size(Path("target.log"));
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "not written");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "File size[" + std::to_string(uiSize) +
+                  "] has exceeded the limit of 50000000 bytes. It is not the log's own file: "
+                  "logging to it stops.\n");
+    EXPECT_EQ(fs::file_size(Path("target.log")), uiSize);
+    std::ifstream tTarget(Path("target.log"));
+    std::string sFirstLine;
+    std::getline(tTarget, sFirstLine);
+    EXPECT_EQ(sFirstLine, "kept from before");
+    EXPECT_EQ(g_pLogger->DroppedLines(), 1u);
+}
+
+// A link planted by someone else where others may write is refused, whatever it points to.
+TEST_F(LoggerTest, RefusesAForeignLinkInAFolderOthersMayWrite) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another owner needs root";
+    }
+    constexpr uid_t kOtherUser = 54321;
+    for (const mode_t uiFolderMode : {mode_t{01777}, mode_t{0777}, mode_t{0770}}) {
+        const fs::path tShared = Path("shared" + std::to_string(uiFolderMode));
+        fs::create_directory(tShared);
+        ASSERT_EQ(::chmod(tShared.c_str(), uiFolderMode), 0);
+        WriteFile(Path("victim.txt"), "their data\n");
+        const fs::path tLog = tShared / "run.log";
+        fs::create_symlink(Path("victim.txt"), tLog);
+        ASSERT_EQ(::lchown(tLog.c_str(), kOtherUser, kOtherUser), 0);
+
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 4) << uiFolderMode;
+        EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                    HasSubstr("Could not open log file for writing:" + tLog.string() + "\n"));
+        EXPECT_EQ(ReadFile(Path("victim.txt")), "their data\n");
+        EXPECT_TRUE(fs::is_symlink(tLog));
+    }
 }
 
 TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
@@ -182,6 +227,38 @@ TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
     EXPECT_THAT(std::string(szRead), HasSubstr(" | INFO  | into the pipe | sig\n"));
     EXPECT_EQ(fs::symlink_status(Path("run.log")).type(), fs::file_type::fifo);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
+}
+
+TEST_F(LoggerTest, FifoIsNeverWaitedFor) {
+    ASSERT_EQ(::mkfifo(Path("run.log").c_str(), 0600), 0);
+    // Nobody reads: refused at once, like any log that cannot be opened.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 4);
+    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+                HasSubstr("Could not open log file for writing:" + Path("run.log").string()));
+
+    // A reader that stops reading: the lines a full pipe cannot take are dropped and counted.
+    const int iReader = ::open(Path("run.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(iReader, 0);
+    ASSERT_EQ(ILogger::CreateInstance(Path("run.log").string(), LOG_LEVEL_DEBUG), 0);
+    const std::string sLong(200, 'x');
+    for (int i = 0; i < 2000; ++i) {
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "%s", sLong.c_str());
+    }
+    EXPECT_GT(g_pLogger->DroppedLines(), 0u);
+    // Every line that went in went in whole.
+    std::string sRead;
+    char szChunk[4096];
+    for (ssize_t iBytes; (iBytes = ::read(iReader, szChunk, sizeof(szChunk))) > 0;) {
+        sRead.append(szChunk, static_cast<size_t>(iBytes));
+    }
+    ::close(iReader);
+    std::istringstream tLines(sRead);
+    size_t uiLines = 0;
+    for (std::string sLine; std::getline(tLines, sLine); ++uiLines) {
+        EXPECT_THAT(sLine, ::testing::EndsWith(" | INFO  | " + sLong + " | sig"));
+    }
+    EXPECT_EQ(uiLines + g_pLogger->DroppedLines(), 2000u);
 }
 
 TEST_F(LoggerTest, ReplacingTheLoggerMovesTheCurrentFileToTheBackup) {
@@ -249,6 +326,35 @@ TEST_F(LoggerTest, EmptiesTheFileOnceItReachesTheSizeLimit) {
     const auto tLines = ReadLines(tLog);
     ASSERT_EQ(tLines.size(), 1u);
     EXPECT_THAT(tLines[0], HasSubstr("fourth"));
+}
+
+// A thread's lines held back by a capture are written later, from another thread, as they were
+// made: filtered, cut and marked with the capturing thread's id.
+TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_INFO), 0);
+    const std::string sLong(300, 'x');
+    std::vector<std::string> tCaptured;
+    std::thread([&] {
+        {
+            ThreadLogCapture tCapture;
+            ILogger::Log(LOG_LEVEL_DEBUG, "sig", "below the threshold");
+            ILogger::Log(LOG_LEVEL_INFO, "captured sig", "%s", sLong.c_str());
+            tCaptured = tCapture.TakeLines();
+        }
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "written at once");
+    }).join();
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "main thread");
+    WriteCapturedLines(tCaptured);
+
+    const auto tLines = ReadLines(tLog);
+    ASSERT_EQ(tLines.size(), 3u);
+    EXPECT_THAT(tLines[0], HasSubstr(" | written at once | "));
+    EXPECT_THAT(tLines[1], HasSubstr(" | main thread | "));
+    const std::string sCapturingThread = tLines[0].substr(0, tLines[0].find(" | "));
+    EXPECT_NE(tLines[1].substr(0, tLines[1].find(" | ")), sCapturingThread);
+    EXPECT_EQ(tLines[2],
+              sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {

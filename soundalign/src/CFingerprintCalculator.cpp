@@ -174,6 +174,15 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::CalculateFingerprints(FingerprintHan
     return SOUNDALIGN_STATUS_SUCCESS;
 }
 
+bool CFingerprintCalculator::HasCachedFingerprint(const std::string& sPath) const {
+    return m_pFingerprintCache->Find(sPath).has_value();
+}
+
+void CFingerprintCalculator::ForgetCachedFingerprint(const std::string& sPath,
+                                                     const FingerprintHandle& pFingerprint) {
+    m_pFingerprintCache->EraseIfHolds(sPath, pFingerprint);
+}
+
 bool CFingerprintCalculator::DoesFileExist(const std::string& sPath) const {
     return KindOfLocalPath(sPath) == LocalPathKind::RegularFile;
 }
@@ -229,6 +238,10 @@ SOUNDALIGN_STATUS_E CFingerprintCalculator::PerformFingerprinting() {
     QElapsedTimer tFingerprintTimer;
 
     while (!m_tAudioReader.IsFinished()) {
+        if (m_pStop != nullptr && m_pStop->load(std::memory_order_relaxed)) {
+            bReadFailed = true;
+            break;
+        }
         const int16_t* pData = nullptr;
         size_t uiFrames = 0;
         tReadTimer.start();

@@ -50,6 +50,12 @@ void CallBack(const Callback& fnCallback, Arguments&&... tArguments) noexcept {
     }
 }
 
+// Ends a synchronisation's prefetch however the pair loop leaves, so that no lane outlives it.
+struct PrefetchRelease {
+    std::unique_ptr<FingerprintPrefetch>& rpPrefetch;
+    ~PrefetchRelease() { rpPrefetch.reset(); }
+};
+
 } // namespace
 
 SOUNDALIGN_STATUS_E ISoundalign::GetInstance(ISoundalignUniquePtr& pSoundalign,
@@ -251,16 +257,19 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
         static_cast<uint32_t>(tNativePaths.size() * tStudioPaths.size());
     // Decoding is most of a synchronisation: the files are fingerprinted on every core while the
     // pairs below are matched in their order as their fingerprints become ready.
-    FingerprintPrefetch tPrefetch(*m_pFingerprintCalculator, tNativePaths, tStudioPaths);
+    // Held for this synchronisation only: the pair loop's steps take what it made ahead.
+    m_pPrefetch = std::make_unique<FingerprintPrefetch>(*m_pFingerprintCalculator, tNativePaths,
+                                                        tStudioPaths);
+    const PrefetchRelease tRelease{m_pPrefetch};
     for (const std::string& sNativePath : tNativePaths) {
         for (const std::string& sStudioPath : tStudioPaths) {
             _AnalyticsInfo tPair;
             tPair.sFilePathStudioClip = sStudioPath;
             tPair.sFilePathNativeClip = sNativePath;
             int32_t iOffset = 0;
-            const SOUNDALIGN_STATUS_E eStatus = FindOffsetInternal(
-                sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
-                tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch, &tPrefetch);
+            const SOUNDALIGN_STATUS_E eStatus =
+                FindOffsetInternal(sNativePath, sStudioPath, iOffset, tPair.uiMinBitErrorCount,
+                                   tPair.uiAverageBitErrorCount, tPair.uiMaxLengthToMatch);
             if (eStatus == SOUNDALIGN_STATUS_SUCCESS) {
                 POSTKIT_LOG(LOG_LEVEL_INFO, "Match found:%s,%s,%d", sNativePath.c_str(),
                             sStudioPath.c_str(), iOffset);
@@ -281,8 +290,7 @@ SOUNDALIGN_STATUS_E CSoundalign::SynchronizeVideosInternal(VideoSynchronizationR
 SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePath,
                                                     const std::string& sStudioPath,
                                                     int32_t& iOffset, uint32_t& uiMinimum,
-                                                    uint32_t& uiAverage, uint32_t& uiWindowLength,
-                                                    FingerprintPrefetch* pPrefetch) {
+                                                    uint32_t& uiAverage, uint32_t& uiWindowLength) {
     QElapsedTimer tTimer;
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
     iOffset = 0;
@@ -290,7 +298,7 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
     // the cache entry the native clip's fingerprint came from.
     FingerprintHandle pNative;
     FingerprintHandle pStudio;
-    eStatus = CalculateFingerprints(pNative, pStudio, sNativePath, sStudioPath, pPrefetch);
+    eStatus = CalculateFingerprints(pNative, pStudio, sNativePath, sStudioPath);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Failed to calculate fingerprints.");
     } else {
@@ -327,10 +335,9 @@ SOUNDALIGN_STATUS_E CSoundalign::FindOffsetInternal(const std::string& sNativePa
 SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNative,
                                                        FingerprintHandle& pStudio,
                                                        const std::string& sNativePath,
-                                                       const std::string& sStudioPath,
-                                                       FingerprintPrefetch* pPrefetch) {
+                                                       const std::string& sStudioPath) {
     // The calculator hands out the fingerprints it caches: nothing is copied per pair.
-    SOUNDALIGN_STATUS_E eStatus = FingerprintClip(pNative, sNativePath, pPrefetch);
+    SOUNDALIGN_STATUS_E eStatus = FingerprintClip(pNative, sNativePath);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for native clip could not be calculated.%s",
                     sNativePath.c_str());
@@ -339,7 +346,7 @@ SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNativ
     POSTKIT_LOG(LOG_LEVEL_DEBUG, "Fingerprints for native clip are calculated.Length:%d",
                 static_cast<int>(pNative->size()));
 
-    eStatus = FingerprintClip(pStudio, sStudioPath, pPrefetch);
+    eStatus = FingerprintClip(pStudio, sStudioPath);
     if (eStatus != SOUNDALIGN_STATUS_SUCCESS) {
         POSTKIT_LOG(LOG_LEVEL_ERROR, "Fingerprints for studio clip could not be calculated.%s",
                     sStudioPath.c_str());
@@ -351,10 +358,9 @@ SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNativ
 }
 
 SOUNDALIGN_STATUS_E CSoundalign::FingerprintClip(FingerprintHandle& pFingerprint,
-                                                 const std::string& sPath,
-                                                 FingerprintPrefetch* pPrefetch) {
+                                                 const std::string& sPath) {
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
-    if (pPrefetch != nullptr && pPrefetch->Take(sPath, eStatus, pFingerprint)) {
+    if (m_pPrefetch && m_pPrefetch->Take(sPath, eStatus, pFingerprint)) {
         return eStatus;
     }
     return m_pFingerprintCalculator->CalculateFingerprints(pFingerprint, sPath, 0, 0);

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace soundalign {
 
@@ -60,20 +61,17 @@ private:
                                                   AnalyticsInfoList& tAnalytics,
                                                   const FilePathList& tNativePaths,
                                                   const FilePathList& tStudioPaths);
-    // pPrefetch, when given, holds fingerprints made ahead on other threads.
     SOUNDALIGN_STATUS_E FindOffsetInternal(const std::string& sNativePath,
                                            const std::string& sStudioPath, int32_t& iOffset,
                                            uint32_t& uiMinimum, uint32_t& uiAverage,
-                                           uint32_t& uiWindowLength,
-                                           FingerprintPrefetch* pPrefetch = nullptr);
+                                           uint32_t& uiWindowLength);
     SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& pNative,
                                               FingerprintHandle& pStudio,
                                               const std::string& sNativePath,
-                                              const std::string& sStudioPath,
-                                              FingerprintPrefetch* pPrefetch);
-    // One clip's fingerprint: made ahead when the prefetch has it, else by the calculator.
-    SOUNDALIGN_STATUS_E FingerprintClip(FingerprintHandle& pFingerprint, const std::string& sPath,
-                                        FingerprintPrefetch* pPrefetch);
+                                              const std::string& sStudioPath);
+    // One clip's fingerprint: made ahead when the running synchronisation's prefetch has it,
+    // else by the calculator.
+    SOUNDALIGN_STATUS_E FingerprintClip(FingerprintHandle& pFingerprint, const std::string& sPath);
 
     postkit::IActiveObjectUniquePtr m_pActiveObject;
     CFingerprintCalculatorUniquePtr m_pFingerprintCalculator;
@@ -81,6 +79,8 @@ private:
     OnSynchronizationProgress m_fnProgress;
     CMediaProbe m_tMediaProbe;
     CJsonDocuments m_tJsonDocuments;
+    // Fingerprints made ahead on other threads, for the length of one synchronisation.
+    std::unique_ptr<FingerprintPrefetch> m_pPrefetch;
 };
 
 } // namespace soundalign

@@ -21,4 +21,13 @@ void FingerprintCache::Erase(const std::string& sPath) {
     m_tEntries.erase(sPath);
 }
 
+void FingerprintCache::EraseIfHolds(const std::string& sPath,
+                                    const FingerprintHandle& pFingerprints) {
+    std::lock_guard<std::mutex> tLock(m_tMutex);
+    const auto tEntry = m_tEntries.find(sPath);
+    if (tEntry != m_tEntries.end() && tEntry->second.pFingerprints == pFingerprints) {
+        m_tEntries.erase(tEntry);
+    }
+}
+
 } // namespace soundalign

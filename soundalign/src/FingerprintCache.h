@@ -17,6 +17,8 @@ public:
     // Stores an entry, replacing the one already under the path.
     void Store(const std::string& sPath, _FingerprintInfo tInfo);
     void Erase(const std::string& sPath);
+    // Erases the entry under the path only while it still holds that fingerprint.
+    void EraseIfHolds(const std::string& sPath, const FingerprintHandle& pFingerprints);
 
 private:
     mutable std::mutex m_tMutex;

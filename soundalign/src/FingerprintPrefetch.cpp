@@ -1,5 +1,8 @@
 #include "FingerprintPrefetch.h"
 
+#include "postkit/LogCapture.h"
+
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +16,20 @@ namespace {
 // and its fingerprinter. Lanes use at most half of the machine's memory at this size.
 constexpr unsigned long long kLaneMemoryBytes = 64ULL << 20;
 
+// The processors this thread may run on (its affinity, which a pinned host or a container
+// narrows), not all the machine has.
+unsigned ProcessorsWeMayUse() {
+    cpu_set_t tAllowed;
+    CPU_ZERO(&tAllowed);
+    if (::sched_getaffinity(0, sizeof(tAllowed), &tAllowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&tAllowed)));
+    }
+    // More processors than the set can name: the machine's count is the best left.
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned LanesTheMachineAllows() {
-    const unsigned uiProcessors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned uiProcessors = ProcessorsWeMayUse();
     const long lPages = ::sysconf(_SC_PHYS_PAGES);
     const long lPageSize = ::sysconf(_SC_PAGE_SIZE);
     if (lPages <= 0 || lPageSize <= 0) {
@@ -39,10 +54,9 @@ FingerprintPrefetch::FingerprintPrefetch(const CFingerprintCalculator& rCalculat
     std::set<std::string> tListed;
     const auto fnList = [&](const std::string& sPath) {
         if (tListed.insert(sPath).second) {
-            Slot tSlot;
-            tSlot.sPath = sPath;
-            tSlot.bStudioOnly = tNativeSet.count(sPath) == 0;
-            m_tSlots.push_back(std::move(tSlot));
+            Slot& rSlot = m_tSlots.emplace_back();
+            rSlot.sPath = sPath;
+            rSlot.bStudioOnly = tNativeSet.count(sPath) == 0;
         }
     };
     fnList(tNatives.front());
@@ -74,86 +88,118 @@ FingerprintPrefetch::~FingerprintPrefetch() {
     {
         std::lock_guard<std::mutex> tLock(m_tMutex);
         m_bStopping = true;
+        for (Slot& rSlot : m_tSlots) {
+            rSlot.bAbandoned = true;
+        }
     }
     m_tChanged.notify_all();
     for (std::thread& tThread : m_tThreads) {
         tThread.join();
     }
+    // A fingerprint made for nobody leaves the cache as the loop alone would have left it.
+    for (const Slot& rSlot : m_tSlots) {
+        if (rSlot.pFingerprint && !rSlot.bWasCached) {
+            m_tLanes.front()->ForgetCachedFingerprint(rSlot.sPath, rSlot.pFingerprint);
+        }
+    }
 }
 
 bool FingerprintPrefetch::Take(const std::string& sPath, SOUNDALIGN_STATUS_E& reStatus,
                                FingerprintHandle& rpFingerprint) {
-    std::unique_lock<std::mutex> tLock(m_tMutex);
-    if (m_tThreads.empty()) {
-        return false;
+    std::vector<std::string> tLogLines;
+    {
+        std::unique_lock<std::mutex> tLock(m_tMutex);
+        if (m_tThreads.empty()) {
+            return false;
+        }
+        const auto tSlot =
+            std::find_if(m_tSlots.begin(), m_tSlots.end(),
+                         [&](const Slot& tCandidate) { return tCandidate.sPath == sPath; });
+        if (tSlot == m_tSlots.end()) {
+            return false;
+        }
+        m_tChanged.wait(tLock, [&] {
+            return tSlot->eState != SlotState::Waiting && tSlot->eState != SlotState::Running;
+        });
+        if (tSlot->eState != SlotState::Done) {
+            return false;
+        }
+        tSlot->eState = SlotState::Taken;
+        reStatus = tSlot->eStatus;
+        rpFingerprint = std::move(tSlot->pFingerprint);
+        tLogLines.swap(tSlot->tLogLines);
     }
-    const auto tSlot = std::find_if(m_tSlots.begin(), m_tSlots.end(), [&](const Slot& tCandidate) {
-        return tCandidate.sPath == sPath;
-    });
-    if (tSlot == m_tSlots.end()) {
-        return false;
-    }
-    m_tChanged.wait(tLock, [&] {
-        return tSlot->eState != SlotState::Waiting && tSlot->eState != SlotState::Running;
-    });
-    if (tSlot->eState != SlotState::Done) {
-        return false;
-    }
-    tSlot->eState = SlotState::Taken;
-    reStatus = tSlot->eStatus;
-    rpFingerprint = std::move(tSlot->pFingerprint);
+    postkit::WriteCapturedLines(tLogLines);
     return true;
 }
 
 void FingerprintPrefetch::RunLane(CFingerprintCalculator& rLane) {
+    // Every file may start at once: a lane ends when none is left to start.
     std::unique_lock<std::mutex> tLock(m_tMutex);
     for (;;) {
-        Slot* pSlot = nullptr;
-        m_tChanged.wait(tLock, [&] {
-            pSlot = m_bStopping ? nullptr : NextRunnableSlot();
-            return m_bStopping || pSlot != nullptr || !HasWaitingSlots();
-        });
+        Slot* pSlot = m_bStopping ? nullptr : NextWaitingSlot();
         if (pSlot == nullptr) {
             return;
         }
         pSlot->eState = SlotState::Running;
-        const std::string sPath = pSlot->sPath;
         tLock.unlock();
-
-        SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_FAILURE;
-        FingerprintHandle pFingerprint;
-        bool bFingerprinted = false;
-        try {
-            eStatus = rLane.CalculateFingerprints(pFingerprint, sPath, 0, 0);
-            bFingerprinted = true;
-        } catch (...) {
-            // The loop fingerprints this file itself, and meets the failure there.
-        }
-
+        Fingerprint(rLane, *pSlot);
         tLock.lock();
-        pSlot->eState = bFingerprinted ? SlotState::Done : SlotState::Dropped;
-        pSlot->eStatus = eStatus;
-        pSlot->pFingerprint = std::move(pFingerprint);
-        if (NativesSoFar() == NativeOutcome::AllFailed) {
-            // The loop fingerprints no studio clip then: neither does the pool.
-            for (Slot& tSlot : m_tSlots) {
-                if (tSlot.bStudioOnly && tSlot.eState == SlotState::Waiting) {
-                    tSlot.eState = SlotState::Dropped;
-                }
-            }
-        }
+        AbandonStudioClipsWhenNoNativeSucceeds();
         m_tChanged.notify_all();
     }
 }
 
-FingerprintPrefetch::Slot* FingerprintPrefetch::NextRunnableSlot() {
-    const bool bStudiosMayStart = NativesSoFar() == NativeOutcome::OneSucceeded;
-    for (Slot& tSlot : m_tSlots) {
-        if (tSlot.eState == SlotState::Waiting && (!tSlot.bStudioOnly || bStudiosMayStart)) {
-            return &tSlot;
+void FingerprintPrefetch::Fingerprint(CFingerprintCalculator& rLane, Slot& rSlot) {
+    const bool bWasCached = rLane.HasCachedFingerprint(rSlot.sPath);
+    SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_FAILURE;
+    FingerprintHandle pFingerprint;
+    bool bFingerprinted = false;
+    postkit::ThreadLogCapture tCapture;
+    rLane.SetStopFlag(&rSlot.bAbandoned);
+    try {
+        eStatus = rLane.CalculateFingerprints(pFingerprint, rSlot.sPath, 0, 0);
+        bFingerprinted = true;
+    } catch (...) {
+        // The loop fingerprints this file itself, and meets the failure there.
+    }
+    rLane.SetStopFlag(nullptr);
+
+    std::lock_guard<std::mutex> tLock(m_tMutex);
+    // An abandoned result may be one cut short: it is never taken.
+    const bool bUsable = bFingerprinted && !rSlot.bAbandoned;
+    rSlot.eState = bUsable ? SlotState::Done : SlotState::Dropped;
+    rSlot.eStatus = eStatus;
+    rSlot.bWasCached = bWasCached;
+    rSlot.pFingerprint = std::move(pFingerprint);
+    if (bUsable) {
+        rSlot.tLogLines = tCapture.TakeLines();
+    }
+}
+
+FingerprintPrefetch::Slot* FingerprintPrefetch::NextWaitingSlot() {
+    for (Slot& rSlot : m_tSlots) {
+        if (rSlot.eState == SlotState::Waiting) {
+            return &rSlot;
         }
     }
     return nullptr;
+}
+
+void FingerprintPrefetch::AbandonStudioClipsWhenNoNativeSucceeds() {
+    if (NativesSoFar() != NativeOutcome::AllFailed) {
+        return;
+    }
+    // The loop fingerprints no studio clip then: the pool's work on them is for nobody.
+    for (Slot& rSlot : m_tSlots) {
+        if (!rSlot.bStudioOnly) {
+            continue;
+        }
+        rSlot.bAbandoned = true;
+        if (rSlot.eState != SlotState::Running) {
+            rSlot.eState = SlotState::Dropped;
+        }
+    }
 }
 
 FingerprintPrefetch::NativeOutcome FingerprintPrefetch::NativesSoFar() const {
@@ -170,11 +216,6 @@ FingerprintPrefetch::NativeOutcome FingerprintPrefetch::NativesSoFar() const {
             bPending || tSlot.eState == SlotState::Waiting || tSlot.eState == SlotState::Running;
     }
     return bPending ? NativeOutcome::Pending : NativeOutcome::AllFailed;
-}
-
-bool FingerprintPrefetch::HasWaitingSlots() const {
-    return std::any_of(m_tSlots.begin(), m_tSlots.end(),
-                       [](const Slot& tSlot) { return tSlot.eState == SlotState::Waiting; });
 }
 
 } // namespace soundalign

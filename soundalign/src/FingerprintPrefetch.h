@@ -6,8 +6,10 @@
 #include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,20 +20,21 @@ namespace soundalign {
 class FingerprintPrefetch {
 public:
     // Starts fingerprinting the files of the pairs of natives × studios with siblings of
-    // rCalculator, on as many threads as the processor and the memory allow. No thread starts
-    // when fewer than two distinct files are needed.
+    // rCalculator, on as many threads as the processors it may run on and the memory allow. No
+    // thread starts when fewer than two distinct files are needed.
     FingerprintPrefetch(const CFingerprintCalculator& rCalculator, const FilePathList& tNatives,
                         const FilePathList& tStudios);
-    // Drops the files not yet started and waits for those being fingerprinted.
+    // Stops the files being fingerprinted at their next packet, waits for them, and drops every
+    // result the loop did not take, with its log lines and its cache entry.
     ~FingerprintPrefetch();
 
     FingerprintPrefetch(const FingerprintPrefetch&) = delete;
     FingerprintPrefetch& operator=(const FingerprintPrefetch&) = delete;
 
-    // The first time the loop needs a file fingerprinted ahead: waits for it and gives its status
-    // and fingerprint (the calculator's lines for it are already logged), returning true. False
-    // for every later need and for files not fingerprinted ahead: the loop then asks the
-    // calculator, as it would without the pool.
+    // The first time the loop needs a file fingerprinted ahead: waits for it, writes the log
+    // lines its lane kept back (so they come where the loop would have logged them) and gives
+    // its status and fingerprint, returning true. False for every later need and for files not
+    // fingerprinted ahead: the loop then asks the calculator, as it would without the pool.
     bool Take(const std::string& sPath, SOUNDALIGN_STATUS_E& reStatus,
               FingerprintHandle& rpFingerprint);
 
@@ -40,22 +43,31 @@ private:
     struct Slot {
         std::string sPath;
         // Needed only as a studio clip: the loop fingerprints a studio clip only in a pair whose
-        // native clip it could fingerprint, so such a file waits until one native clip succeeded.
+        // native clip it could fingerprint, so such a file is abandoned once no native clip can
+        // succeed any more.
         bool bStudioOnly = false;
         SlotState eState = SlotState::Waiting;
         SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
         FingerprintHandle pFingerprint;
+        // What the lane logged while fingerprinting the file, written when the loop takes it.
+        std::vector<std::string> tLogLines;
+        // The cache held the file before the lane looked: a result nobody takes stays cached.
+        bool bWasCached = false;
+        // Set when the result can no longer be taken: the lane stops at its next packet.
+        std::atomic<bool> bAbandoned{false};
     };
     enum class NativeOutcome { Pending, OneSucceeded, AllFailed };
 
     void RunLane(CFingerprintCalculator& rLane);
-    // The next slot a lane may start, or null when none may start now; drops the studio-only
-    // files once no native clip can succeed any more. Called with the lock held.
-    Slot* NextRunnableSlot();
+    void Fingerprint(CFingerprintCalculator& rLane, Slot& rSlot);
+    // The next slot to start, or null when none is left. Called with the lock held.
+    Slot* NextWaitingSlot();
+    // Drops and stops the studio-only files once no native clip can succeed. Lock held.
+    void AbandonStudioClipsWhenNoNativeSucceeds();
     NativeOutcome NativesSoFar() const;
-    bool HasWaitingSlots() const;
 
-    std::vector<Slot> m_tSlots;
+    // A deque, so that slots (which a running lane watches) never move.
+    std::deque<Slot> m_tSlots;
     std::vector<CFingerprintCalculatorUniquePtr> m_tLanes;
     std::vector<std::thread> m_tThreads;
     std::mutex m_tMutex;

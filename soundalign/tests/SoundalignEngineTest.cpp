@@ -7,11 +7,15 @@
 #include "LogFixture.h"
 #include "TestMedia.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace soundalign {
@@ -228,6 +232,102 @@ TEST_F(SoundalignEngineTest, SynchronisationMatchesOneByOne) {
     }
 }
 
+// The thread ids (first field) of the log lines that hold a text.
+std::set<std::string> ThreadsThatLogged(const std::string& sLog, const std::string& sText) {
+    std::set<std::string> tThreads;
+    std::istringstream tLines(sLog);
+    for (std::string sLine; std::getline(tLines, sLine);) {
+        if (sLine.find(sText) != std::string::npos) {
+            tThreads.insert(sLine.substr(0, sLine.find(" | ")));
+        }
+    }
+    return tThreads;
+}
+
+// A host pinned to one processor gets one fingerprinting lane, whatever the machine has.
+TEST_F(SoundalignEngineTest, PoolHasOneLanePerProcessorTheHostMayUse) {
+    cpu_set_t tBefore;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(tBefore), &tBefore), 0);
+    cpu_set_t tOne;
+    CPU_ZERO(&tOne);
+    for (int iProcessor = 0; iProcessor < CPU_SETSIZE; ++iProcessor) {
+        if (CPU_ISSET(iProcessor, &tBefore)) {
+            CPU_SET(iProcessor, &tOne);
+            break;
+        }
+    }
+    // The engine's worker, and the lanes it starts, inherit this thread's processors.
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(tOne), &tOne), 0);
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(tBefore), &tBefore), 0);
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav"), Path("studio.wav")},
+                               FilePathList{Path("studio.wav")},
+                               [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                                   const AnalyticsInfoList&) { tDone.Add("sync"); });
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    pEngine.reset();
+    EXPECT_EQ(ThreadsThatLogged(LogText(), "Fingerprinting is being done for file:").size(), 1u)
+        << LogText();
+}
+
+// Position of a text in a log, failing the test when it is missing.
+size_t PositionIn(const std::string& sLog, const std::string& sText) {
+    const size_t uiPosition = sLog.find(sText);
+    EXPECT_NE(uiPosition, std::string::npos) << sText;
+    return uiPosition;
+}
+
+// A single pair's two clips are fingerprinted at once on two lanes, and each lane's lines come
+// where the loop uses its fingerprint, as if the loop had made it there.
+TEST_F(SoundalignEngineTest, OnePairsClipsAreFingerprintedAtOnceAndLoggedInTheLoopsOrder) {
+    cpu_set_t tAllowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(tAllowed), &tAllowed), 0);
+    if (CPU_COUNT(&tAllowed) < 2) {
+        GTEST_SKIP() << "one processor: one lane";
+    }
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+                               [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                                   const AnalyticsInfoList&) { tDone.Add("sync"); });
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    pEngine.reset();
+
+    const std::string sLog = LogText();
+    EXPECT_EQ(ThreadsThatLogged(sLog, "Fingerprinting is being done for file:").size(), 2u) << sLog;
+    const size_t uiNativeDecoded =
+        PositionIn(sLog, "Fingerprinting is being done for file:" + Path("native.wav"));
+    const size_t uiNativeTaken = PositionIn(sLog, "Fingerprints for native clip are calculated");
+    const size_t uiStudioDecoded =
+        PositionIn(sLog, "Fingerprinting is being done for file:" + Path("studio.wav"));
+    const size_t uiStudioTaken = PositionIn(sLog, "Fingerprints for studio clip are calculated");
+    EXPECT_LT(uiNativeDecoded, uiNativeTaken);
+    EXPECT_LT(uiNativeTaken, uiStudioDecoded);
+    EXPECT_LT(uiStudioDecoded, uiStudioTaken);
+}
+
+// Studio clips fingerprinted ahead for a request whose natives all fail leave nothing behind:
+// no log line, and no cache entry that a later request would find.
+TEST_F(SoundalignEngineTest, StudioClipsOfNativesThatAllFailLeaveNoTrace) {
+    ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+    ASSERT_TRUE(pEngine);
+    Recorder tDone;
+    const auto fnDone = [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList&,
+                            const AnalyticsInfoList&) { tDone.Add("sync"); };
+    pEngine->SynchronizeVideos(FilePathList{Path("missing.wav")},
+                               FilePathList{Path("studio.wav"), Path("native.wav")}, fnDone);
+    ASSERT_EQ(tDone.WaitFor(1).size(), 1u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 0);
+    pEngine->SynchronizeVideos(FilePathList{Path("native.wav")}, FilePathList{Path("studio.wav")},
+                               fnDone);
+    ASSERT_EQ(tDone.WaitFor(2).size(), 2u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 2);
+    EXPECT_EQ(CountInLog("Fingerprints found in the cache."), 0);
+}
+
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
     ISoundalignUniquePtr pEngine = MakeEngine();
     ASSERT_TRUE(pEngine);
@@ -247,15 +347,24 @@ TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
     }
     EXPECT_EQ(tEvents[2], "4:0");
     EXPECT_EQ(CountInLog("FindOffsetInternal failed."), 1);
-    // Both directions' offset lines name the function that searched.
+    // Both directions' offset lines name the function that searched, with its own parameters.
     const std::regex tOffsetLine(
         R"(\| INFO  \| Calculated the offset of Studioclip in Native clip successfully\. )"
-        R"(Offset:\d+ ms \| [^|\n]*soundalign::CSoundalign::FindOffsetInternal\([^)\n]*\)\n)");
+        R"(Offset:\d+ ms \| soundalign::SOUNDALIGN_STATUS_E )"
+        R"(soundalign::CSoundalign::FindOffsetInternal\(const std::string&, const std::string&, )"
+        R"(int32_t&, uint32_t&, uint32_t&, uint32_t&\)\n)");
     const std::string sLog = LogText();
     EXPECT_EQ(std::distance(std::sregex_iterator(sLog.begin(), sLog.end(), tOffsetLine),
                             std::sregex_iterator()),
               2)
         << sLog;
+    // native.wav is fingerprinted as the native clip twice and as the studio clip once.
+    EXPECT_EQ(CountInLog(" clip are calculated.Length:302 | "
+                         "soundalign::SOUNDALIGN_STATUS_E soundalign::CSoundalign::"
+                         "CalculateFingerprints(soundalign::FingerprintHandle&, "
+                         "soundalign::FingerprintHandle&, const std::string&, "
+                         "const std::string&)\n"),
+              3);
 }
 
 TEST_F(SoundalignEngineTest, RequestsCompleteInPostingOrder) {

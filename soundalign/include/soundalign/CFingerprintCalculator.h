@@ -6,6 +6,7 @@
 #include "soundalign/SoundalignTypes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,17 @@ public:
     SOUNDALIGN_STATUS_E CalculateFingerprints(FingerprintHandle& rpOut, const std::string& sPath,
                                               uint32_t uiStartMs, uint32_t uiLengthMs);
 
+    // Makes a fingerprinting on this calculator give up at its next packet, with status 6, once
+    // *pStop is set (null: never): for a sibling whose result may stop being wanted.
+    void SetStopFlag(const std::atomic<bool>* pStop) { m_pStop = pStop; }
+
+    // Whether the shared cache holds a fingerprint of the file; nothing is logged.
+    bool HasCachedFingerprint(const std::string& sPath) const;
+
+    // Takes a fingerprint made for nobody out of the shared cache again, if the cache still holds
+    // that one; nothing is logged.
+    void ForgetCachedFingerprint(const std::string& sPath, const FingerprintHandle& pFingerprint);
+
     // The UTF-8 path names an existing regular file (a folder, a FIFO or a device does not
     // count).
     bool DoesFileExist(const std::string& sPath) const;
@@ -103,6 +115,7 @@ private:
     chromaprint::FFmpegAudioReader m_tAudioReader;
     ChromaprintContextPrivate* m_pChromaprintContext = nullptr;
     std::shared_ptr<FingerprintCache> m_pFingerprintCache;
+    const std::atomic<bool>* m_pStop = nullptr;
 };
 
 } // namespace soundalign

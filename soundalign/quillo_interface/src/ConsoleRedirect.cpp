@@ -1,6 +1,7 @@
 #include "ConsoleRedirect.h"
 
-#include <fcntl.h>
+#include "postkit/LogTarget.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +11,8 @@
 bool RedirectStandardStreams(const std::string& path) {
     std::fflush(stdout);
     std::fflush(stderr);
-    const int console = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Opened as the log is: a link or a FIFO there is never truncated or waited for.
+    const int console = postkit::OpenLogTarget(path).iDescriptor;
     if (console < 0) {
         std::printf("Could not open the console output file:%s (%s)\n", path.c_str(),
                     std::strerror(errno));

@@ -5,6 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +42,24 @@ TEST(ConsoleRedirectTest, BothStreamsShareOneFileInWritingOrder) {
     }
     EXPECT_EXIT(RedirectAndWrite(path), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(ReadAll(path), "error one\noutput two\nerror three\noutput four\n");
+}
+
+TEST(ConsoleRedirectTest, LinkIsAppendedToAndFifoNobodyReadsIsRefusedAtOnce) {
+    QTemporaryDir folder;
+    const std::string target = folder.filePath("kept.txt").toStdString();
+    {
+        std::ofstream earlier(target);
+        earlier << "kept from before\n";
+    }
+    const std::string link = folder.filePath("run.log_console").toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EXIT(RedirectAndWrite(link), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(target),
+              "kept from before\nerror one\noutput two\nerror three\noutput four\n");
+
+    const std::string fifo = folder.filePath("fifo.log_console").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(RedirectAndWrite(fifo), ::testing::ExitedWithCode(1), "error one\nerror three\n");
 }
 
 TEST(ConsoleRedirectTest, FileThatCannotBeOpenedLeavesTheStreams) {

@@ -6,7 +6,11 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace soundalign_acceptance {
 namespace {
@@ -99,6 +103,40 @@ TEST_F(InterfaceTest, ConsoleFileThatCannotBeOpenedLeavesTheStreamsAsTheyWere) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Soundalign getinstance succeeed.\n"), std::string::npos) << run.out;
+}
+
+// A FIFO that nobody reads, at the log path or at the console path, is refused at once: the
+// initialisation, a synchronisation and a second initialisation all finish.
+TEST_F(InterfaceTest, FifoNobodyReadsAtTheLogOrConsolePathIsNeverWaitedFor) {
+    struct Case {
+        std::string log;
+        std::string fifo;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {PrivatePath("pipe.log"), PrivatePath("pipe.log"), "Could not open log file for writing:"},
+        {PrivatePath("run.log"), PrivatePath("run.log_console"),
+         "Could not open the console output file:"},
+    };
+    for (const Case& each : cases) {
+        ASSERT_EQ(::mkfifo(each.fifo.c_str(), 0600), 0);
+        const HostRun run = RunScript({"init " + each.log,
+                                       "sync " + JsonList({MediaPath("native.mov")}) + " " +
+                                           JsonList({MediaPath("studio.mov")}),
+                                       "init " + each.log});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string out = run.out;
+        if (each.fifo == each.log) {
+            out += ReadFile(each.log + "_console");
+        }
+        EXPECT_EQ(ReturnCodes(out), std::vector<int>({0, 0})) << out;
+        EXPECT_NE(out.find(each.refusal + each.fifo), std::string::npos) << out;
+        const std::vector<QJsonObject> replies = JsonReplies(out);
+        EXPECT_TRUE(std::any_of(replies.begin(), replies.end(), [](const QJsonObject& reply) {
+            return reply.value("videoSynchronizationResult").toArray().size() == 1;
+        })) << out;
+        ::unlink(each.fifo.c_str());
+    }
 }
 
 TEST_F(InterfaceTest, ConsoleFileHoldsBothStreamsInOrder) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace soundalign_acceptance {
 namespace {
@@ -101,19 +103,49 @@ TEST_F(MediaInfoTest, RelativePathHoldingAColonNamesALocalFile) {
               "01:00:00:00");
 }
 
+// The line of a log that names a text, empty when none does.
+std::string LogLineNaming(const std::string& log, const std::string& text) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            return line;
+        }
+    }
+    return {};
+}
+
 TEST_F(MediaInfoTest, UrlOfAnotherProtocolIsNeverOpened) {
-    // A data URL holding a whole clip, which FFmpeg itself would read.
+    // Given as the path, a data URL holding a whole clip (which FFmpeg itself would read) is
+    // looked for as a file of that name.
     const std::string url =
         "data:application/octet-stream;base64," +
         QByteArray::fromStdString(ReadFile(MediaPath("tiny.nut"))).toBase64().toStdString();
+    // Named inside a local playlist, a data URL holding a playlist of a local clip, which opens
+    // whole once that protocol is allowed: the probe refuses it at the opening.
+    const std::string inner =
+        "#EXTM3U\n#EXT-X-TARGETDURATION:40\n#EXTINF:40,\nfile:" + MediaPath("native.mov") +
+        "\n#EXT-X-ENDLIST\n";
+    const std::string playlist = PrivatePath("variants.m3u8");
+    {
+        std::ofstream file(playlist);
+        file << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\ndata:application/x-mpegurl;base64,"
+             << QByteArray::fromStdString(inner).toBase64().toStdString() << "\n";
+    }
     const std::string log = PrivatePath("media.log");
-    const HostRun run = RunHost({"--log", log, "media", url});
+    const HostRun run = RunScript({"init " + log, "media " + url, "media " + playlist});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<QJsonObject> replies = JsonReplies(run.out);
-    ASSERT_EQ(replies.size(), 1u) << run.out;
-    EXPECT_EQ(replies[0], QJsonObject({{"isResultAvailable", true}, {"status", "resultInvalid"}}));
-    EXPECT_NE(ReadFile(log).find("File does not exist:data:application/octet-stream;base64,"),
+    ASSERT_EQ(replies.size(), 2u) << run.out;
+    for (const QJsonObject& reply : replies) {
+        EXPECT_EQ(reply, QJsonObject({{"isResultAvailable", true}, {"status", "resultInvalid"}}));
+    }
+    const std::string logText = ReadFile(log);
+    EXPECT_NE(logText.find("File does not exist:data:application/octet-stream;base64,"),
               std::string::npos);
+    EXPECT_NE(LogLineNaming(logText, "," + playlist + " | ")
+                  .find(" | ERROR | Could not open the input file."),
+              std::string::npos)
+        << logText;
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// The calling thread's log capture, shared by the capture itself and ILogger::Log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace postkit {
+
+// Where the calling thread's log lines go instead of the log: null when it captures none.
+std::vector<std::string>*& CaptureOfThisThread();
+
+} // namespace postkit
