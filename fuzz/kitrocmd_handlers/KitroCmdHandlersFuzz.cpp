@@ -6,11 +6,13 @@
 #include "FakeCore.h"
 
 #include "ProgramFlow.h"
+#include "TestSupport.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -26,34 +28,24 @@ protected:
     int overflow(int character) override { return character; }
 };
 
-// The environment a run of the tool reads, all of it inside the scratch folder: stores, feed,
-// notification inbox, accounts, and a product directory that does not exist, so no launch finds
-// a program to start. The data folder is a file, so the tool runs without its log: the log is
-// made once per process and kept, and here the tool runs many times in one process.
+// The environment a run of the tool reads, the same private world as the tool's own tests give
+// it: stores, feed, notification inbox, accounts, and a product directory that does not exist, so
+// no launch finds a program to start. The data folder is a file, so the tool runs without its
+// log: the log is made once per process and kept, and here the tool runs many times in one
+// process.
 void prepareWorld(const fuzz_support::ScratchFolder& folder) {
     const std::string root = folder.path().string();
-    const std::map<std::string, std::string> environment = {
-        {"TZ", "UTC"},
-        {"HOME", root},
-        {"TMPDIR", root},
-        {"XDG_DATA_HOME", root + "/data-is-a-file"},
-        {"XDG_CONFIG_HOME", root + "/config"},
-        {"XDG_CACHE_HOME", root + "/cache"},
-        {"XDG_RUNTIME_DIR", root},
-        {"KITRO_SETTINGS", root + "/kitro.properties"},
-        {"KITRO_CORE_USER_STORE", root + "/user-store"},
-        {"KITRO_CORE_ALL_USERS_STORE", root + "/all-users-store"},
-        {"KITRO_CORE_FEED", root + "/feed"},
-        {"KITRO_CORE_LOG", root + "/core.log"},
-        {"OSTREL_INBOX", root + "/inbox.txt"},
-        {"SELVRA_ACCOUNTS_FILE", root + "/accounts.json"},
-        {"ORVEX_MELQ_STORE", root + "/no-products.db"},
-    };
+    std::map<std::string, std::string> environment = vell_test::toolWorldEnvironment(root);
+    environment["XDG_DATA_HOME"] = root + "/data-is-a-file";
     for (const auto& [name, value] : environment) {
         if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
             fuzz_support::fail("cannot set " + name);
         }
     }
+    for (const char* subfolder : {"home", "tmp", "config", "cache", "runtime"}) {
+        std::filesystem::create_directories(folder.path() / subfolder);
+    }
+    std::filesystem::permissions(folder.path() / "runtime", std::filesystem::perms::owner_all);
     fuzz_support::writeFile(root + "/kitro.properties", "");
     fuzz_support::writeFile(root + "/data-is-a-file", "");
 }
