@@ -56,10 +56,11 @@ void prepareProcess() {
     static fuzz_support::ScratchFolder folder("kitrocmd-handlers-fuzz");
     prepareWorld(folder);
     kitrocmd_fuzz::installFakeCore(kitroCore());
-    static DiscardingBuffer discard;
-    std::cout.rdbuf(&discard);
-    std::cerr.rdbuf(&discard);
-    std::clog.rdbuf(&discard);
+    // Never destroyed: the standard streams flush into it at the very end of the process.
+    static auto* const discard = new DiscardingBuffer;
+    std::cout.rdbuf(discard);
+    std::cerr.rdbuf(discard);
+    std::clog.rdbuf(discard);
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (nothing < 0 || ::dup2(nothing, STDOUT_FILENO) < 0) {
         fuzz_support::fail("cannot silence the console");
