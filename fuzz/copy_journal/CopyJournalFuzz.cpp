@@ -1,10 +1,11 @@
 // Opens the copy journal on records made from the input, as the service does at start. The input
 // holds records cut at each record separator byte; a record is its file name, a tab, and its text,
-// in which "@" stands for the private world's folder. The world: a work folder with leftovers of
-// both temporary names and an ordinary file, a subfolder with one more leftover, and a link to a
-// folder outside that holds a leftover of the same name. Opening must empty the journal, remove
-// only temporary entries that a record of that name points at, and never act through the link.
-// This is the record format of one temporary name per record.
+// in which "@" stands for the private world's folder. Records of a temporary copy hold the entry's
+// path; records of an entry moved aside hold its path and, on a second line, the name it had.
+// The world: a work folder with leftovers of both kinds of private name and an ordinary file, a
+// subfolder with the same, and a link to a folder outside that holds the same again. Opening must
+// empty the journal, let a private entry go (removed or moved back) only when a record of that
+// name points at it, never touch the ordinary files, and never act through the link.
 #include "../support/FuzzSupport.h"
 
 #include "CopyJournal.h"
@@ -22,8 +23,9 @@ using fuzz_support::fail;
 
 constexpr char kRecordSeparator = '\x1e';
 constexpr size_t kMostRecords = 8;
-// Names in the world that Begin could have given.
-const char* const kLeftovers[] = {".kitro-copy-0123456789abcdef", ".kitro-copy-fedcba9876543210"};
+// Private names in the world of both kinds, as the journal gives them.
+const char* const kLeftovers[] = {".kitro-copy-0123456789abcdef", ".kitro-copy-fedcba9876543210",
+                                  ".kitro-aside-00000000000000ff"};
 constexpr const char* kOrdinaryFile = "keep.txt";
 // The world sits this deep in the scratch folder, so that a record climbing out of it with a few
 // ".." still lands inside the scratch folder.
@@ -74,15 +76,16 @@ void makeWorld(const fs::path& world) {
     fs::create_directory_symlink(world / "outside", world / "work" / "link");
 }
 
-// A leftover may go only when a record of its name ends with its name; one outside the work
-// folder only when that record does not lead through the link.
+// A leftover may go only when a record of its name has a first line that ends with its name; one
+// outside the work folder only when that line does not lead through the link.
 bool someRecordNames(const std::vector<Record>& records, const std::string& leftover,
                      bool outside) {
     const std::string ending = "/" + leftover;
     for (const Record& record : records) {
-        if (record.name == leftover && record.text.size() >= ending.size() &&
-            record.text.compare(record.text.size() - ending.size(), ending.size(), ending) == 0 &&
-            !(outside && record.text.find("/link") != std::string::npos)) {
+        const std::string path = record.text.substr(0, record.text.find('\n'));
+        if (record.name == leftover && path.size() >= ending.size() &&
+            path.compare(path.size() - ending.size(), ending.size(), ending) == 0 &&
+            !(outside && path.find("/link") != std::string::npos)) {
             return true;
         }
     }
