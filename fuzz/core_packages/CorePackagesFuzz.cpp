@@ -1,6 +1,8 @@
 // Extension packages as an install reads them: the zip archive, its entry names and manifest.json,
-// unpacked into a staging folder; nothing may appear outside that folder.
+// unpacked into a staging folder; nothing may appear outside that folder. Stored entries get
+// their checksums set first, so mutated manifests reach the manifest reader.
 #include "../support/FuzzSupport.h"
+#include "../support/ZipChecksums.h"
 
 #include "CoreError.h"
 #include "Package.h"
@@ -64,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scratch.emptied();
     const fs::path packageFile = scratch.path() / "input.qpak";
     const fs::path staging = scratch.path() / kStagingBelowScratch;
-    fuzz_support::writeFile(packageFile, fuzz_support::bytesOf(data, size));
+    std::string archive = fuzz_support::bytesOf(data, size);
+    fuzz_support::repairStoredChecksums(archive);
+    fuzz_support::writeFile(packageFile, archive);
     fs::create_directories(staging);
 
     try {

@@ -1,7 +1,9 @@
 // The update feed as an update check reads it: the input is cut into package files at each
 // separator line below, written into a feed folder under names with and without a package
-// extension; the feed must offer, per extension name, the newest of the packages that read.
+// extension (stored entries with their checksums set, so mutated manifests reach the manifest
+// reader); the feed must offer, per extension name, the newest of the packages that read.
 #include "../support/FuzzSupport.h"
+#include "../support/ZipChecksums.h"
 
 #include "CoreError.h"
 #include "Package.h"
@@ -35,7 +37,7 @@ void checkVersionOrder(const std::string& a, const std::string& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz_support::ScratchFolder feed("core-update-feed-fuzz");
     feed.emptied();
-    const auto packages =
+    auto packages =
         fuzz_support::splitInput(fuzz_support::bytesOf(data, size), kSeparator, kMaxPackages);
 
     // What the feed should offer: the newest readable package per name.
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < packages.size(); ++i) {
         const fs::path file =
             feed.path() / (std::to_string(i) + kFileNames[i % std::size(kFileNames)]);
+        fuzz_support::repairStoredChecksums(packages[i]);
         fuzz_support::writeFile(file, packages[i]);
         if (!kitro_core::hasPackageExtension(file.filename().string())) {
             continue;

@@ -22,6 +22,9 @@ CActiveObject::~CActiveObject() {
     // must not go while its thread still runs.
     if (QThread::currentThread() != &m_tThread) {
         m_tThread.wait();
+        // The worker's last steps (among them reading the slot object of the connection made in
+        // Init, which goes with the thread object) come before what follows.
+        TakeOver(&m_tThread);
     }
 }
 
@@ -41,8 +44,12 @@ int CActiveObject::GetInstance(CActiveObjectUniquePtr& a_pActiveObject,
 
 int CActiveObject::Init() {
     m_tThread.setObjectName(QString::fromStdString(m_sName));
-    // Connected first, so it runs before the deletions DeleteOnActiveObjectExit asks for.
-    QObject::connect(&m_tThread, &QThread::finished, [this] { TakeOver(this); });
+    // Connected first, so it runs before the deletions DeleteOnActiveObjectExit asks for. It is
+    // the worker's last step in our code: the destructor takes it over after the thread's end.
+    QObject::connect(&m_tThread, &QThread::finished, [this] {
+        TakeOver(this);
+        HandOver(&m_tThread);
+    });
     m_tThread.start(QThread::InheritPriority);
     moveToThread(&m_tThread);
     return 0;
@@ -88,9 +95,10 @@ int CActiveObject::DeleteOnActiveObjectExit(QObject* a_pObject) {
     if (a_pObject == nullptr) {
         return 1;
     }
-    HandOver(this);
     const auto tConnection =
         QObject::connect(&m_tThread, &QThread::finished, a_pObject, &QObject::deleteLater);
+    // After connecting, so the slot object that the worker reads and frees is handed over too.
+    HandOver(this);
     return tConnection ? 0 : 1;
 }
 
