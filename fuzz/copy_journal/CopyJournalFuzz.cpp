@@ -2,6 +2,8 @@
 // holds records cut at each record separator byte; a record is its file name, a tab, and its text,
 // in which "@" stands for the private world's folder. Records of a temporary copy hold the entry's
 // path; records of an entry moved aside hold its path and, on a second line, the name it had.
+// Each record is also read on its own: what the reader accepts must put the record's own name in
+// an absolute folder and, for an entry moved aside, name a plain old destination.
 // The world: a work folder with leftovers of both kinds of private name and an ordinary file, a
 // subfolder with the same, and a link to a folder outside that holds the same again. Opening must
 // empty the journal, let a private entry go (removed or moved back) only when a record of that
@@ -92,6 +94,27 @@ bool someRecordNames(const std::vector<Record>& records, const std::string& left
     return false;
 }
 
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void checkParsedRecord(const Record& stored) {
+    copy_journal::Record parsed;
+    if (!copy_journal::ParseRecord(stored.name, stored.text, parsed)) {
+        return;
+    }
+    if (parsed.name != stored.name || !isPlainName(parsed.name)) {
+        fail("a record was read with a name other than its own: " + parsed.name);
+    }
+    if (!parsed.folder.empty() && (parsed.folder[0] != '/' || parsed.folder.back() == '/')) {
+        fail("a record was read with a folder that is not absolute: " + parsed.folder);
+    }
+    const bool movedAside = parsed.kind == copy_journal::RecordKind::kMovedAside;
+    if (movedAside != isPlainName(parsed.destinationName)) {
+        fail("a record's old destination does not match its kind: " + parsed.destinationName);
+    }
+}
+
 void checkWorld(const fs::path& world, const fs::path& journal,
                 const std::vector<Record>& records) {
     if (!fs::is_directory(journal) || !fs::is_empty(journal)) {
@@ -125,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<Record> records =
         recordsOf(fuzz_support::bytesOf(data, size), world.string());
     for (const Record& record : records) {
+        checkParsedRecord(record);
         fuzz_support::writeFile(journal / record.name, record.text);
     }
     copy_journal::Open(journal.string());
