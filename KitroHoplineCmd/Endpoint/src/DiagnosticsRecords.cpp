@@ -56,9 +56,8 @@ void Endpoint::handlerDiagnostics(SoString& out, const char* path) const {
     handlerRoot.append(name());
     handlerRoot.append("/handler");
     appendRecord(out, handlerRoot, true, SoString("Handler"),
-                 number(static_cast<uint32_t>(handlers_.count())));
-    for (int32_t i = 0; i < handlers_.count(); ++i) {
-        const MsgHandler* handler = handlers_.Get(i);
+                 number(static_cast<uint32_t>(handlers_.size())));
+    for (const SharedHandler& handler : handlers_) {
         const SoString type = handler->type();
         SoString scope("for all messages");
         if (handler->serial() != -1) {

@@ -107,7 +107,7 @@ void Endpoint::processReceived(const Message& message) {
         errorReply(message, "ERROR: MESSAGE REJECTED", kRejectedErrorCode, 0);
         return;
     }
-    MsgHandler* handler = findHandler(message.type.data(), message.serial);
+    SharedHandler handler = findHandler(message.type.data(), message.serial);
     if (handler == nullptr) {
         handler = findHandler("Quillo", -1);
     }
@@ -139,13 +139,8 @@ void Endpoint::processReceived(const Message& message) {
         raised = true;
     }
     if (message.serial != 0 && message.serial != -1 && handler->serial() == message.serial) {
-        // Deleted only when it is still listed: the handler may have removed itself.
-        ObjectLock guard(*this);
-        const int32_t before = handlers_.count();
-        handlers_.remove(handler);
-        if (handlers_.count() < before) {
-            delete handler;
-        }
+        // The handler may have taken itself out already.
+        unlistHandler(handler.get());
     }
     if (raised) {
         if (contains(message.responseRequest, "Error")) {

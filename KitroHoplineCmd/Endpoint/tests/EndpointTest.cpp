@@ -32,9 +32,9 @@ protected:
 
     RecordingHandler* handlerOn(Endpoint* endpoint, const char* type, int32_t serial,
                                 std::vector<std::string>* log) {
-        auto* handler = new RecordingHandler(type, serial, log);
-        delete endpoint->addHandler(handler);
-        return handler;
+        auto handler = std::make_shared<RecordingHandler>(type, serial, log);
+        endpoint->addHandler(handler);
+        return handler.get();
     }
 
     // A message from main to `target` that asks for the notices in `request`.
@@ -82,20 +82,18 @@ TEST_F(LocalEndpointsTest, HandlersAreFoundByTypeAndSerial) {
     std::vector<std::string> log;
     RecordingHandler* any = handlerOn(main_, "Render", -1, &log);
     RecordingHandler* seven = handlerOn(main_, "Render", 7, &log);
-    EXPECT_EQ(seven, main_->findHandler("Render", 7));
-    EXPECT_EQ(any, main_->findHandler("Render", 8));
-    EXPECT_EQ(seven, main_->findHandler("", 7));
+    EXPECT_EQ(seven, main_->findHandler("Render", 7).get());
+    EXPECT_EQ(any, main_->findHandler("Render", 8).get());
+    EXPECT_EQ(seven, main_->findHandler("", 7).get());
     EXPECT_EQ(nullptr, main_->findHandler("", 8));
     EXPECT_EQ(nullptr, main_->findHandler("Other", -1));
 
     // A handler of the same type and serial replaces the earlier one, which goes back.
-    auto* newSeven = new RecordingHandler("Render", 7, &log);
-    EXPECT_EQ(seven, main_->addHandler(newSeven));
-    delete seven;
+    auto newSeven = std::make_shared<RecordingHandler>("Render", 7, &log);
+    EXPECT_EQ(seven, main_->addHandler(newSeven).get());
     EXPECT_EQ(nullptr, main_->addHandler(newSeven));
     EXPECT_EQ(newSeven, main_->takeHandler("Render", 7));
-    EXPECT_EQ(any, main_->findHandler("Render", 7)) << "added once only";
-    delete newSeven;
+    EXPECT_EQ(any, main_->findHandler("Render", 7).get()) << "added once only";
 
     EXPECT_FALSE(main_->removeHandlers(-1));
     handlerOn(main_, "Result", 9, &log);
@@ -328,7 +326,7 @@ TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
         Endpoint* endpoint = context.addEndpoint("main");
         setCurrentEndpointContext(&context);
         std::vector<std::string> log;
-        auto* handler = new RecordingHandler("Render", -1, &log);
+        auto handler = std::make_shared<RecordingHandler>("Render", -1, &log);
         handler->answer = "rendered";
         endpoint->addHandler(handler);
         self.ready();
@@ -357,7 +355,7 @@ TEST_F(LocalEndpointsTest, EveryReplyToABurstArrives) {
         Endpoint* endpoint = context.addEndpoint("main");
         setCurrentEndpointContext(&context);
         std::vector<std::string> log;
-        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        endpoint->addHandler(std::make_shared<RecordingHandler>("Render", -1, &log));
         // Its pump thread reads the endpoint too, as in any host.
         if (!context.startThread()) {
             return 2;
@@ -405,7 +403,7 @@ TEST_F(LocalEndpointsTest, AMessageToARunningTargetWhoseMailslotIsFullWaitsInThe
         FakeContext context("peer-1.0");
         Endpoint* endpoint = context.addEndpoint("main");
         std::vector<std::string> log;
-        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        endpoint->addHandler(std::make_shared<RecordingHandler>("Render", -1, &log));
         setCurrentEndpointContext(&context);
         self.ready();
         while (!self.finishRequested()) {
