@@ -31,6 +31,9 @@ SoString number(uint32_t value) {
 void describeQueue(SoString& out, const MessageQueue& queue, const SoString& path,
                    const char* label) {
     const int32_t described = queue.describe(out, path.data());
+    if (const uint32_t dropped = queue.droppedCount()) {
+        appendRecord(out, childPath(path, "/dropped"), false, SoString("Dropped"), number(dropped));
+    }
     appendRecord(out, path, true, SoString(label), number(static_cast<uint32_t>(described)));
 }
 

@@ -20,6 +20,9 @@ constexpr int kTargetStartChecks = 3000; // 300 seconds in steps of 100 ms
 constexpr std::chrono::milliseconds kCheckInterval(100);
 // Life of a time-out watch for a message without a time-out of its own.
 constexpr int64_t kDefaultWatchSeconds = 60;
+// Messages kept for one target whose mailslot is held but full; a target that never reads
+// loses its oldest beyond that.
+constexpr int32_t kOutgoingPerTarget = 1000;
 
 const char* nameOrNull(const InterAppStream* stream) {
     return stream != nullptr ? stream->name().data() : nullptr;
@@ -37,7 +40,7 @@ bool isReply(const Message& message) {
 
 Endpoint::Endpoint(EndpointContext* context, const char* name)
     : context_(context), stream_(createStream(name)), incoming_(nameOrNull(stream_)),
-      outgoing_(nameOrNull(stream_)) {}
+      outgoing_(nameOrNull(stream_), kOutgoingPerTarget) {}
 
 Endpoint::~Endpoint() {
     delete stream_;

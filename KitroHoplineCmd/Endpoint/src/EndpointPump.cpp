@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
+#include <unordered_set>
 
 namespace VoObjects::Hopline {
 
@@ -161,21 +162,22 @@ bool Endpoint::pumpOutgoing() {
         return false;
     }
     bool wrote = false;
-    std::vector<SoString> failedTargets;
+    // A target that failed once in this pass is not tried again, and its messages are not
+    // signed: a message's text carries the time of its writing, so it is made only to be sent.
+    std::unordered_set<std::string> failedTargets;
     SoVector<Message> kept;
     while (Message* message = outgoing_.takeNext(-1)) {
-        SoString text;
-        if (!message->toText(text)) {
-            delete message;
-            continue;
-        }
-        bool failed = false;
-        for (const SoString& target : failedTargets) {
-            failed = failed || target == message->target;
-        }
-        if (!failed && (stream_ == nullptr || !stream_->send(message->target, text))) {
-            failed = true;
-            failedTargets.push_back(message->target);
+        bool failed = failedTargets.count(message->target.data()) > 0;
+        if (!failed) {
+            SoString text;
+            if (!message->toText(text)) {
+                delete message;
+                continue;
+            }
+            if (stream_ == nullptr || !stream_->send(message->target, text)) {
+                failed = true;
+                failedTargets.insert(message->target.data());
+            }
         }
         if (failed) {
             retryLater(*message);

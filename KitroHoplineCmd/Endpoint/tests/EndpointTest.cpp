@@ -320,6 +320,34 @@ TEST_F(LocalEndpointsTest, DiagnosticsRecordsNameTheQueuesAndHandlers) {
     EXPECT_EQ(0u, std::string(tool.data()).find("/x/kitro-7.0#tool;1;kitro-7.0#tool;;\n"));
 }
 
+// A target that never reads keeps at most a thousand messages in the outgoing queue: the oldest
+// beyond that are dropped without a time-out notice and counted in the records.
+TEST_F(LocalEndpointsTest, OutgoingQueueKeepsAThousandMessagesPerTarget) {
+    std::vector<std::string> timeouts;
+    handlerOn(main_, "Timeout", -1, &timeouts);
+    for (int32_t serial = 1; serial <= 1003; ++serial) {
+        Message* message = new Message;
+        address(*message, "late-1.0#main", serial, "Timeout");
+        ASSERT_TRUE(main_->outgoing().enqueue(message));
+    }
+    Message other;
+    address(other, "other-1.0#main", 2000, "Timeout");
+    ASSERT_TRUE(main_->outgoing().enqueue(new Message(other)));
+    EXPECT_EQ(1001, main_->outgoing().count());
+    std::unique_ptr<Message> oldest(main_->outgoing().takeNext(-1));
+    ASSERT_NE(nullptr, oldest);
+    EXPECT_EQ(4, oldest->serial);
+
+    SoString out;
+    main_->diagnostics(out, "/p");
+    const std::string root = "/p/kitro-7.0#main/out";
+    EXPECT_NE(std::string::npos,
+              std::string(out.data())
+                  .find(root + "/dropped;0;Dropped;3;\n" + root + ";1;Outgoing;1000;\n"));
+    context_.pump(kPumpIncoming);
+    EXPECT_TRUE(timeouts.empty());
+}
+
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
     Peer peer([](Peer& self) {
         FakeContext context("peer-1.0");
