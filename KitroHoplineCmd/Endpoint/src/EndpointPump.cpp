@@ -2,6 +2,7 @@
 
 #include "Endpoint/EndpointContext.h"
 #include "VoObjects/HoplineSystem.h"
+#include "VoObjects/SoVector.h"
 
 #include <cstdlib>
 #include <cstring>

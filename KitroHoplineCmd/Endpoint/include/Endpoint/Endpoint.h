@@ -7,7 +7,6 @@
 #include "Hopline/MessageQueue.h"
 #include "Transport/InterAppStream.h"
 #include "VoObjects/SoLock.h"
-#include "VoObjects/SoVector.h"
 
 #include <cstdint>
 #include <vector>
