@@ -157,11 +157,39 @@ bool startSetupThread(const char* ownSpecifier) {
     return true;
 }
 
+namespace {
+
+// Waits for `thread` to finish its body, joins it and frees it when it is done. Only the one
+// waiter that claimed the reaping calls this.
+void reapSetupThread(HoplineSetupThread* thread) {
+    // A thread that could not be created never runs its body, and a join would only wait.
+    while (!thread->isDone() && !thread->isRunning() && thread->status() != Thread::kNotCreated) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSetupPollMs));
+    }
+    if (thread->status() == Thread::kNotCreated || !thread->join() || !thread->isDone()) {
+        return;
+    }
+    bool forgotten = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+        forgotten = state::setupThread == thread;
+        if (forgotten) {
+            state::setupThread = nullptr;
+        }
+    }
+    // Deleted outside the set-up lock, which the thread's body takes inside its own lock.
+    if (forgotten) {
+        delete thread;
+    }
+}
+
+} // namespace
+
 bool waitForSetup() {
     HoplineSetupThread* thread = nullptr;
     bool report = false;
     {
-        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+        std::unique_lock<std::recursive_mutex> guard(state::setupMutex);
         thread = state::setupThread;
         if (state::waitTime == 0) {
             if (!state::setupFinished && thread == nullptr) {
@@ -170,6 +198,14 @@ bool waitForSetup() {
             state::waitTime = nowMilliseconds();
             report = true;
         }
+        // Several threads may ask at once: the first one joins and frees the set-up thread,
+        // the others wait until it has, since the thread must not be touched once freed.
+        if (thread != nullptr && state::setupReaping) {
+            state::setupReaped.wait(guard, [] { return !state::setupReaping; });
+            thread = nullptr;
+        } else if (thread != nullptr) {
+            state::setupReaping = true;
+        }
     }
     if (report) {
         reportSetupTime();
@@ -177,24 +213,12 @@ bool waitForSetup() {
     if (thread == nullptr) {
         return true;
     }
-    // A thread that could not be created never runs its body, and a join would only wait.
-    while (!thread->isDone() && !thread->isRunning() && thread->status() != Thread::kNotCreated) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kSetupPollMs));
+    reapSetupThread(thread);
+    {
+        std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
+        state::setupReaping = false;
     }
-    if (thread->status() != Thread::kNotCreated && thread->join() && thread->isDone()) {
-        bool forgotten = false;
-        {
-            std::lock_guard<std::recursive_mutex> guard(state::setupMutex);
-            forgotten = state::setupThread == thread;
-            if (forgotten) {
-                state::setupThread = nullptr;
-            }
-        }
-        // Deleted outside the set-up lock, which the thread's body takes inside its own lock.
-        if (forgotten) {
-            delete thread;
-        }
-    }
+    state::setupReaped.notify_all();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -22,6 +23,10 @@ inline std::atomic<int32_t> lastSerial{1};
 inline std::recursive_mutex setupMutex;
 inline HoplineContext* setupContext = nullptr;
 inline HoplineSetupThread* setupThread = nullptr;
+// Set while one waiter joins and frees the set-up thread; the other waiters wait on
+// `setupReaped` until it is clear again.
+inline bool setupReaping = false;
+inline std::condition_variable_any setupReaped;
 inline std::atomic<bool> setupFinished{false};
 inline double setupStartTime = 0;
 inline double setupEndTime = 0;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace contexttest {
 namespace {
@@ -140,6 +141,38 @@ TEST_F(ContextLibraryTest, AsynchronousStartIsAwaitedByTheFirstCaller) {
         EXPECT_THAT(setupTime(), MatchesRegex("thread=[0-9]+ms, (left|lost)=[0-9]+ms"));
         EXPECT_TRUE(Hopline::terminate());
     });
+}
+
+// Every thread that asks while set-up runs waits for it, and the set-up thread is joined and
+// freed once, by one of them, whatever order they arrive in.
+TEST_F(ContextLibraryTest, ManyThreadsAwaitAnAsynchronousStartTogether) {
+    constexpr int kRounds = 20;
+    constexpr int kAskers = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        inChild([&] {
+            ASSERT_TRUE(Hopline::init("ulmon", false));
+            std::atomic<int> arrived{0};
+            std::atomic<int> withContext{0};
+            std::vector<std::thread> askers;
+            for (int i = 0; i < kAskers; ++i) {
+                askers.emplace_back([&] {
+                    ++arrived;
+                    while (arrived.load() < kAskers) {
+                        std::this_thread::yield();
+                    }
+                    if (Hopline::currentContext() != nullptr) {
+                        ++withContext;
+                    }
+                });
+            }
+            for (std::thread& asker : askers) {
+                asker.join();
+            }
+            EXPECT_EQ(withContext.load(), kAskers);
+            EXPECT_FALSE(Hopline::isSetupRunning());
+            EXPECT_TRUE(Hopline::terminate());
+        });
+    }
 }
 
 TEST_F(ContextLibraryTest, AsynchronousStartWithInvalidSpecifierLeavesNoContext) {

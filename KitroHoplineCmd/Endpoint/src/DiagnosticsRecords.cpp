@@ -31,6 +31,9 @@ SoString number(uint32_t value) {
 void describeQueue(SoString& out, const MessageQueue& queue, const SoString& path,
                    const char* label) {
     const int32_t described = queue.describe(out, path.data());
+    if (const uint32_t dropped = queue.droppedCount()) {
+        appendRecord(out, childPath(path, "/dropped"), false, SoString("Dropped"), number(dropped));
+    }
     appendRecord(out, path, true, SoString(label), number(static_cast<uint32_t>(described)));
 }
 
@@ -56,9 +59,8 @@ void Endpoint::handlerDiagnostics(SoString& out, const char* path) const {
     handlerRoot.append(name());
     handlerRoot.append("/handler");
     appendRecord(out, handlerRoot, true, SoString("Handler"),
-                 number(static_cast<uint32_t>(handlers_.count())));
-    for (int32_t i = 0; i < handlers_.count(); ++i) {
-        const MsgHandler* handler = handlers_.Get(i);
+                 number(static_cast<uint32_t>(handlers_.size())));
+    for (const SharedHandler& handler : handlers_) {
         const SoString type = handler->type();
         SoString scope("for all messages");
         if (handler->serial() != -1) {

@@ -4,6 +4,7 @@
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/Specifier.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,9 @@ constexpr int kTargetStartChecks = 3000; // 300 seconds in steps of 100 ms
 constexpr std::chrono::milliseconds kCheckInterval(100);
 // Life of a time-out watch for a message without a time-out of its own.
 constexpr int64_t kDefaultWatchSeconds = 60;
+// Messages kept for one target whose mailslot is held but full; a target that never reads
+// loses its oldest beyond that.
+constexpr int32_t kOutgoingPerTarget = 1000;
 
 const char* nameOrNull(const InterAppStream* stream) {
     return stream != nullptr ? stream->name().data() : nullptr;
@@ -36,12 +40,9 @@ bool isReply(const Message& message) {
 
 Endpoint::Endpoint(EndpointContext* context, const char* name)
     : context_(context), stream_(createStream(name)), incoming_(nameOrNull(stream_)),
-      outgoing_(nameOrNull(stream_)) {}
+      outgoing_(nameOrNull(stream_), kOutgoingPerTarget) {}
 
 Endpoint::~Endpoint() {
-    while (MsgHandler* handler = handlers_.removeAt(handlers_.count() - 1)) {
-        delete handler;
-    }
     delete stream_;
 }
 
@@ -183,57 +184,66 @@ void Endpoint::queueTimeoutWatch(const Message& message) {
     }
 }
 
-MsgHandler* Endpoint::findHandler(const char* type, int32_t serial) const {
+SharedHandler Endpoint::findHandler(const char* type, int32_t serial) const {
     ObjectLock guard(*this);
     const bool anyType = type == nullptr || type[0] == '\0';
-    MsgHandler* fallback = nullptr;
-    for (int32_t i = handlers_.count() - 1; i >= 0; --i) {
-        MsgHandler* handler = handlers_.Get(i);
-        const int32_t bound = handler->serial();
+    SharedHandler fallback;
+    for (auto handler = handlers_.rbegin(); handler != handlers_.rend(); ++handler) {
+        const int32_t bound = (*handler)->serial();
         if (anyType) {
             if (bound == serial) {
-                return handler;
+                return *handler;
             }
             continue;
         }
-        if (handler->type() != type) {
+        if ((*handler)->type() != type) {
             continue;
         }
         if (bound == serial) {
-            return handler;
+            return *handler;
         }
         if (bound == -1 && fallback == nullptr) {
-            fallback = handler;
+            fallback = *handler;
         }
     }
     return fallback;
 }
 
-MsgHandler* Endpoint::addHandler(MsgHandler* handler) {
+SharedHandler Endpoint::addHandler(SharedHandler handler) {
     if (handler == nullptr) {
         return nullptr;
     }
     ObjectLock guard(*this);
-    MsgHandler* found = findHandler(handler->type().data(), handler->serial());
+    SharedHandler found = findHandler(handler->type().data(), handler->serial());
     if (found == handler) {
         return nullptr;
     }
-    MsgHandler* replaced = nullptr;
+    SharedHandler replaced;
     if (found != nullptr && found->serial() == handler->serial()) {
-        handlers_.remove(found);
-        replaced = found;
+        unlistHandler(found.get());
+        replaced = std::move(found);
     }
-    handlers_.push(handler);
+    handlers_.push_back(std::move(handler));
     return replaced;
 }
 
-MsgHandler* Endpoint::takeHandler(const char* type, int32_t serial) {
+SharedHandler Endpoint::takeHandler(const char* type, int32_t serial) {
     ObjectLock guard(*this);
-    MsgHandler* found = findHandler(type, serial);
+    SharedHandler found = findHandler(type, serial);
     if (found != nullptr) {
-        handlers_.remove(found);
+        unlistHandler(found.get());
     }
     return found;
+}
+
+void Endpoint::unlistHandler(const MsgHandler* handler) {
+    ObjectLock guard(*this);
+    const auto listed =
+        std::find_if(handlers_.begin(), handlers_.end(),
+                     [handler](const SharedHandler& h) { return h.get() == handler; });
+    if (listed != handlers_.end()) {
+        handlers_.erase(listed);
+    }
 }
 
 bool Endpoint::removeHandlers(int32_t serial) {
@@ -243,12 +253,11 @@ bool Endpoint::removeHandlers(int32_t serial) {
     bool removed = false;
     {
         ObjectLock guard(*this);
-        for (int32_t i = handlers_.count() - 1; i >= 0; --i) {
-            if (handlers_.Get(i)->serial() == serial) {
-                delete handlers_.removeAt(i);
-                removed = true;
-            }
-        }
+        const auto bound = std::remove_if(
+            handlers_.begin(), handlers_.end(),
+            [serial](const SharedHandler& handler) { return handler->serial() == serial; });
+        removed = bound != handlers_.end();
+        handlers_.erase(bound, handlers_.end());
     }
     incoming_.dropTimeoutWatch(serial);
     return removed;

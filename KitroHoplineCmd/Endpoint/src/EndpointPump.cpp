@@ -2,11 +2,13 @@
 
 #include "Endpoint/EndpointContext.h"
 #include "VoObjects/HoplineSystem.h"
+#include "VoObjects/SoVector.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
+#include <unordered_set>
 
 namespace VoObjects::Hopline {
 
@@ -107,7 +109,7 @@ void Endpoint::processReceived(const Message& message) {
         errorReply(message, "ERROR: MESSAGE REJECTED", kRejectedErrorCode, 0);
         return;
     }
-    MsgHandler* handler = findHandler(message.type.data(), message.serial);
+    SharedHandler handler = findHandler(message.type.data(), message.serial);
     if (handler == nullptr) {
         handler = findHandler("Quillo", -1);
     }
@@ -139,13 +141,8 @@ void Endpoint::processReceived(const Message& message) {
         raised = true;
     }
     if (message.serial != 0 && message.serial != -1 && handler->serial() == message.serial) {
-        // Deleted only when it is still listed: the handler may have removed itself.
-        ObjectLock guard(*this);
-        const int32_t before = handlers_.count();
-        handlers_.remove(handler);
-        if (handlers_.count() < before) {
-            delete handler;
-        }
+        // The handler may have taken itself out already.
+        unlistHandler(handler.get());
     }
     if (raised) {
         if (contains(message.responseRequest, "Error")) {
@@ -166,21 +163,22 @@ bool Endpoint::pumpOutgoing() {
         return false;
     }
     bool wrote = false;
-    std::vector<SoString> failedTargets;
+    // A target that failed once in this pass is not tried again, and its messages are not
+    // signed: a message's text carries the time of its writing, so it is made only to be sent.
+    std::unordered_set<std::string> failedTargets;
     SoVector<Message> kept;
     while (Message* message = outgoing_.takeNext(-1)) {
-        SoString text;
-        if (!message->toText(text)) {
-            delete message;
-            continue;
-        }
-        bool failed = false;
-        for (const SoString& target : failedTargets) {
-            failed = failed || target == message->target;
-        }
-        if (!failed && (stream_ == nullptr || !stream_->send(message->target, text))) {
-            failed = true;
-            failedTargets.push_back(message->target);
+        bool failed = failedTargets.count(message->target.data()) > 0;
+        if (!failed) {
+            SoString text;
+            if (!message->toText(text)) {
+                delete message;
+                continue;
+            }
+            if (stream_ == nullptr || !stream_->send(message->target, text)) {
+                failed = true;
+                failedTargets.insert(message->target.data());
+            }
         }
         if (failed) {
             retryLater(*message);

@@ -13,7 +13,7 @@ void forwardCopy(const Message& message, const char* commandWord, const SoString
     }
     EndpointContext* context = currentEndpointContext();
     Endpoint* main = context != nullptr ? context->mainEndpoint() : nullptr;
-    MsgHandler* listener = main != nullptr ? main->findHandler(commandWord, -1) : nullptr;
+    const SharedHandler listener = main != nullptr ? main->findHandler(commandWord, -1) : nullptr;
     if (listener == nullptr) {
         return;
     }

@@ -99,10 +99,10 @@ SoString ThreadMainMsgHandler::forward(const SoString& key, const SoString& targ
     Endpoint* main = context() != nullptr ? context()->mainEndpoint() : nullptr;
     if (main != nullptr) {
         if (!target.isEmpty()) {
-            delete main->addHandler(
-                new ThreadForwardMsgHandler(context(), key.data(), target.data()));
+            main->addHandler(
+                std::make_shared<ThreadForwardMsgHandler>(context(), key.data(), target.data()));
         } else {
-            delete main->takeHandler(key.data(), -1);
+            main->takeHandler(key.data(), -1);
         }
     }
     thread_->setStatus(key.data(), target.data());

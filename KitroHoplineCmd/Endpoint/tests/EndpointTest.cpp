@@ -32,9 +32,9 @@ protected:
 
     RecordingHandler* handlerOn(Endpoint* endpoint, const char* type, int32_t serial,
                                 std::vector<std::string>* log) {
-        auto* handler = new RecordingHandler(type, serial, log);
-        delete endpoint->addHandler(handler);
-        return handler;
+        auto handler = std::make_shared<RecordingHandler>(type, serial, log);
+        endpoint->addHandler(handler);
+        return handler.get();
     }
 
     // A message from main to `target` that asks for the notices in `request`.
@@ -82,20 +82,18 @@ TEST_F(LocalEndpointsTest, HandlersAreFoundByTypeAndSerial) {
     std::vector<std::string> log;
     RecordingHandler* any = handlerOn(main_, "Render", -1, &log);
     RecordingHandler* seven = handlerOn(main_, "Render", 7, &log);
-    EXPECT_EQ(seven, main_->findHandler("Render", 7));
-    EXPECT_EQ(any, main_->findHandler("Render", 8));
-    EXPECT_EQ(seven, main_->findHandler("", 7));
+    EXPECT_EQ(seven, main_->findHandler("Render", 7).get());
+    EXPECT_EQ(any, main_->findHandler("Render", 8).get());
+    EXPECT_EQ(seven, main_->findHandler("", 7).get());
     EXPECT_EQ(nullptr, main_->findHandler("", 8));
     EXPECT_EQ(nullptr, main_->findHandler("Other", -1));
 
     // A handler of the same type and serial replaces the earlier one, which goes back.
-    auto* newSeven = new RecordingHandler("Render", 7, &log);
-    EXPECT_EQ(seven, main_->addHandler(newSeven));
-    delete seven;
+    auto newSeven = std::make_shared<RecordingHandler>("Render", 7, &log);
+    EXPECT_EQ(seven, main_->addHandler(newSeven).get());
     EXPECT_EQ(nullptr, main_->addHandler(newSeven));
     EXPECT_EQ(newSeven, main_->takeHandler("Render", 7));
-    EXPECT_EQ(any, main_->findHandler("Render", 7)) << "added once only";
-    delete newSeven;
+    EXPECT_EQ(any, main_->findHandler("Render", 7).get()) << "added once only";
 
     EXPECT_FALSE(main_->removeHandlers(-1));
     handlerOn(main_, "Result", 9, &log);
@@ -322,13 +320,41 @@ TEST_F(LocalEndpointsTest, DiagnosticsRecordsNameTheQueuesAndHandlers) {
     EXPECT_EQ(0u, std::string(tool.data()).find("/x/kitro-7.0#tool;1;kitro-7.0#tool;;\n"));
 }
 
+// A target that never reads keeps at most a thousand messages in the outgoing queue: the oldest
+// beyond that are dropped without a time-out notice and counted in the records.
+TEST_F(LocalEndpointsTest, OutgoingQueueKeepsAThousandMessagesPerTarget) {
+    std::vector<std::string> timeouts;
+    handlerOn(main_, "Timeout", -1, &timeouts);
+    for (int32_t serial = 1; serial <= 1003; ++serial) {
+        Message* message = new Message;
+        address(*message, "late-1.0#main", serial, "Timeout");
+        ASSERT_TRUE(main_->outgoing().enqueue(message));
+    }
+    Message other;
+    address(other, "other-1.0#main", 2000, "Timeout");
+    ASSERT_TRUE(main_->outgoing().enqueue(new Message(other)));
+    EXPECT_EQ(1001, main_->outgoing().count());
+    std::unique_ptr<Message> oldest(main_->outgoing().takeNext(-1));
+    ASSERT_NE(nullptr, oldest);
+    EXPECT_EQ(4, oldest->serial);
+
+    SoString out;
+    main_->diagnostics(out, "/p");
+    const std::string root = "/p/kitro-7.0#main/out";
+    EXPECT_NE(std::string::npos,
+              std::string(out.data())
+                  .find(root + "/dropped;0;Dropped;3;\n" + root + ";1;Outgoing;1000;\n"));
+    context_.pump(kPumpIncoming);
+    EXPECT_TRUE(timeouts.empty());
+}
+
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
     Peer peer([](Peer& self) {
         FakeContext context("peer-1.0");
         Endpoint* endpoint = context.addEndpoint("main");
         setCurrentEndpointContext(&context);
         std::vector<std::string> log;
-        auto* handler = new RecordingHandler("Render", -1, &log);
+        auto handler = std::make_shared<RecordingHandler>("Render", -1, &log);
         handler->answer = "rendered";
         endpoint->addHandler(handler);
         self.ready();
@@ -357,7 +383,7 @@ TEST_F(LocalEndpointsTest, EveryReplyToABurstArrives) {
         Endpoint* endpoint = context.addEndpoint("main");
         setCurrentEndpointContext(&context);
         std::vector<std::string> log;
-        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        endpoint->addHandler(std::make_shared<RecordingHandler>("Render", -1, &log));
         // Its pump thread reads the endpoint too, as in any host.
         if (!context.startThread()) {
             return 2;
@@ -405,7 +431,7 @@ TEST_F(LocalEndpointsTest, AMessageToARunningTargetWhoseMailslotIsFullWaitsInThe
         FakeContext context("peer-1.0");
         Endpoint* endpoint = context.addEndpoint("main");
         std::vector<std::string> log;
-        endpoint->addHandler(new RecordingHandler("Render", -1, &log));
+        endpoint->addHandler(std::make_shared<RecordingHandler>("Render", -1, &log));
         setCurrentEndpointContext(&context);
         self.ready();
         while (!self.finishRequested()) {

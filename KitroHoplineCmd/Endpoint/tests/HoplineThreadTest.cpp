@@ -272,6 +272,44 @@ TEST_F(HoplineThreadTest, MainHandlerRegistersForwardingAndPassesCommandsOn) {
     EXPECT_STREQ("", passed->header("ECHO_REQUEST").data());
 }
 
+// Another process may set and clear forwarding over and over while the host's own messages are
+// reported to the listener: a listener replaced or dropped meanwhile lives on until the report
+// that runs it has returned.
+TEST_F(HoplineThreadTest, ForwardingSetAndClearedWhileTheHostReportsFreesNoRunningListener) {
+    FakeContext context("kitro-7.0");
+    Endpoint* main = context.addEndpoint("main");
+    setCurrentEndpointContext(&context);
+    HoplineThread thread(&context, "kitro-7.0");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> switches{0};
+    std::thread churn([&] {
+        auto registration = pingWith("ECHO_REQUEST", "FWDMESSAGES=peer-1.0");
+        auto removal = pingWith("ECHO_REQUEST", "FWDMESSAGES=");
+        while (!stop.load()) {
+            ask(thread, *registration);
+            ask(thread, *removal);
+            ++switches;
+        }
+    });
+    int sent = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        Message message;
+        message.sender.assign("kitro-7.0#main");
+        message.target.assign("kitro-7.0#main");
+        message.type.assign("Render");
+        message.body.assign("job");
+        sent += main->send(message, false, 0, nullptr) ? 1 : 0;
+        context.pump(kPumpIncoming | kPumpOutgoing);
+    }
+    stop.store(true);
+    churn.join();
+    setCurrentEndpointContext(nullptr);
+    EXPECT_GT(sent, 0);
+    EXPECT_GT(switches.load(), 0);
+}
+
 TEST_F(HoplineThreadTest, LaunchedDropsTheKeptLaunchParameters) {
     FakeContext context("kitro-7.0");
     ASSERT_TRUE(context.startThread());

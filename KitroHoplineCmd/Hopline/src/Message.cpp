@@ -44,8 +44,9 @@ Message::Message(const Message& other)
       result(other.result), error(other.error), body(other.body), version_(other.version_),
       digestState_(other.digestState_) {
     ObjectLock guard(other);
+    // The source's names are unique already, so no copy needs looking for an earlier one.
     for (const Header* header = other.headers_; header != nullptr; header = header->next) {
-        setHeader(header->name.data(), header->value.data());
+        prependHeader(header->name.data(), header->value.data());
     }
     if (type.isEmpty()) {
         type.assign("Quillo");
@@ -82,11 +83,16 @@ void Message::setHeader(const char* name, const char* value) {
         existing->value.assign(value);
         return;
     }
+    prependHeader(name, value);
+}
+
+Header* Message::prependHeader(const char* name, const char* value) {
     auto* header = new Header;
     header->name.assign(name);
     header->value.assign(value);
     header->next = headers_;
     headers_ = header;
+    return header;
 }
 
 void Message::setHeader(const char* name, int32_t number) {

@@ -2,6 +2,7 @@
 
 #include "VoObjects/HoplineServices.h"
 
+#include <memory>
 #include <mutex>
 
 namespace VoObjects::HoplineData {
@@ -23,9 +24,18 @@ MessageGlobals::MessageGlobals() {
 }
 
 MessageGlobals& MessageGlobals::instance() {
+    {
+        std::lock_guard<std::mutex> guard(instanceMutex);
+        if (current != nullptr) {
+            return *current;
+        }
+    }
+    // Made without the lock: reading the settings takes the directory's lock, and a thread that
+    // holds that one may be asking for the globals. Of two made at once, the first one stays.
+    std::unique_ptr<MessageGlobals> made(new MessageGlobals);
     std::lock_guard<std::mutex> guard(instanceMutex);
     if (current == nullptr) {
-        current = new MessageGlobals;
+        current = made.release();
     }
     return *current;
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace VoObjects::Hopline {
 
@@ -47,6 +49,20 @@ void applyReplyWord(Message& message, int32_t& field, const char* word) {
 
 } // namespace
 
+void Message::setParsedHeader(std::unordered_map<std::string_view, Header*>& byName,
+                              const char* name, const SoString& value) {
+    if (*name == '\0') {
+        return;
+    }
+    const auto known = byName.find(name);
+    if (known != byName.end()) {
+        known->second->value = value;
+        return;
+    }
+    Header* header = prependHeader(name, value.data());
+    byName.emplace(std::string_view(header->name.data(), header->name.length()), header);
+}
+
 void Message::resetForParse() {
     const int64_t keptTimestamp = timestamp;
     clearHeaders();
@@ -77,6 +93,9 @@ const char* Message::parse(const char* text) {
     bool stripProtection = true;
     bool digestLineSeen = false;
     SoString receivedDigest;
+    // The custom headers read so far by name, so that a repeated name replaces its value
+    // without a walk of the whole list for every line.
+    std::unordered_map<std::string_view, Header*> customHeaders;
 
     while (*position != '\0') {
         if (*position == '\n') {
@@ -144,9 +163,10 @@ const char* Message::parse(const char* text) {
         } else {
             const bool prefixed =
                 std::strncmp(name.data(), kProtectionPrefix, std::strlen(kProtectionPrefix)) == 0;
-            setHeader(name.data() +
-                          (stripProtection && prefixed ? std::strlen(kProtectionPrefix) : 0),
-                      value.data());
+            setParsedHeader(customHeaders,
+                            name.data() +
+                                (stripProtection && prefixed ? std::strlen(kProtectionPrefix) : 0),
+                            value);
         }
         if (textEnded) {
             break;

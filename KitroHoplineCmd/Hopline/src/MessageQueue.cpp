@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
@@ -19,7 +21,8 @@ bool matchesSerial(const Message& message, int32_t serial) {
 
 } // namespace
 
-MessageQueue::MessageQueue(const char* name) : name_(name) {}
+MessageQueue::MessageQueue(const char* name, int32_t perTargetLimit)
+    : name_(name), perTargetLimit_(perTargetLimit) {}
 
 MessageQueue::~MessageQueue() {
     while (Message* message = messages_.removeAt(messages_.count() - 1)) {
@@ -30,6 +33,46 @@ MessageQueue::~MessageQueue() {
 int32_t MessageQueue::count() const {
     ObjectLock guard(*this);
     return messages_.count();
+}
+
+uint32_t MessageQueue::droppedCount() const {
+    ObjectLock guard(*this);
+    return dropped_;
+}
+
+void MessageQueue::append(Message* message) {
+    messages_.push(message);
+    if (perTargetLimit_ > 0) {
+        ++queuedPerTarget_[message->target.data()];
+    }
+}
+
+Message* MessageQueue::removeAt(int32_t index) {
+    Message* message = messages_.removeAt(index);
+    if (message != nullptr && perTargetLimit_ > 0) {
+        const auto counted = queuedPerTarget_.find(message->target.data());
+        if (counted != queuedPerTarget_.end() && --counted->second <= 0) {
+            queuedPerTarget_.erase(counted);
+        }
+    }
+    return message;
+}
+
+Message* MessageQueue::takeOverLimit(const SoString& target) {
+    if (perTargetLimit_ <= 0) {
+        return nullptr;
+    }
+    const auto counted = queuedPerTarget_.find(target.data());
+    if (counted == queuedPerTarget_.end() || counted->second <= perTargetLimit_) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < messages_.count(); ++i) {
+        if (messages_.Get(i)->target == target) {
+            ++dropped_;
+            return removeAt(i);
+        }
+    }
+    return nullptr;
 }
 
 void MessageQueue::report(const Message& message, const char* note) const {
@@ -50,6 +93,7 @@ bool MessageQueue::enqueue(Message* message) {
         return false;
     }
     std::unique_ptr<Message> reported;
+    std::unique_ptr<Message> dropped;
     {
         ObjectLock guard(*this);
         if (message->timestamp == 0) {
@@ -58,7 +102,8 @@ bool MessageQueue::enqueue(Message* message) {
         if (message->timeout == 0) {
             message->timeout = kDefaultTimeoutSeconds;
         }
-        messages_.push(message);
+        append(message);
+        dropped.reset(takeOverLimit(message->target));
         // Reported after the lock is released, as a copy: another thread may take the
         // original at once.
         if (!name_.isEmpty() && message->type != "Debug") {
@@ -77,7 +122,7 @@ Message* MessageQueue::takeNext(int32_t serial) {
     {
         ObjectLock guard(*this);
         SoVector<Message> passedOver;
-        while (Message* message = messages_.removeAt(0)) {
+        while (Message* message = removeAt(0)) {
             if (message->isExpired()) {
                 expired.push(message);
             } else if (message->type == "Ignore" && matchesSerial(*message, serial)) {
@@ -88,7 +133,7 @@ Message* MessageQueue::takeNext(int32_t serial) {
             }
         }
         for (int32_t i = 0; i < passedOver.count(); ++i) {
-            messages_.push(passedOver.Get(i));
+            append(passedOver.Get(i));
         }
     }
     sendNoticesAndDelete(expired);
@@ -115,7 +160,7 @@ void MessageQueue::expireAll() {
         ObjectLock guard(*this);
         for (int32_t i = messages_.count() - 1; i >= 0; --i) {
             if (messages_.Get(i)->isExpired()) {
-                expired.push(messages_.removeAt(i));
+                expired.push(removeAt(i));
             }
         }
     }
@@ -131,24 +176,38 @@ bool MessageQueue::dropTimeoutWatch(int32_t serial) {
         const Message* message = messages_.Get(i);
         if (message->serial == serial && message->timeout > 0 && message->type == "Ignore" &&
             message->responseRequest == "Timeout" && message->target == message->sender) {
-            delete messages_.removeAt(i);
+            delete removeAt(i);
         }
     }
     return false;
 }
 
 int32_t MessageQueue::describe(SoString& out, const char* basePath) const {
-    ObjectLock guard(*this);
     const bool logOnly = std::strncmp(out.data(), "/log", 4) == 0;
-    int32_t described = 0;
-    for (int32_t i = 0; i < messages_.count(); ++i) {
-        const Message* message = messages_.Get(i);
-        if ((message->type == "Log") == logOnly) {
-            message->diagnostics(out, basePath);
-            ++described;
+    std::vector<std::unique_ptr<Message>> snapshot;
+    {
+        ObjectLock guard(*this);
+        snapshot.reserve(static_cast<size_t>(messages_.count()));
+        for (int32_t i = 0; i < messages_.count(); ++i) {
+            const Message* message = messages_.Get(i);
+            if ((message->type == "Log") == logOnly) {
+                // A copy lists the headers in the opposite order, so a copy of a copy lists
+                // them as the queued message does.
+                const Message reversed(*message);
+                snapshot.push_back(std::make_unique<Message>(reversed));
+            }
         }
     }
-    return described;
+    // Gathered apart and appended once: a text grows by small steps, so appending many records
+    // one by one to a long text would copy it over and over.
+    std::string records;
+    for (const std::unique_ptr<Message>& message : snapshot) {
+        SoString one;
+        message->diagnostics(one, basePath);
+        records.append(one.data(), static_cast<size_t>(one.length()));
+    }
+    out.append(records.data(), static_cast<int32_t>(records.size()));
+    return static_cast<int32_t>(snapshot.size());
 }
 
 bool MessageQueue::timeoutNotice(const Message& message, const char* word,

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <string>
 
 using namespace hoplinetest;
 namespace hl = VoObjects::Hopline;
@@ -166,6 +168,31 @@ TEST_F(MessageQueueTest, NamedQueuesReportTheirTraffic) {
     EXPECT_TRUE(services_.forwards.empty());
 }
 
+TEST_F(MessageQueueTest, ALimitedQueueDropsTheOldestOfATargetSilently) {
+    MessageQueue queue("kitro-7.0#main", 2);
+    for (int32_t serial = 1; serial <= 4; ++serial) {
+        Message* message = make("a", serial);
+        message->responseRequest.assign("Timeout");
+        queue.enqueue(message);
+    }
+    queue.enqueue(make("b", 5));
+    EXPECT_EQ(3, queue.count());
+    EXPECT_EQ(2u, queue.droppedCount());
+    for (int32_t serial : {3, 4, 5}) {
+        std::unique_ptr<Message> next(queue.takeNext(-1));
+        ASSERT_NE(nullptr, next);
+        EXPECT_EQ(serial, next->serial);
+    }
+    EXPECT_TRUE(services_.notices.empty());
+    for (const std::string& forward : services_.forwards) {
+        EXPECT_EQ(std::string::npos, forward.find("timed out")) << forward;
+    }
+    // Taken messages no longer count against their target's limit.
+    queue.enqueue(make("a", 6));
+    queue.enqueue(make("a", 7));
+    EXPECT_EQ(2u, queue.droppedCount());
+}
+
 TEST_F(MessageQueueTest, DropTimeoutWatchRemovesOnlySelfAddressedWatches) {
     MessageQueue queue;
     const auto watch = [](int32_t serial) {
@@ -194,9 +221,16 @@ TEST_F(MessageQueueTest, DescribeSeparatesLogMessages) {
     MessageQueue queue;
     queue.enqueue(make("a", 1));
     queue.enqueue(make("b", 2, "Log"));
-    queue.enqueue(make("c", 3));
+    Message* withHeaders = make("c", 3);
+    withHeaders->setHeader("First", "1");
+    withHeaders->setHeader("Second", "2");
+    queue.enqueue(withHeaders);
     SoString out;
     EXPECT_EQ(2, queue.describe(out, "/x/in"));
+    const std::string described(out.data());
+    EXPECT_LT(described.find("/x/in/msg3/headers/Second;"),
+              described.find("/x/in/msg3/headers/First;"))
+        << "the headers in the queued message's order";
     EXPECT_EQ(0u, std::string(out.data()).rfind("/x/in/msg1;1;", 0));
     EXPECT_NE(std::string::npos, std::string(out.data()).find("/x/in/msg3;1;"));
     SoString log("/log;1;Log;;\n");

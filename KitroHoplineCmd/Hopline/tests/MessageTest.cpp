@@ -256,6 +256,38 @@ TEST_F(MessageTest, ParserReadsWhatIsThere) {
     }
 }
 
+// A repeated custom header keeps the place of its first line and takes the value of its last,
+// also when the block holds tens of thousands of header lines.
+TEST_F(MessageTest, RepeatedCustomHeadersKeepTheirPlaceAndTakeTheLastValue) {
+    useSecurity(false, false);
+    Message small;
+    small.parse("Target:t\nA:1\nB:2\nA:3\n@HDR>B:4\n\nbody");
+    EXPECT_EQ(2, small.headerCount());
+    EXPECT_STREQ("3", small.header("A").data());
+    EXPECT_STREQ("4", small.header("B").data());
+    small.sender.assign("s");
+    SoString text;
+    ASSERT_TRUE(small.writeText(text));
+    EXPECT_LT(std::string(text.data()).find("\nB:4\n"), std::string(text.data()).find("\nA:3\n"));
+
+    constexpr int kNames = 30000;
+    std::string block("Target:t\nContent-Length:4\n");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kNames; ++i) {
+            block += "H" + std::to_string(i) + ":" + std::to_string(round) + "\n";
+        }
+    }
+    block += "\nbody";
+    Message large;
+    large.parse(block.c_str());
+    EXPECT_EQ(kNames, large.headerCount());
+    EXPECT_STREQ("1", large.header("H0").data());
+    EXPECT_STREQ("1", large.header("H29999").data());
+    EXPECT_STREQ("body", large.body.data());
+    const Message copy(large);
+    EXPECT_EQ(kNames, copy.headerCount());
+}
+
 TEST_F(MessageTest, ReplyFieldsBecomeTheType) {
     useSecurity(false, false);
     const struct {

@@ -62,7 +62,10 @@ std::string resolveShortcut(const std::string& linkPath) {
 
 std::string readProgramInformationPath(const std::string& path) {
     // Checked through the descriptor that is read, so the file cannot be swapped in between.
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    // Opened without blocking: a FIFO in its place would otherwise wait for a writer before the
+    // check could turn it down.
+    const int file =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (file < 0) {
         return std::string();
     }

@@ -4,10 +4,14 @@
 
 #include "probe/LaunchTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace VoObjects::Hopline {
 namespace {
@@ -116,6 +120,25 @@ TEST(DeveloperOverride, AProgramInformationFileThatOthersCanChangeIsIgnored) {
     ASSERT_EQ(::unlink(file.c_str()), 0);
     writeOverride(folder / "elsewhere.pif", programInformation("/opt/dev/App", 370));
     ASSERT_EQ(::symlink((folder / "elsewhere.pif").c_str(), file.c_str()), 0);
+    EXPECT_EQ(applyDeveloperOverride(installed), installed);
+}
+
+TEST(DeveloperOverride, AProgramInformationPathThatIsNoFileIsTurnedDownAtOnce) {
+    TempFolder folder;
+    const std::string installed = folder / "App";
+    const std::string file = folder / "DeveloperApp.pif";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto lookUp = std::async(std::launch::async, [&] { return applyDeveloperOverride(installed); });
+    if (lookUp.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets the waiting open go on, so the test ends.
+        const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        FAIL() << "waiting for a writer of the FIFO";
+    }
+    EXPECT_EQ(lookUp.get(), installed);
+
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
     EXPECT_EQ(applyDeveloperOverride(installed), installed);
 }
 

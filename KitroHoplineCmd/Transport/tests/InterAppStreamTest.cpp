@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +42,15 @@ bool receiveWithin(BaseInterAppStream& stream) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// True while the thread `thread` of this process sleeps (state "S" in its stat line).
+bool isSleeping(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t nameEnd = line.rfind(") ");
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
 }
 
 TEST_F(InterAppStreamTest, PathsArePerUserAndNamesAreKeptAsGiven) {
@@ -207,11 +218,19 @@ TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {
     ASSERT_GT(queued, 0);
     ASSERT_LT(queued, 10000);
 
-    // A send that may wait gets through once the owner reads.
+    // A send that may wait gets through once the owner reads. The owner reads as soon as the
+    // sending thread sleeps in its wait for room, or at once should it never be seen asleep.
+    std::atomic<pid_t> sender{0};
     std::thread owner([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (sender.load() == 0) {
+            std::this_thread::yield();
+        }
+        for (int look = 0; look < 100000 && !isSleeping(sender.load()); ++look) {
+            std::this_thread::yield();
+        }
         reader->receive();
     });
+    sender.store(static_cast<pid_t>(::syscall(SYS_gettid)));
     EXPECT_TRUE(writer->send(target, SoString("after the wait")));
     owner.join();
 

@@ -2,7 +2,8 @@
 
 namespace orvex_melq {
 
-Session::Session(SessionKind kind, const std::string& storePath) : kind_(kind), store_(storePath) {}
+Session::Session(SessionKind kind, const std::string& storePath)
+    : kind_(kind), store_(SharedStore::open(storePath)) {}
 
 const char* Session::keep(std::string text) {
     return texts_.insert(std::move(text)).first->c_str();

@@ -1,11 +1,13 @@
-// One open session of the C interface: its read-only view of the store, and the arena that
-// keeps every text and list handed out alive until the session closes.
+// One open session of the C interface: its read-only view of the store (a connection shared with
+// the process's other sessions on that file), and the arena that keeps every text and list
+// handed out alive until the session closes.
 #pragma once
 
-#include "orvex_melq_store/StoreReader.h"
+#include "SharedStore.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,9 +22,9 @@ public:
     Session(SessionKind kind, const std::string& storePath);
 
     SessionKind kind() const { return kind_; }
-    StoreReader& store() { return store_; }
+    StoreReader& store() { return store_->reader(); }
     // Held around every call on the session: its connection and arena serve one call at once.
-    std::mutex& mutex() { return mutex_; }
+    std::mutex& mutex() { return store_->mutex(); }
 
     // Keeps the text (or the list, with a terminating null entry) for the session's lifetime.
     // Equal answers share one copy, so a session that a directory keeps open for the life of
@@ -33,8 +35,7 @@ public:
 
 private:
     SessionKind kind_;
-    StoreReader store_;
-    std::mutex mutex_;
+    std::shared_ptr<SharedStore> store_;
     std::set<std::string> texts_;
     // Lists hold kept texts, so comparing their pointers compares their contents.
     struct ListOrder {

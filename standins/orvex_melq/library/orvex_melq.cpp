@@ -8,13 +8,15 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
 
 using orvex_melq::Session;
 using orvex_melq::SessionKind;
 using orvex_melq::SessionRegistry;
+using orvex_melq::SharedStore;
 using orvex_melq::StoreError;
-using orvex_melq::StoreReader;
 
 namespace {
 
@@ -102,7 +104,9 @@ int modificationTime(uint32_t* modTime) {
         return ORVEX_MELQ_ERROR_ARGUMENT;
     *modTime = 0;
     return guarded([&]() -> int {
-        *modTime = StoreReader(orvex_melq::storePath()).modificationTime();
+        const auto store = SharedStore::open(orvex_melq::storePath());
+        std::lock_guard<std::mutex> lock(store->mutex());
+        *modTime = store->reader().modificationTime();
         return ORVEX_MELQ_OK;
     });
 }
@@ -204,7 +208,12 @@ int pdbGetAppLaunchPath(const char* productCode, char* buffer, uint32_t* size) {
     if (!productCode || !size || (!buffer && *size > 0))
         return ORVEX_MELQ_ERROR_ARGUMENT;
     return guarded([&]() -> int {
-        const auto path = StoreReader(orvex_melq::storePath()).launchPath(productCode);
+        const auto store = SharedStore::open(orvex_melq::storePath());
+        std::optional<std::string> path;
+        {
+            std::lock_guard<std::mutex> lock(store->mutex());
+            path = store->reader().launchPath(productCode);
+        }
         if (!path)
             return ORVEX_MELQ_ERROR_NOT_FOUND;
         const size_t needed = path->size() + 1;

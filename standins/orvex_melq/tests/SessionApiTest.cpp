@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -277,6 +278,39 @@ TEST(SessionApi, ModificationTimeRisesOnEveryChange) {
     uint32_t after = 0;
     ASSERT_EQ(melqGetLastModTime(&after), ORVEX_MELQ_OK);
     EXPECT_EQ(after, last);
+}
+
+// Descriptors of this process that are open on `path`.
+int descriptorsOn(const std::string& path) {
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == file)
+            ++count;
+    }
+    return count;
+}
+
+// A program that opens both kinds of session and asks for a launch path and the store's time
+// reads the store through one connection of its own.
+TEST(SessionApi, OneProcessOpensTheStoreOnce) {
+    TemporaryStore store;
+    const std::string code = "{3F2A1C00-7A10-4E55-9D1B-000000000701}";
+    store.writer().setLaunchPath(code, "/opt/orvex/Kitro.exe");
+    const int writers = descriptorsOn(store.path()); // the fixture's own
+    {
+        PcdSession pcd;
+        MelqSession melq;
+        char buffer[64] = {};
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(pdbGetAppLaunchPath(code.c_str(), buffer, &size), ORVEX_MELQ_OK);
+        EXPECT_STREQ(buffer, "/opt/orvex/Kitro.exe");
+        uint32_t modTime = 0;
+        EXPECT_EQ(pcdGetLastModTime(&modTime), ORVEX_MELQ_OK);
+        EXPECT_EQ(descriptorsOn(store.path()), writers + 1);
+    }
 }
 
 } // namespace

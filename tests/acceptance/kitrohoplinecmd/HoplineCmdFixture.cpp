@@ -183,6 +183,13 @@ void HoplineCmdTest::SetUp() {
         {"ORVEX_MELQ_STORE", store_->path()},
         {"LANG", "de_DE.UTF-8"},
     };
+    // The sanitizers' settings reach the programs, so their reports land where the run wants
+    // them.
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment_[name] = value;
+        }
+    }
 }
 
 void HoplineCmdTest::TearDown() {

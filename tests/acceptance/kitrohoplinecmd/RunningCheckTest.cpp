@@ -87,10 +87,16 @@ TEST_F(RunningCheckTest, AllRunningAppsGetsTheAnswerOfTheLastTarget) {
 TEST_F(RunningCheckTest, EveryNoticeOfABurstComesBack) {
     auto host = startHost({"tavrel-10.0"});
     ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
-    // 100 messages, each answered with "Received" and "Processed".
+    // 100 messages, each answered with "Received" and "Processed". A message that finds the
+    // host's mailslot full waits in the queue instead of being written at once, so only the
+    // replies tell that every one arrived.
     const RunResult burst = runHost({"burst", "ulmon-2.0", "tavrel-10.0#main", "100"});
     EXPECT_EQ(burst.exitCode, 0);
-    EXPECT_EQ(burst.out, "delivered 100 replies 200\n");
+    const std::string replies = " replies 200\n";
+    EXPECT_EQ(burst.out.rfind("delivered ", 0), 0u) << burst.out;
+    EXPECT_TRUE(burst.out.size() > replies.size() &&
+                burst.out.compare(burst.out.size() - replies.size(), replies.size(), replies) == 0)
+        << burst.out;
     EXPECT_EQ(host->stop(), 0);
 }
 

@@ -149,8 +149,8 @@ int runBurst(int argc, char** argv) {
     const int count = std::atoi(argv[2]);
     Hopline::Endpoint* endpoint = Hopline::currentContext()->registerEndpoint("main");
     std::atomic<int> replies{0};
-    endpoint->addHandler(new NoticeCounter("Received", &replies));
-    endpoint->addHandler(new NoticeCounter("Processed", &replies));
+    endpoint->addHandler(std::make_shared<NoticeCounter>("Received", &replies));
+    endpoint->addHandler(std::make_shared<NoticeCounter>("Processed", &replies));
     std::thread pumping([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (replies < 2 * count && std::chrono::steady_clock::now() < deadline) {

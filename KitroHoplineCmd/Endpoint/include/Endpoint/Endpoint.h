@@ -7,9 +7,9 @@
 #include "Hopline/MessageQueue.h"
 #include "Transport/InterAppStream.h"
 #include "VoObjects/SoLock.h"
-#include "VoObjects/SoVector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
@@ -50,16 +50,16 @@ public:
     // written.
     bool pumpOutgoing();
 
-    // Appends `handler` (owned from now on); returns the handler it replaces, which the caller
-    // deletes, or null.
-    MsgHandler* addHandler(MsgHandler* handler);
-    // Takes the handler that findHandler finds out of the list; the caller owns it.
-    MsgHandler* takeHandler(const char* type, int32_t serial);
+    // Appends `handler`; returns the handler it replaces out of the list, or null.
+    SharedHandler addHandler(SharedHandler handler);
+    // Takes the handler that findHandler finds out of the list and returns it.
+    SharedHandler takeHandler(const char* type, int32_t serial);
     // The last handler of `type` bound to `serial`, else the last of `type` bound to -1; with an
-    // empty type, the last handler bound to `serial`. Null when none.
-    MsgHandler* findHandler(const char* type, int32_t serial) const;
-    // Deletes every handler bound to `serial` and the time-out watches of that serial; true when
-    // a handler was deleted. Serial -1 does nothing.
+    // empty type, the last handler bound to `serial`. Null when none. The caller's reference
+    // keeps it alive while it runs, even when another thread takes it out of the list.
+    SharedHandler findHandler(const char* type, int32_t serial) const;
+    // Drops every handler bound to `serial` from the list and the time-out watches of that
+    // serial; true when a handler was dropped. Serial -1 does nothing.
     bool removeHandlers(int32_t serial);
 
     // Incoming messages queued or waiting in the stream.
@@ -91,12 +91,14 @@ private:
     void readStream();
     void processReceived(const Message& message);
     void retryLater(Message& message);
+    // Takes `handler` out of the list when it is still listed.
+    void unlistHandler(const MsgHandler* handler);
 
     EndpointContext* context_;
     InterAppStream* stream_;
     MessageQueue incoming_;
     MessageQueue outgoing_;
-    SoVector<MsgHandler> handlers_;
+    std::vector<SharedHandler> handlers_;
 };
 
 // Reports a copy of `message` to the main endpoint's listener of `commandWord` (for example

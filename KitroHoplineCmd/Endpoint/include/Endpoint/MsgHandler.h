@@ -6,6 +6,7 @@
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace VoObjects::Hopline {
 
@@ -27,7 +28,8 @@ enum MessageKind : int32_t {
 int32_t messageKind(const Message& message);
 
 // A handler serves one type word, for every message (serial -1) or for the replies to one
-// serial number. The endpoint that holds it owns it.
+// serial number. The endpoint that lists it shares its ownership with every thread running it,
+// so a handler replaced or removed by one thread lives on until another has finished with it.
 class MsgHandler : public SoHeap {
 public:
     // Handles `message` of `kind`; `reply`, when given, receives the answer text. Returns 0 when
@@ -38,5 +40,7 @@ public:
     // The serial number the handler is bound to; -1 (every message) unless it says otherwise.
     virtual int32_t serial() const;
 };
+
+using SharedHandler = std::shared_ptr<MsgHandler>;
 
 } // namespace VoObjects::Hopline

@@ -6,6 +6,8 @@
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 namespace VoObjects::Hopline {
 
@@ -84,6 +86,11 @@ private:
     void resetForParse();
     void clearHeaders();
     Header* findHeader(const char* name) const;
+    // Puts a new header at the head of the list without looking for one of the same name.
+    Header* prependHeader(const char* name, const char* value);
+    // setHeader for the parser, which finds the headers it has read in `byName`.
+    void setParsedHeader(std::unordered_map<std::string_view, Header*>& byName, const char* name,
+                         const SoString& value);
     bool linesAreWhole() const;
 
     Header* headers_ = nullptr; // the most recently added first

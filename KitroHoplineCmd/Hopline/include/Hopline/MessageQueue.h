@@ -8,6 +8,8 @@
 #include "VoObjects/SoVector.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace VoObjects::Hopline {
 
@@ -20,15 +22,19 @@ public:
     static constexpr int64_t kDefaultTimeoutSeconds = 600;
 
     // `name` is the owning endpoint's name; empty for an unnamed queue, whose traffic is not
-    // reported to listeners.
-    explicit MessageQueue(const char* name = nullptr);
+    // reported to listeners. A `perTargetLimit` above 0 bounds the messages held for one target.
+    explicit MessageQueue(const char* name = nullptr, int32_t perTargetLimit = 0);
     ~MessageQueue() override;
 
     const SoString& name() const { return name_; }
     int32_t count() const;
+    // How many messages were dropped to keep a target within the limit.
+    uint32_t droppedCount() const;
 
     // Appends and takes ownership, stamping the time and the default time-out when missing;
-    // false (taking nothing) for a null message or one without target or sender.
+    // false (taking nothing) for a null message or one without target or sender. When the
+    // message's target then has more messages than the limit, the oldest of them is dropped
+    // without a notice: a target that never reads must not make the queue grow without end.
     bool enqueue(Message* message);
     // Removes and returns the next message to process, or null. Expired messages met on the way
     // get their time-out notice and are deleted; "Ignore" messages matching `serial` (-1, or
@@ -42,7 +48,8 @@ public:
     // Deletes the time-out watches an endpoint addressed to itself for `serial`; returns false.
     bool dropTimeoutWatch(int32_t serial);
     // Appends the diagnostics records of the queued messages ("Log" messages only when `out`
-    // begins with "/log", the others otherwise); returns how many were described.
+    // begins with "/log", the others otherwise); returns how many were described. The records
+    // are built from copies, with the queue unlocked.
     int32_t describe(SoString& out, const char* basePath) const;
 
     // Sends the notice `word` to the sender of the expired `message` when it asked for it;
@@ -53,9 +60,18 @@ public:
 private:
     void sendNoticesAndDelete(SoVector<Message>& expired) const;
     void report(const Message& message, const char* note) const;
+    // Every change of the list goes through these two, which keep the per-target counts.
+    void append(Message* message);
+    Message* removeAt(int32_t index);
+    // With the lock held: takes out the oldest message of `target` when it has more than the
+    // limit; null otherwise.
+    Message* takeOverLimit(const SoString& target);
 
     SoVector<Message> messages_; // the oldest first
     SoString name_;
+    int32_t perTargetLimit_;
+    std::unordered_map<std::string, int32_t> queuedPerTarget_; // kept only with a limit
+    uint32_t dropped_ = 0;
 };
 
 } // namespace VoObjects::Hopline
