@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "KitroCoreLib/KitroCoreLib.h"
+#include "Zip64EndRecord.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Zip/ZipArchive.h>
@@ -86,7 +87,10 @@ Package::Package(const std::filesystem::path& file) : file_(file) {
     if (std::string(signature, sizeof signature) != std::string("PK\x03\x04", 4)) {
         throw CoreError(KITRO_E_PACKAGE_INVALID, "not a zip archive: " + file_.string());
     }
-    stream_.seekg(0);
+    if (declaresZip64EndBeyondItsEnd(stream_)) {
+        throw CoreError(KITRO_E_PACKAGE_INVALID,
+                        "not a zip archive: a zip64 end record reaches past its end");
+    }
     try {
         archive_ = std::make_unique<Poco::Zip::ZipArchive>(stream_);
     } catch (const Poco::Exception& e) {

@@ -178,3 +178,31 @@ TEST(PackageReading, UnpackingStopsAtTheLimitWhateverTheHeadersDeclare) {
     std::error_code ignored;
     EXPECT_LE(fs::file_size(out / "zeros", ignored), kSmallLimits.maxUnpackedBytes);
 }
+
+// The archive library allocates a zip64 end record's declared size before reading it; a record
+// that cannot be whole in the file makes the package invalid before that library sees it.
+TEST(PackageReading, AZip64EndRecordLargerThanTheFileIsRefusedBeforeItIsRead) {
+    const std::string signature("PK\x06\x06", 4);
+    const std::string exabytes(8, '\x06');
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"a declared size of exabytes", signature + exabytes + std::string(44, '\0')},
+        {"a record cut short", signature + std::string("\x2c\0\0\0\0\0\0\0", 8)},
+        {"a lone signature at the end", signature},
+    };
+    for (const auto& row : cases) {
+        TemporaryFolder folder;
+        const fs::path file = folder.path() / "tail.qpak";
+        kitro_core_testkit::writeZip(
+            file, {{"manifest.json", kitro_core_testkit::manifestJson("P", "1")}});
+        std::ofstream(file, std::ios::binary | std::ios::app) << row.tail;
+        try {
+            Package package(file);
+            ADD_FAILURE() << row.what << ": the package was accepted";
+        } catch (const CoreError& error) {
+            EXPECT_EQ(error.status(), KITRO_E_PACKAGE_INVALID) << row.what;
+        }
+    }
+}
