@@ -4,11 +4,13 @@
 #include "soundalign/FFmpegAudioReader.h"
 
 #include "support/FuzzScratchFolder.h"
+#include "support/MediaLibraryLimits.h"
 
 #include <cstdint>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
+    fuzz_support::LimitMediaLibraryAllocations();
     const std::string sMediaPath =
         fuzz_support::FuzzScratchFolder::WriteFile("media", pData, uiSize);
     chromaprint::FFmpegAudioReader tReader;

@@ -6,6 +6,7 @@
 
 #include "postkit/Logger.h"
 #include "support/FuzzScratchFolder.h"
+#include "support/MediaLibraryLimits.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,6 +17,7 @@ extern "C" {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
     static const std::string sLogPath = fuzz_support::FuzzScratchFolder::Path() + "/probe.log";
+    fuzz_support::LimitMediaLibraryAllocations();
     // The probe's failure lines go to a log, as in the engine: a new one per input keeps it small.
     // FFmpeg's own complaints about broken media are only noise here.
     fuzz_support::FuzzScratchFolder::Empty();
