@@ -15,7 +15,12 @@ constexpr int kMostLinksFollowed = 40;
 // A walk from "/" through names, reading each one as a link once.
 struct Walk {
     std::string resolved; // no final "/"; empty for the root
-    bool missing = false; // a name on the way did not exist; later names are joined as written
+    bool missing = false; // a name on the way did not exist
+    // Below a missing name, later names are joined as written, until a ".." climbs back to the
+    // folder that exists (the first existingLength bytes of resolved): from there links are
+    // followed again, as the kernel would once the missing part is made.
+    bool belowMissing = false;
+    std::size_t existingLength = 0;
     int linksFollowed = 0;
 };
 
@@ -49,18 +54,25 @@ int WalkNames(Walk& walk, const std::string& path) {
         }
         if (name == "..") {
             walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
+            walk.belowMissing = walk.belowMissing && walk.resolved.size() > walk.existingLength;
             continue;
         }
         std::string next = walk.resolved + "/" + name;
-        if (walk.missing) {
+        if (walk.belowMissing) {
             walk.resolved = std::move(next);
             continue;
         }
         std::string target;
         const int error = file_calls::ReadLinkAt(AT_FDCWD, next, target);
         if (error == EINVAL || error == ENOENT || error == ENOTDIR) {
-            // Not a link, or not there (nor is anything below it).
-            walk.missing = error != EINVAL;
+            // Not a link, or not there (nor is anything below it): below a file, what exists
+            // ends at the file's folder.
+            if (error != EINVAL) {
+                walk.missing = walk.belowMissing = true;
+                walk.existingLength = error == ENOTDIR
+                                          ? std::min(walk.resolved.rfind('/'), walk.resolved.size())
+                                          : walk.resolved.size();
+            }
             walk.resolved = std::move(next);
             continue;
         }
@@ -81,6 +93,8 @@ int WalkNames(Walk& walk, const std::string& path) {
         // names may lie anywhere, and creating through it would land there.
         walk.linksFollowed = throughLink.linksFollowed;
         walk.missing = throughLink.missing;
+        walk.belowMissing = throughLink.belowMissing;
+        walk.existingLength = throughLink.existingLength;
         walk.resolved = std::move(throughLink.resolved);
     }
     return 0;

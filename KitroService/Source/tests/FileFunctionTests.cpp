@@ -339,8 +339,16 @@ TEST_F(FileFunctionTest, ALinkWhoseTargetIsMissingIsJudgedByWhereItLeads) {
     fs::create_symlink("missing", root_ / "inside/in");
     const PathPolicy policy({Path("inside")});
     const std::pair<const char*, bool> cases[] = {
-        {"inside/out", false},     {"inside/out/x", false}, {"inside/chain", false},
-        {"inside/chain/x", false}, {"inside/in", true},     {"inside/in/x", true},
+        {"inside/out", false},
+        {"inside/out/x", false},
+        {"inside/chain", false},
+        {"inside/chain/x", false},
+        {"inside/in", true},
+        {"inside/in/x", true},
+        // Climbing out of a missing folder reaches a folder that exists, whose links lead on.
+        {"inside/none/../out", false},
+        {"inside/none/more/../../out/x", false},
+        {"inside/none/../in", true},
     };
     for (const auto& [path, admitted] : cases) {
         EXPECT_EQ(policy.Admits(Path(path)), admitted) << path;
