@@ -1,5 +1,6 @@
 #include "Zip64EndRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
