@@ -78,6 +78,7 @@ int CActiveObject::ProcessMethod(const std::function<void()>& a_tTask,
         return 3;
     }
     HandOver(this);
+    const CQtQueueWork tQueueWork;
     QCoreApplication::postEvent(this, pTask, GetQtType(a_ePriority));
     return 0;
 }
