@@ -73,6 +73,8 @@ TEST_F(CommandTest, ExistenceAndKindAnswerAsTheKernelWalksThePath) {
     fs::create_symlink("file.txt", root_ / "link");
     fs::create_symlink("dir", root_ / "dir-link");
     fs::create_symlink("missing-target", root_ / "dangling");
+    fs::create_symlink("dir/../file.txt", root_ / "via-dir");
+    fs::create_symlink("file.txt/../file.txt", root_ / "via-file");
     struct Case {
         std::string path;
         // The answers of "Exist", "IsFile", "IsDirectory", "IsLink" and "directoryIsEmpty".
@@ -96,6 +98,10 @@ TEST_F(CommandTest, ExistenceAndKindAnswerAsTheKernelWalksThePath) {
         {"dangling/../dir", {false, false, false, false, false}},
         {"none/../none2/../file.txt", {false, false, false, false, false}},
         {"dir/none/../../file.txt", {false, false, false, false, false}},
+        // The same within a link's target.
+        {"via-dir", {true, true, false, true, false}},
+        {"via-file", {false, false, false, false, false}},
+        {"dir/../via-file", {false, false, false, false, false}},
         // Longer than the kernel takes a path, though its names lead to the file.
         {"." + std::string(PATH_MAX, '/') + "file.txt", {false, false, false, false, false}},
     };
