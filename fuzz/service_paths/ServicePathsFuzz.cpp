@@ -311,9 +311,7 @@ void CheckPath(const PathPolicy& policy, const std::vector<std::string>& roots,
         }
         if ((listed == kitro_status::kSuccess || listed == kitro_status::kDirectoryNotEmpty) &&
             (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
-            Fail("CheckDirectoryEmpty lists \"" + path +
-                 "\", which the kernel does not resolve "
-                 "to a folder");
+            Fail("CheckDirectoryEmpty lists \"" + path + "\", not a folder to the kernel");
         }
     }
 }
