@@ -74,9 +74,9 @@ int StatThroughWalk(const std::string& resolved, struct stat& status) {
     return error != 0 ? error : file_calls::StatAt(folder.get(), name, status, AT_SYMLINK_NOFOLLOW);
 }
 
-// The test that CheckExists and the kind tests share: trimmed, absolute, admitted, present
-// where every link leads (a path whose form names a folder, with a final "/", "." or "..",
-// present as a folder). status is that entry's.
+// The test that CheckExists and the kind tests share: trimmed, absolute, admitted, walkable by
+// the kernel, present where every link leads (a path whose form names a folder, with a final
+// "/", "." or "..", present as a folder). status is that entry's.
 KitroStatus Exists(const PathPolicy& policy, const std::string& path, ResolvedPath& resolution,
                    struct stat& status) {
     std::string trimmed;
@@ -87,7 +87,7 @@ KitroStatus Exists(const PathPolicy& policy, const std::string& path, ResolvedPa
     if (admitted != kSuccess) {
         return admitted;
     }
-    if (StatThroughWalk(resolution.followed, status) != 0 ||
+    if (!resolution.walkable || StatThroughWalk(resolution.followed, status) != 0 ||
         (!resolution.existenceKnown && !S_ISDIR(status.st_mode))) {
         return kNotFound;
     }
@@ -212,7 +212,7 @@ KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& pat
         Descriptor listed;
         std::string name;
         std::vector<std::string> names;
-        if (OpenFolderOf(resolution.followed, folder, name) != 0 ||
+        if (!resolution.walkable || OpenFolderOf(resolution.followed, folder, name) != 0 ||
             file_calls::OpenAt(folder.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, listed) !=
                 0 ||
             file_calls::ListFolder(listed.get(), names) != 0) {

@@ -1,6 +1,7 @@
 #include "PathLocation.h"
 
 #include <fcntl.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +22,17 @@ struct Walk {
     // followed again, as the kernel would once the missing part is made.
     bool belowMissing = false;
     std::size_t existingLength = 0;
+    // Whether the kernel could walk the names so far: it climbs out of a folder only, so a ".."
+    // after a missing name, a file or a link that leads nowhere ends its walk.
+    bool walkable = true;
     int linksFollowed = 0;
 };
+
+// Whether a resolved path is a folder reached through no link; "" is the root.
+bool IsFolderWithoutLinks(const std::string& resolved) {
+    file_calls::Descriptor folder;
+    return resolved.empty() || OpenResolvedFolder(resolved, folder) == 0;
+}
 
 // Pushes the names of path onto the stack of names still to walk, the first name on top.
 void PushNames(const std::string& path, std::vector<std::string>& pending) {
@@ -53,6 +63,8 @@ int WalkNames(Walk& walk, const std::string& path) {
             continue;
         }
         if (name == "..") {
+            walk.walkable =
+                walk.walkable && !walk.belowMissing && IsFolderWithoutLinks(walk.resolved);
             walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
             walk.belowMissing = walk.belowMissing && walk.resolved.size() > walk.existingLength;
             continue;
@@ -91,11 +103,7 @@ int WalkNames(Walk& walk, const std::string& path) {
         }
         // A link that leads nowhere is judged by where it leads, not by its own name: what it
         // names may lie anywhere, and creating through it would land there.
-        walk.linksFollowed = throughLink.linksFollowed;
-        walk.missing = throughLink.missing;
-        walk.belowMissing = throughLink.belowMissing;
-        walk.existingLength = throughLink.existingLength;
-        walk.resolved = std::move(throughLink.resolved);
+        walk = std::move(throughLink);
     }
     return 0;
 }
@@ -209,6 +217,7 @@ int ResolveThroughKernel(const std::string& path, const std::string& name,
     }
     resolution.followed = RootForEmpty(walk.resolved);
     resolution.exists = !walk.missing;
+    resolution.walkable = walk.walkable;
     return 0;
 }
 
@@ -257,7 +266,9 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     // As written, ".." leaves the folder named before it, whatever links lead there. Without
     // "..", the walk to the path's folder is also the first part of the walk to where it leads.
     const bool parentNames = HoldsParentName(path);
-    if (plainLastName && !parentNames) {
+    // The kernel takes no path of PATH_MAX bytes or more, wherever its names would lead.
+    const bool kernelTakesIt = path.size() < PATH_MAX;
+    if (plainLastName && !parentNames && kernelTakesIt) {
         const int decided = ResolveThroughKernel(path, name, resolution);
         if (decided != kUndecided) {
             resolution.existenceKnown = decided == 0;
@@ -287,6 +298,7 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     resolution.followed = RootForEmpty(walk.resolved);
     resolution.existenceKnown = plainLastName;
     resolution.exists = !walk.missing;
+    resolution.walkable = walk.walkable && kernelTakesIt;
     return 0;
 }
 

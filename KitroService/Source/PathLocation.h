@@ -41,6 +41,11 @@ struct ResolvedPath {
     // plain name without a final "/", since otherwise it must also be a folder.
     bool existenceKnown = false;
     bool exists = false;
+    // Whether the kernel can walk the path as written: false when a ".." follows a name that is
+    // missing or is no folder, or the path is too long for the kernel, even where followed
+    // exists. Only the existence and kind tests heed it; admission judges such a path by where
+    // it would lead once the missing name is made.
+    bool walkable = true;
 };
 
 // Resolves an absolute path as ResolvedPath describes; answers 0 or the errno of a failed

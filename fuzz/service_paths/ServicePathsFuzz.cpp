@@ -1,7 +1,8 @@
 // Fuzzes the service's settings and path decisions: the properties text (allowed roots, own
 // folders, client user), then the path arguments of the file commands judged by the path
 // policy. A path the policy admits must lie inside an allowed root once its ".." and links are
-// resolved in a scratch tree that holds links into and out of the root.
+// resolved in a scratch tree that holds links into and out of the root, and the existence and
+// folder tests must answer as the kernel resolves the path.
 //
 // Input: the properties text up to the first zero byte, then values in the wire format, each the
 // argument map of one command (a value that is not a map stands for "srcPath"). A path or root
@@ -301,6 +302,17 @@ void CheckPath(const PathPolicy& policy, const std::vector<std::string>& roots,
         const std::size_t end = path.find_last_not_of(" \t\n\v\f\r");
         const std::string trimmed = path.substr(first, end - first + 1);
         require(InsideOne(Resolve(trimmed, true), roots), "CheckExists or CheckDirectoryEmpty");
+        // Nothing here changes the tree, so both answer just as the kernel resolves the path.
+        struct stat status {};
+        if ((exists == kitro_status::kSuccess || exists == kitro_status::kNotFound) &&
+            (exists == kitro_status::kSuccess) != (::stat(trimmed.c_str(), &status) == 0)) {
+            Fail("CheckExists answers " + std::to_string(exists) + " for \"" + trimmed +
+                 "\", which the kernel does not resolve alike");
+        }
+        if ((listed == kitro_status::kSuccess || listed == kitro_status::kDirectoryNotEmpty) &&
+            (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+            Fail("CheckDirectoryEmpty lists \"" + path + "\", not a folder to the kernel");
+        }
     }
 }
 

@@ -8,9 +8,11 @@
 #include <nkfoundation/util/INKEncoding.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -59,6 +61,63 @@ TEST_F(CommandTest, TestsOfExistenceAndKind) {
     }
     WriteFile("dir/.hidden", "");
     EXPECT_FALSE(Results("directoryIsEmpty", {{"srcPath", Path("dir").c_str()}}));
+}
+
+// The kernel climbs out of a folder only: a missing name, a file or a link that leads nowhere
+// before a ".." means the path names nothing, though the same path without them does; nor does
+// it take a path longer than its bound. Asked with and without an allowed root, since with one
+// the path is resolved for the admission.
+TEST_F(CommandTest, ExistenceAndKindAnswerAsTheKernelWalksThePath) {
+    WriteFile("file.txt", "x");
+    fs::create_directory(root_ / "dir");
+    fs::create_symlink("file.txt", root_ / "link");
+    fs::create_symlink("dir", root_ / "dir-link");
+    fs::create_symlink("missing-target", root_ / "dangling");
+    fs::create_symlink("dir/../file.txt", root_ / "via-dir");
+    fs::create_symlink("file.txt/../file.txt", root_ / "via-file");
+    struct Case {
+        std::string path;
+        // The answers of "Exist", "IsFile", "IsDirectory", "IsLink" and "directoryIsEmpty".
+        std::array<bool, 5> answers;
+    };
+    const Case cases[] = {
+        {"file.txt", {true, true, false, false, false}},
+        {"dir/../file.txt", {true, true, false, false, false}},
+        {"dir/../dir", {true, false, true, false, true}},
+        {"dir/../link", {true, true, false, true, false}},
+        {"dir-link/../file.txt", {true, true, false, false, false}},
+        {"dir/..", {true, false, true, false, false}},
+        {"none/../file.txt", {false, false, false, false, false}},
+        {"none/../dir", {false, false, false, false, false}},
+        {"none/../link", {false, false, false, false, false}},
+        {"none/..", {false, false, false, false, false}},
+        {"file.txt/../file.txt", {false, false, false, false, false}},
+        {"file.txt/../dir", {false, false, false, false, false}},
+        {"link/../file.txt", {false, false, false, false, false}},
+        {"dangling/../file.txt", {false, false, false, false, false}},
+        {"dangling/../dir", {false, false, false, false, false}},
+        {"none/../none2/../file.txt", {false, false, false, false, false}},
+        {"dir/none/../../file.txt", {false, false, false, false, false}},
+        // The same within a link's target.
+        {"via-dir", {true, true, false, true, false}},
+        {"via-file", {false, false, false, false, false}},
+        {"dir/../via-file", {false, false, false, false, false}},
+        // Longer than the kernel takes a path, though its names lead to the file.
+        {"." + std::string(PATH_MAX, '/') + "file.txt", {false, false, false, false, false}},
+    };
+    const char* const requests[] = {"Exist", "IsFile", "IsDirectory", "IsLink", "directoryIsEmpty"};
+    for (const bool withRoot : {false, true}) {
+        UseRoots(withRoot ? std::vector<std::string>{root_.string()} : std::vector<std::string>{});
+        for (const Case& c : cases) {
+            const std::string path = Path(c.path);
+            struct stat status {};
+            EXPECT_EQ(c.answers[0], ::stat(path.c_str(), &status) == 0) << "the kernel: " << c.path;
+            for (std::size_t i = 0; i < std::size(requests); ++i) {
+                EXPECT_EQ(Results(requests[i], {{"srcPath", path.c_str()}}), c.answers[i])
+                    << requests[i] << " " << c.path << (withRoot ? " inside a root" : "");
+            }
+        }
+    }
 }
 
 TEST_F(CommandTest, APathHoldingAZeroCharacterNamesNothing) {

@@ -89,7 +89,7 @@ void ExpectResolvedAsTheLibraryDoes(const std::string& path) {
     EXPECT_EQ(resolution.written, written.lexically_normal().string()) << path;
     EXPECT_EQ(resolution.followed, fs::weakly_canonical(path).string()) << path;
     if (resolution.existenceKnown) {
-        EXPECT_EQ(resolution.exists, fs::exists(path)) << path;
+        EXPECT_EQ(resolution.exists && resolution.walkable, fs::exists(path)) << path;
     }
 }
 
@@ -104,15 +104,27 @@ TEST_F(FileFunctionTest, APathIsResolvedOnceIntoWhereItIsWrittenAndWhereItLeads)
     fs::create_symlink("chain-2", root_ / "chain-1");
     fs::create_symlink("abs-link/sub", root_ / "chain-2");
     const std::string paths[] = {
-        Path("real/sub/file.txt"),        Path("abs-link/sub/file.txt"),
-        Path("rel-link/file.txt"),        Path("other/file-link"),
-        Path("chain-1/file.txt"),         Path("chain-1"),
-        Path("real/missing/deeper/name"), Path("real/missing/../sub/file.txt"),
-        Path("abs-link/../other"),        Path("rel-link/../sub/./file.txt"),
-        Path("real/sub/file.txt/below"),  Path("abs-link/"),
-        Path("abs-link/sub/.."),          "/",
-        Path("real//sub/file.txt"),       Path("real/./sub/file.txt"),
-        Path("real/sub/missing-name"),    Path("real/sub/./file.txt"),
+        Path("real/sub/file.txt"),
+        Path("abs-link/sub/file.txt"),
+        Path("rel-link/file.txt"),
+        Path("other/file-link"),
+        Path("chain-1/file.txt"),
+        Path("chain-1"),
+        Path("real/missing/deeper/name"),
+        Path("real/missing/../sub/file.txt"),
+        Path("abs-link/../other"),
+        Path("rel-link/../sub/./file.txt"),
+        Path("real/sub/file.txt/below"),
+        Path("abs-link/"),
+        Path("abs-link/sub/.."),
+        "/",
+        Path("real//sub/file.txt"),
+        Path("real/./sub/file.txt"),
+        Path("real/sub/missing-name"),
+        Path("real/sub/./file.txt"),
+        Path("real/sub/file.txt/../file.txt"),
+        Path("real/missing/../missing2/../sub/file.txt"),
+        Path("other/file-link/../file-link"),
     };
     for (const std::string& path : paths) {
         ExpectResolvedAsTheLibraryDoes(path);
@@ -410,6 +422,7 @@ TEST_F(FileFunctionTest, SwappingAFolderForALinkNeverReachesOutsideTheRoot) {
                 CheckIsDirectory(policy, hidden + "dir"),
                 CheckDirectoryEmpty(policy, hidden + "dir"),
                 CheckExists(policy, hidden + "file"),
+                CheckExists(policy, hidden + "dir/../hidden_file"),
                 CheckIsFile(policy, hidden + "file"),
                 CheckIsLink(policy, hidden + "link"),
             };
