@@ -62,6 +62,12 @@ void NCHost::WorkerDestroyed(std::optional<uid_t> peerUser) {
     monitor.NotifyAll();
 }
 
+uint64_t NCHost::MemoryHeldBy(std::optional<uid_t> peerUser) {
+    thread::NKSynchronized monitor(this);
+    const auto share = peers_.find(peerUser);
+    return share == peers_.end() ? 0 : share->second.memory->Held();
+}
+
 bool NCHost::HasShareFor(uid_t peerUser) {
     if (peerUser == 0) {
         return true;

@@ -124,6 +124,8 @@ public:
     // as one of its workers does.
     std::shared_ptr<io::MemoryBudget> WorkerCreated(std::optional<uid_t> peerUser);
     void WorkerDestroyed(std::optional<uid_t> peerUser);
+    // The bytes charged to peerUser's memory budget now; 0 when it has no worker.
+    uint64_t MemoryHeldBy(std::optional<uid_t> peerUser);
 
     // Hands the error that ended a connection, whatever its kind, to the delegate's OnError
     // within a line budget (util::LineRateLimit), since a peer can cause such errors at will;
