@@ -50,8 +50,8 @@ uint32_t HashMap::BucketsFor(int32_t capacity) {
 uint64_t HashMap::BucketsHolding(int32_t capacity, uint64_t entries) {
     // As AddEntry grows them: doubled whenever an entry arrives at the threshold.
     uint64_t buckets = BucketsFor(capacity);
-    for (uint64_t threshold = static_cast<uint64_t>(buckets * kLoadFactor);
-         entries > threshold; threshold = static_cast<uint64_t>(buckets * kLoadFactor)) {
+    for (uint64_t threshold = static_cast<uint64_t>(buckets * kLoadFactor); entries > threshold;
+         threshold = static_cast<uint64_t>(buckets * kLoadFactor)) {
         buckets *= 2;
     }
     return buckets;

@@ -1,7 +1,8 @@
-// Internal to the library's readers of peer values: what reading a value of each kind makes the process hold at its
-// peak, so a value from a peer can be charged and refused before its parts are built. Each
-// figure is at least the real cost: the blocks an object takes from the C heap, each with the
-// heap's header and rounding, and the block a growing array leaves behind while it is copied.
+// Internal to the library's readers of peer values: what reading a value of each kind makes the
+// process hold at its peak, so a value from a peer can be charged and refused before its parts are
+// built. Each figure is at least the real cost: the blocks an object takes from the C heap, each
+// with the heap's header and rounding, and the block a growing array leaves behind while it is
+// copied.
 #pragma once
 
 #include "nkfoundation/data/Data.h"

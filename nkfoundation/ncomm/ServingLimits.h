@@ -1,7 +1,8 @@
 // What a request host lets its peers hold: how long a peer may take over the handshake, over
 // sending one request and over taking one reply, how many connections are served at once, how
-// many of them one ordinary user may hold, and how much memory one user's requests may take. Each connection holds a thread and a descriptor,
-// so these bounds keep idle or stalled peers from exhausting the process or locking root out.
+// many of them one ordinary user may hold, and how much memory one user's requests may take. Each
+// connection holds a thread and a descriptor, so these bounds keep idle or stalled peers from
+// exhausting the process or locking root out.
 #pragma once
 
 #include <cstdint>

@@ -120,9 +120,9 @@ INKType* ListOf(int32_t count, const std::function<INKType*(int32_t)>& make) {
 }
 
 INKType* Text(const std::string& text) {
-    return AutoRelease(data::CreateStringFromEncoded(
-        reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
-        util::UTF8Encoding()));
+    return AutoRelease(data::CreateStringFromEncoded(reinterpret_cast<const uint8_t*>(text.data()),
+                                                     static_cast<int32_t>(text.size()),
+                                                     util::UTF8Encoding()));
 }
 
 class DecodedSizeTest : public PoolTest {};
@@ -135,7 +135,8 @@ TEST_F(DecodedSizeTest, TheChargeOfAValueCoversWhatReadingItTakesAtItsPeak) {
         const char* shape;
         std::function<INKType*()> make;
     } shapes[] = {
-        {"empty maps", [] { return ListOf(kMany, [](int32_t) { return data::MakeMutableMap(0); }); }},
+        {"empty maps",
+         [] { return ListOf(kMany, [](int32_t) { return data::MakeMutableMap(0); }); }},
         {"lists of one empty map",
          [] {
              return ListOf(kMany, [](int32_t) {
@@ -157,7 +158,8 @@ TEST_F(DecodedSizeTest, TheChargeOfAValueCoversWhatReadingItTakesAtItsPeak) {
                  }
              });
          }},
-        {"dates", [] { return ListOf(kMany, [](int32_t i) { return AutoRelease(util::CreateDate(i)); }); }},
+        {"dates",
+         [] { return ListOf(kMany, [](int32_t i) { return AutoRelease(util::CreateDate(i)); }); }},
         {"a map of many pairs",
          [] {
              data::MutableMap* map = data::MakeMutableMap(0);
@@ -176,8 +178,8 @@ TEST_F(DecodedSizeTest, TheChargeOfAValueCoversWhatReadingItTakesAtItsPeak) {
         {"data",
          [&] {
              return ListOf(4, [&](int32_t) {
-                 return AutoRelease(data::CreateData(longBytes.data(),
-                                                     static_cast<int32_t>(longBytes.size())));
+                 return AutoRelease(
+                     data::CreateData(longBytes.data(), static_cast<int32_t>(longBytes.size())));
              });
          }},
     };

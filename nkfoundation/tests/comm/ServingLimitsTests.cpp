@@ -54,9 +54,8 @@ public:
     void OnError(const base::INKException& exception) override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            errorTexts.push_back(exception.Message() != nullptr
-                                     ? exception.Message()->UTF8String()
-                                     : "<null>");
+            errorTexts.push_back(exception.Message() != nullptr ? exception.Message()->UTF8String()
+                                                                : "<null>");
         }
         ++errors;
         IDelegate::OnError(exception);
@@ -321,8 +320,7 @@ TEST_F(ServingLimitsTest, OneUsersRequestsShareOneMemoryBudgetAcrossItsConnectio
     const uid_t user = ::geteuid();
     const uint64_t stalledCharge = io::decoded::List(maps) + (maps - 1) * perMap;
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (host_->MemoryHeldBy(user) < stalledCharge &&
-           std::chrono::steady_clock::now() < giveUp) {
+    while (host_->MemoryHeldBy(user) < stalledCharge && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_GE(host_->MemoryHeldBy(user), stalledCharge);
@@ -370,9 +368,8 @@ TEST_F(ServingLimitsTest, EachPeerUserHasABudgetOfItsOwn) {
     EXPECT_TRUE(root->TryTake(ncomm::kMemoryBudgetPerUser));
     client->Give(ncomm::kMemoryBudgetPerUser);
     root->Give(ncomm::kMemoryBudgetPerUser);
-    for (std::optional<uid_t> user :
-         {std::optional<uid_t>{65534}, std::optional<uid_t>{65534}, std::optional<uid_t>{0},
-          std::optional<uid_t>{}}) {
+    for (std::optional<uid_t> user : {std::optional<uid_t>{65534}, std::optional<uid_t>{65534},
+                                      std::optional<uid_t>{0}, std::optional<uid_t>{}}) {
         host_->WorkerDestroyed(user);
     }
     EXPECT_EQ(host_->ActiveWorkers(), 0);
