@@ -21,8 +21,8 @@ public:
     // Closes the channel, gives back the handshake's charge, then stops counting itself.
     ~Worker() override;
 
-    // Handshake, then one request after another until the connection ends. The error that
-    // ends it, whatever its kind, is reported within the host's line budget.
+    // Handshake, then one request after another until the connection ends. The library error
+    // that ends it, whatever its kind, is reported within the host's line budget.
     void Run();
     // Writes a progress message; a failed write, or one the peer does not take within the
     // reply time-out, raises NKAbort "Ncomm call '%@' cancelled".
