@@ -74,6 +74,22 @@ void EndService(pid_t service, const BenchWorld& world) {
     fs::remove_all(world.folder);
 }
 
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<uint8_t>(word >> shift));
+    }
+}
+
+double StatusMiB(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size() + 1, key + ":") == 0) {
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 nkfoundation::data::INKString* Text(const std::string& text) {
     using namespace nkfoundation;
     return AutoRelease(data::CreateStringFromEncoded(reinterpret_cast<const uint8_t*>(text.data()),

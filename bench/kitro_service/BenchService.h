@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kitro_service_bench {
 
@@ -30,6 +32,12 @@ pid_t StartService(const BenchWorld& world);
 
 // Ends the service and removes the world.
 void EndService(pid_t service, const BenchWorld& world);
+
+// Appends word as the wire format's big-endian 32-bit number.
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t word);
+
+// A size line of /proc/<pid>/status ("VmHWM", "VmRSS") in MiB.
+double StatusMiB(pid_t pid, const std::string& key);
 
 // An autoreleased library string of UTF-8 text.
 nkfoundation::data::INKString* Text(const std::string& text);

@@ -28,12 +28,6 @@ namespace {
 constexpr uint32_t kLists = 8;
 constexpr uint32_t kMapsPerList = 917504;
 
-void AppendWord(std::vector<uint8_t>& bytes, uint32_t word) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.push_back(static_cast<uint8_t>(word >> shift));
-    }
-}
-
 // ["Exist", {"x": [[{}, {}, ...] x 8]}] in the wire format, written byte by byte so the client
 // does not build the maps itself.
 std::vector<uint8_t> HostileRequest() {
@@ -62,17 +56,6 @@ std::vector<uint8_t> HostileRequest() {
         }
     }
     return bytes;
-}
-
-// A size line of /proc/<pid>/status ("VmHWM", "VmRSS") in MiB.
-double StatusMiB(pid_t pid, const std::string& key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, key.size() + 1, key + ":") == 0) {
-            return std::stod(line.substr(key.size() + 1)) / 1024.0;
-        }
-    }
-    return 0;
 }
 
 // Sends the first count bytes of the request over a new connection; with stall, waits a moment

@@ -3,6 +3,8 @@
 #include "nkfoundation/base/CachedCast.h"
 #include "nkfoundation/base/Checks.h"
 
+#include <algorithm>
+
 namespace nkfoundation::impl {
 namespace {
 
@@ -28,18 +30,31 @@ INKType* StoredKey(const INKType* key) {
 
 HashMap::HashMap(int32_t capacity) {
     base::CheckSize(capacity);
+    const uint32_t buckets = BucketsFor(capacity);
+    buckets_.assign(buckets, nullptr);
+    SizeFor(buckets);
+}
+
+uint32_t HashMap::BucketsFor(int32_t capacity) {
     // The capacity is a hint (a count read from a peer may be anything): the map grows as
     // entries arrive.
-    if (capacity > kMaxReservedEntries) {
-        capacity = kMaxReservedEntries;
-    }
+    capacity = std::min(capacity, kMaxReservedEntries);
     const auto wanted = static_cast<int64_t>(capacity / kLoadFactor);
-    uint64_t buckets = kMinimumBuckets;
+    uint32_t buckets = kMinimumBuckets;
     while (static_cast<int64_t>(buckets) < wanted) {
         buckets *= 2;
     }
-    buckets_.assign(static_cast<std::size_t>(buckets), nullptr);
-    SizeFor(static_cast<uint32_t>(buckets));
+    return buckets;
+}
+
+uint64_t HashMap::BucketsHolding(int32_t capacity, uint64_t entries) {
+    // As AddEntry grows them: doubled whenever an entry arrives at the threshold.
+    uint64_t buckets = BucketsFor(capacity);
+    for (uint64_t threshold = static_cast<uint64_t>(buckets * kLoadFactor); entries > threshold;
+         threshold = static_cast<uint64_t>(buckets * kLoadFactor)) {
+        buckets *= 2;
+    }
+    return buckets;
 }
 
 HashMap::~HashMap() {

@@ -42,6 +42,10 @@ public:
     // Buckets sized for capacity entries (at most kMaxReservedEntries); raises
     // NKIllegalArgument "size < 0" when negative.
     explicit HashMap(int32_t capacity);
+    // The buckets of a map made for capacity entries, and of one made so once it holds
+    // entries (for estimating what a map will take before it is built).
+    static uint32_t BucketsFor(int32_t capacity);
+    static uint64_t BucketsHolding(int32_t capacity, uint64_t entries);
     HashMap(const HashMap&) = delete;
     HashMap& operator=(const HashMap&) = delete;
     ~HashMap();

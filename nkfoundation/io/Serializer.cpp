@@ -66,7 +66,9 @@ bool FitsInt32(const data::INKNumber* number) {
     return value >= INT32_MIN && value <= INT32_MAX;
 }
 
-// Reads a payload of length bytes and its padding; answers the payload bytes.
+// Reads a payload of length bytes and its padding; answers the payload bytes. The whole is
+// reserved only once the first step has arrived, and at once, so the heap holds no more than
+// the first step and the whole (decoded::Payload).
 std::vector<uint8_t> ReadPayload(INKChannel* reader, int32_t length) {
     const std::size_t padded = PaddedLength(static_cast<std::size_t>(length));
     std::vector<uint8_t> bytes;
@@ -75,6 +77,9 @@ std::vector<uint8_t> ReadPayload(INKChannel* reader, int32_t length) {
         while (bytes.size() < padded) {
             const std::size_t start = bytes.size();
             const std::size_t step = std::min(padded - start, kPayloadStep);
+            if (start > 0) {
+                bytes.reserve(padded);
+            }
             bytes.resize(start + step);
             ReadFully(reader, bytes.data() + start, static_cast<int32_t>(step));
         }
@@ -97,6 +102,15 @@ Ref<INKType> WithPayload(INKChannel* reader, int32_t length, Make make) {
     }
     const std::vector<uint8_t> bytes = ReadPayload(reader, length);
     return make(bytes.data());
+}
+
+// Adds bytes to charge, or refuses the value when its budget cannot cover them.
+void ChargeOrRefuse(MemoryCharge& charge, uint64_t bytes) {
+    if (!charge.TryAdd(bytes)) {
+        base::RaiseException(
+            "NKNative value too large (%u bytes)",
+            static_cast<uint32_t>(std::min<uint64_t>(charge.Bytes() + bytes, UINT32_MAX)));
+    }
 }
 
 } // namespace
@@ -248,7 +262,16 @@ void Serializer::CheckValueRoom(uint64_t moreBytes) const {
 
 void Serializer::Claim(uint64_t bytes) {
     CheckValueRoom(bytes);
+    Charge(bytes);
     valueBytes_ += bytes;
+}
+
+void Serializer::Charge(uint64_t bytes) {
+    ChargeOrRefuse(valueCharge_, bytes);
+}
+
+void Serializer::ChargeCopy(uint64_t bytes) {
+    ChargeOrRefuse(heldCharge_, bytes);
 }
 
 void Serializer::CheckElements(int32_t count, uint32_t leastBytesEach) {
@@ -261,6 +284,7 @@ void Serializer::ClaimDecoded(uint32_t elements, uint64_t decodedBytes) {
         base::RaiseException("NKNative value too large (%u elements)",
                              static_cast<uint32_t>(std::min<uint64_t>(totalElements, UINT32_MAX)));
     }
+    Charge(decodedBytes);
     valueElements_ = totalElements;
     decodedBytes_ += decodedBytes;
 }
@@ -270,7 +294,12 @@ int32_t Serializer::ReadPayloadLength() {
     if (static_cast<uint32_t>(length) > kMaxPayloadBytes) {
         base::RaiseException("NKNative value too large (%u bytes)", static_cast<uint32_t>(length));
     }
-    Claim(PaddedLength(static_cast<std::size_t>(length)));
+    const std::size_t padded = PaddedLength(static_cast<std::size_t>(length));
+    Claim(padded);
+    if (padded > kWorkingArea) {
+        // The heap blocks the payload is read into, beyond its bytes claimed above.
+        Charge(decoded::Payload(padded, kPayloadStep) - padded);
+    }
     return length;
 }
 
@@ -278,7 +307,17 @@ Ref<INKType> Serializer::InternalDeserialize() {
     valueBytes_ = 0;
     valueElements_ = 0;
     decodedBytes_ = 0;
-    return ReadValue(0);
+    valueCharge_ = MemoryCharge(budget_);
+    Ref<INKType> value;
+    try {
+        value = ReadValue(0);
+    } catch (...) {
+        // The parts built so far are freed by now.
+        valueCharge_ = MemoryCharge();
+        throw;
+    }
+    heldCharge_.Absorb(std::move(valueCharge_));
+    return value;
 }
 
 Ref<INKType> Serializer::ReadValue(int32_t depth) {
@@ -330,12 +369,13 @@ Ref<INKType> Serializer::ReadValue(int32_t depth) {
     case kWireMap: {
         const int32_t count = ReadCount("size < 0");
         CheckElements(count, 2 * kLeastValueBytes);
+        const int32_t reserved = std::min(count, kMaxReservedPairs);
         ClaimDecoded(static_cast<uint32_t>(count),
-                     decoded::Map() + decoded::MapPairs(static_cast<uint32_t>(count)));
+                     decoded::Map(reserved, static_cast<uint32_t>(count)));
         if (depth >= kMaxNesting) {
             base::RaiseException("NKNative value nested too deeply");
         }
-        Ref<data::MutableMap> map = data::CreateMutableMap(std::min(count, kMaxReservedPairs));
+        Ref<data::MutableMap> map = data::CreateMutableMap(reserved);
         for (int32_t i = 0; i < count; ++i) {
             const Ref<INKType> key = ReadValue(depth + 1);
             const Ref<INKType> value = ReadValue(depth + 1);

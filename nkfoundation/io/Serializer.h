@@ -5,8 +5,10 @@
 
 #include "nkfoundation/base/Ref.h"
 #include "nkfoundation/io/BufferedStreams.h"
+#include "nkfoundation/io/MemoryBudget.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace nkfoundation::util {
 class UTF8;
@@ -69,6 +71,19 @@ public:
     // NKIllegalArgument for a negative count.
     Ref<INKType> InternalDeserialize();
 
+    // From now on, every value read charges its wire bytes and what it decodes into to budget,
+    // as it is read and before its parts are built; a value the budget cannot cover raises
+    // NKException "NKNative value too large (%u bytes)" with the bytes the value would have
+    // charged. A value that fails to read gives its charge back at once; the charge of a value
+    // read whole is held until TakeCharge hands it over. budget must outlive the serializer.
+    void ChargeTo(MemoryBudget* budget) { budget_ = budget; }
+    // Charges bytes more to the values read whole and not yet handed over: a copy the reader
+    // is about to make of them. Refuses as a value over the budget does.
+    void ChargeCopy(uint64_t bytes);
+    // The charge of the values read whole since the last call, to be destroyed once they (and
+    // their copies) are freed.
+    MemoryCharge TakeCharge() { return std::move(heldCharge_); }
+
 private:
     void WriteValue(const INKType* value);
     void WriteString(const data::INKString* string);
@@ -92,6 +107,8 @@ private:
     // Counts elements more elements and an object of decodedBytes about to be built against
     // the value's caps on elements and decoded size.
     void ClaimDecoded(uint32_t elements, uint64_t decodedBytes);
+    // Charges bytes to the budget, when there is one.
+    void Charge(uint64_t bytes);
 
     INKChannel* reader_;
     INKChannel* writer_;
@@ -101,6 +118,10 @@ private:
     uint64_t valueBytes_ = 0;
     uint64_t valueElements_ = 0;
     uint64_t decodedBytes_ = 0;
+    MemoryBudget* budget_ = nullptr;
+    // The charge of the value being read, and of the values read whole and not yet handed over.
+    MemoryCharge valueCharge_;
+    MemoryCharge heldCharge_;
 };
 
 // A null reader or writer raises NKNullPtr.

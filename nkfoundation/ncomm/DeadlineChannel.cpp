@@ -29,31 +29,21 @@ DeadlineChannel::~DeadlineChannel() {
     Release(channel_);
 }
 
-template <class Transfer>
-int32_t DeadlineChannel::Noting(Transfer transfer) {
-    try {
-        return transfer();
-    } catch (const io::NKTimeOut&) {
-        expired_ = true;
-        throw;
-    }
-}
-
 int32_t DeadlineChannel::Read(void* buffer, int32_t count) {
     if (state_ == State::kAwaitingFirstBytes) {
-        const int32_t received = Noting([&] { return channel_->Read(buffer, count); });
+        const int32_t received = channel_->Read(buffer, count);
         if (received > 0) {
             Arm(seconds_);
         }
         return received;
     }
     BoundNextTransfer();
-    return Noting([&] { return channel_->Read(buffer, count); });
+    return channel_->Read(buffer, count);
 }
 
 int32_t DeadlineChannel::Write(const void* buffer, int32_t count) {
     BoundNextTransfer();
-    return Noting([&] { return channel_->Write(buffer, count); });
+    return channel_->Write(buffer, count);
 }
 
 void DeadlineChannel::Arm(double seconds) {
@@ -85,7 +75,6 @@ void DeadlineChannel::BoundNextTransfer() {
     const std::chrono::duration<double> left = deadline_ - std::chrono::steady_clock::now();
     if (left.count() < kShortestTransferSeconds) {
         channel_->Close();
-        expired_ = true;
         throw io::NKTimeOut(data::MakeLiteral("Pipe operation timed out"));
     }
     // The channel's own limit still holds when it is the shorter one.

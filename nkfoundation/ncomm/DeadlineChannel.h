@@ -30,18 +30,12 @@ public:
     void ArmOnFirstBytes(double seconds);
     // Ends the bound: the channel's own time-out applies again to every later transfer.
     void Lift();
-    // Whether a transfer through it has timed out, by the deadline or by the channel's own
-    // time-out.
-    bool Expired() const { return expired_; }
 
 private:
     enum class State { kLifted, kAwaitingFirstBytes, kArmed };
 
     // Gives the next transfer only the time left before the deadline.
     void BoundNextTransfer();
-    // Runs one transfer of the channel, noting a time-out that it raises.
-    template <class Transfer>
-    int32_t Noting(Transfer transfer);
 
     io::INKChannel* channel_;
     io::INKTimeoutChannel* timed_; // null when the channel cannot time out
@@ -49,7 +43,6 @@ private:
     State state_ = State::kLifted;
     double seconds_ = 0; // the bound that a first read arms
     std::chrono::steady_clock::time_point deadline_;
-    bool expired_ = false;
 };
 
 } // namespace nkfoundation::ncomm

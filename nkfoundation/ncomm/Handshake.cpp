@@ -3,6 +3,7 @@
 #include "nkfoundation/base/Raise.h"
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/io/DecodedSize.h"
 #include "nkfoundation/system/Environment.h"
 #include "nkfoundation/system/Paths.h"
 
@@ -46,6 +47,7 @@ Ref<data::INKMap> ExchangeHandshakeInfo(io::Serializer* serializer) {
     if (map == nullptr) {
         base::RaiseException("Bad handshake: %@", peer);
     }
+    serializer->ChargeCopy(io::decoded::MapCopy(map->Count()));
     return Ref<data::INKMap>::Adopt(map->CopyOwned());
 }
 

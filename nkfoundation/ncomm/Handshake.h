@@ -21,8 +21,9 @@ constexpr int32_t kConnectionBufferBytes = 0x8000;
 // tag)", another protocol number "Connection handshake failed (protocol: %d)".
 Ref<io::Serializer> ExchangeStreamTag(io::INKChannel* reader, io::INKChannel* writer);
 
-// Writes this process's handshake map and answers an immutable copy of the peer's; a value
-// that is not a map raises NKException "Bad handshake: %@".
+// Writes this process's handshake map and answers an immutable copy of the peer's, charged
+// with the map to the serializer's budget; a value that is not a map raises NKException "Bad
+// handshake: %@".
 Ref<data::INKMap> ExchangeHandshakeInfo(io::Serializer* serializer);
 
 // {"version": 300, "protocol": 300, "client-id": "<executable file name>-<pid>", "pid": pid},

@@ -41,22 +41,31 @@ NCHost::~NCHost() {
     Release(delegate_);
 }
 
-void NCHost::WorkerCreated(std::optional<uid_t> peerUser) {
+std::shared_ptr<io::MemoryBudget> NCHost::WorkerCreated(std::optional<uid_t> peerUser) {
     thread::NKSynchronized monitor(this);
     ++workers_;
-    if (peerUser) {
-        ++workersPerUser_[*peerUser];
+    PeerShare& share = peers_[peerUser];
+    ++share.workers;
+    if (!share.memory) {
+        share.memory = std::make_shared<io::MemoryBudget>(limits_.memoryBudgetPerUser);
     }
+    return share.memory;
 }
 
 void NCHost::WorkerDestroyed(std::optional<uid_t> peerUser) {
     thread::NKSynchronized monitor(this);
     --workers_;
-    if (peerUser && --workersPerUser_[*peerUser] == 0) {
-        workersPerUser_.erase(*peerUser);
+    if (--peers_[peerUser].workers == 0) {
+        peers_.erase(peerUser);
     }
     // Wakes both WaitAll and an accept loop waiting for a free slot.
     monitor.NotifyAll();
+}
+
+uint64_t NCHost::MemoryHeldBy(std::optional<uid_t> peerUser) {
+    thread::NKSynchronized monitor(this);
+    const auto share = peers_.find(peerUser);
+    return share == peers_.end() ? 0 : share->second.memory->Held();
 }
 
 bool NCHost::HasShareFor(uid_t peerUser) {
@@ -64,23 +73,24 @@ bool NCHost::HasShareFor(uid_t peerUser) {
         return true;
     }
     thread::NKSynchronized monitor(this);
-    const auto held = workersPerUser_.find(peerUser);
-    return held == workersPerUser_.end() || held->second < limits_.maxConnectionsPerUser;
+    const auto held = peers_.find(peerUser);
+    return held == peers_.end() || held->second.workers < limits_.maxConnectionsPerUser;
 }
 
-void NCHost::ReportLostPeer(const base::INKException& exception) {
+void NCHost::ReportConnectionError(const base::INKException& exception) {
     // A peer that simply left is no error worth a line, and must not use up the budget.
     if (dynamic_cast<const io::NKEndOfFile*>(&exception) == nullptr) {
         uint64_t unlogged = 0;
         {
             thread::NKSynchronized monitor(this);
-            if (!lostPeerReports_.Admit(util::LineRateLimit::Clock::now(), unlogged)) {
+            if (!connectionErrorReports_.Admit(util::LineRateLimit::Clock::now(), unlogged)) {
                 return;
             }
         }
         if (unlogged > 0) {
-            util::LogError("%s more connections ended in the handshake or by a time-out went "
-                           "unlogged",
+            util::LogError("%s more connections ended by an error (a failed handshake, a "
+                           "time-out, a bad or too large request, a failed or cancelled reply) "
+                           "went unlogged",
                            std::to_string(unlogged).c_str());
         }
     }

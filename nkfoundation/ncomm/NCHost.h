@@ -9,12 +9,14 @@
 #include "nkfoundation/data/Collections.h"
 #include "nkfoundation/data/INKString.h"
 #include "nkfoundation/io/Channel.h"
+#include "nkfoundation/io/MemoryBudget.h"
 #include "nkfoundation/ncomm/ServingLimits.h"
 #include "nkfoundation/util/LineRateLimit.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -116,22 +118,32 @@ public:
     // is the whole bound.
     bool HasShareFor(uid_t peerUser);
 
-    // Counting of the workers that serve connections, in all and per peer user (when the
-    // channel knows its peer), under the host's monitor.
-    void WorkerCreated(std::optional<uid_t> peerUser);
+    // Counting of the workers that serve connections, in all and per peer user (no user when
+    // the channel cannot tell its peer), under the host's monitor. A created worker gets its
+    // user's memory budget, shared by all that user's workers; a user's budget lives as long
+    // as one of its workers does.
+    std::shared_ptr<io::MemoryBudget> WorkerCreated(std::optional<uid_t> peerUser);
     void WorkerDestroyed(std::optional<uid_t> peerUser);
+    // The bytes charged to peerUser's memory budget now; 0 when it has no worker.
+    uint64_t MemoryHeldBy(std::optional<uid_t> peerUser);
 
-    // Hands the error that ended a connection in its handshake, or by a time-out, to the
-    // delegate's OnError within a line budget (util::LineRateLimit), since a peer can cause
-    // such errors at will; when the budget allows a report again, a line says how many were
-    // passed over.
-    void ReportLostPeer(const base::INKException& exception);
+    // Hands the error that ended a connection, whatever its kind, to the delegate's OnError
+    // within a line budget (util::LineRateLimit), since a peer can cause such errors at will;
+    // when the budget allows a report again, a line says how many were passed over. A peer
+    // that simply went away (NKEndOfFile) is passed on without using the budget.
+    void ReportConnectionError(const base::INKException& exception);
 
 private:
+    // The workers of one peer user and the budget they share.
+    struct PeerShare {
+        int32_t workers = 0;
+        std::shared_ptr<io::MemoryBudget> memory;
+    };
+
     IDelegate* delegate_;
     int32_t workers_ = 0;
-    std::unordered_map<uid_t, int32_t> workersPerUser_;
-    util::LineRateLimit lostPeerReports_;
+    std::unordered_map<std::optional<uid_t>, PeerShare> peers_;
+    util::LineRateLimit connectionErrorReports_;
     ServingLimits limits_;
 };
 

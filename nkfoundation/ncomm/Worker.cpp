@@ -8,6 +8,7 @@
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Scalars.h"
 #include "nkfoundation/data/Strings.h"
+#include "nkfoundation/io/DecodedSize.h"
 #include "nkfoundation/io/WinNamedPipe.h"
 #include "nkfoundation/ncomm/DeadlineChannel.h"
 #include "nkfoundation/ncomm/Handshake.h"
@@ -47,7 +48,7 @@ Worker::Worker(NCHost* host, io::INKChannel* channel)
     if (const platform::PeerCredentials* peer = io::PeerOf(channel)) {
         peerUser_ = peer->uid;
     }
-    host_->WorkerCreated(peerUser_);
+    memory_ = host_->WorkerCreated(peerUser_);
 }
 
 Worker::~Worker() {
@@ -56,6 +57,9 @@ Worker::~Worker() {
     serializer_ = nullptr;
     reader_ = nullptr;
     deadline_ = nullptr;
+    peerInfo_ = nullptr;
+    handshakeCharge_ = io::MemoryCharge();
+    memory_ = nullptr;
     NCHost* host = host_;
     host->WorkerDestroyed(peerUser_);
     Release(host);
@@ -72,11 +76,7 @@ void Worker::Run() {
             }
         } catch (const base::INKException& exception) {
             // A peer can end connections this way at will, as often as it likes.
-            if (!handshakeDone_ || deadline_->Expired()) {
-                host_->ReportLostPeer(exception);
-            } else {
-                delegate->OnError(exception);
-            }
+            host_->ReportConnectionError(exception);
         }
     } catch (...) {
         delegate->ConnectionClosed();
@@ -91,12 +91,15 @@ void Worker::Handshake() {
     reader_ = io::CreateBufferedReader(deadline_.get(), kConnectionBufferBytes);
     auto writer = io::CreateBufferedWriter(deadline_.get(), kConnectionBufferBytes);
     serializer_ = ExchangeStreamTag(reader_.get(), writer.get());
+    serializer_->ChargeTo(memory_.get());
     peerInfo_ = ExchangeHandshakeInfo(serializer_.get());
+    handshakeCharge_ = serializer_->TakeCharge();
     deadline_->Lift();
-    handshakeDone_ = true;
 }
 
 bool Worker::ServeOneRequest() {
+    // Destroyed after the pool, which frees the request's values.
+    io::MemoryCharge charge;
     base::AutoReleaseScope pool;
     // Between requests the peer may stay silent as long as it likes; bytes of the request that
     // are already buffered count as its start.
@@ -117,6 +120,7 @@ bool Worker::ServeOneRequest() {
         RaiseBadRequest(value);
     }
     const Ref<INCHost::IRequest> request = ParseRequest(list);
+    charge = serializer_->TakeCharge();
     host_->HandleRequest(request.get());
 
     INKType* reply[] = {data::MakeInt(request->Succeeded() ? kReplySuccess : kReplyError),
@@ -132,13 +136,16 @@ void Worker::SendUnit(INKType* unit) {
 }
 
 Ref<INCHost::IRequest> Worker::ParseRequest(data::INKList* request) {
+    data::INKString* name = nullptr;
+    data::INKMap* args = nullptr;
     try {
-        auto* name = base::CastTo<data::INKString>(request->Get(0));
-        auto* args = base::CastTo<data::INKMap>(request->Get(1));
-        return Ref<INCHost::IRequest>::Adopt(new Request(this, host_, name, args));
+        name = base::CastTo<data::INKString>(request->Get(0));
+        args = base::CastTo<data::INKMap>(request->Get(1));
     } catch (const base::INKException&) {
         RaiseBadRequest(request);
     }
+    serializer_->ChargeCopy(io::decoded::MapCopy(args->Count()));
+    return Ref<INCHost::IRequest>::Adopt(new Request(this, host_, name, args));
 }
 
 void Worker::SendProgress(INCHost::IRequest* request, data::INKString* taskName, double progress) {

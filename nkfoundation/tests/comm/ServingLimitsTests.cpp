@@ -5,6 +5,7 @@
 #include "nkfoundation/data/List.h"
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/io/BufferedStreams.h"
+#include "nkfoundation/io/DecodedSize.h"
 #include "nkfoundation/io/IOExceptions.h"
 #include "nkfoundation/ncomm/AcceptLoop.h"
 #include "nkfoundation/ncomm/NCClient.h"
@@ -14,10 +15,13 @@
 #include "nkfoundation/thread/Thread.h"
 #include "nkfoundation/util/LineRateLimit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,12 +52,44 @@ public:
         request->Result()->Put(data::MakeLiteral("args"), request->Args());
     }
     void OnError(const base::INKException& exception) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            errorTexts.push_back(exception.Message() != nullptr ? exception.Message()->UTF8String()
+                                                                : "<null>");
+        }
         ++errors;
         IDelegate::OnError(exception);
     }
 
+    std::vector<std::string> ErrorTexts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return errorTexts;
+    }
+
     std::atomic<int32_t> errors{0};
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> errorTexts;
 };
+
+void AppendWords(std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> words) {
+    for (uint32_t word : words) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+}
+
+// The request ["echo", {"x": [{}, {}, ...]}] with maps empty maps, as the wire carries it.
+std::vector<uint8_t> EmptyMapsRequest(uint32_t maps) {
+    std::vector<uint8_t> bytes;
+    AppendWords(bytes, {6, 2, 4, 4, 0x6563686F, 7, 1, 4, 1, 0x78000000, 6, maps});
+    for (uint32_t i = 0; i < maps; ++i) {
+        AppendWords(bytes, {7, 0});
+    }
+    return bytes;
+}
 
 // A server that fails its first accepts as a process out of descriptors would, then hands out
 // the connections of the real one.
@@ -228,6 +264,115 @@ TEST_F(ServingLimitsTest, ConnectionsLostInTheHandshakeAreReportedWithinTheLineB
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(delegate_->errors, util::LineRateLimit::kLinesPerWindow);
+}
+
+TEST_F(ServingLimitsTest, EveryErrorThatEndsAConnectionIsReportedWithinTheLineBudget) {
+    ncomm::ServingLimits limits;
+    limits.memoryBudgetPerUser = 1 << 20;
+    Serve(limits);
+    // Refusals of both kinds, one after the other: a request list of one integer, and a
+    // request larger than the whole budget.
+    std::vector<uint8_t> badRequest;
+    AppendWords(badRequest, {6, 1, 1, 5});
+    const std::vector<uint8_t> largeRequest = EmptyMapsRequest(20000);
+    constexpr int kRefusals = 60;
+    for (int i = 0; i < kRefusals; ++i) {
+        const std::vector<uint8_t>& request = i % 2 == 0 ? badRequest : largeRequest;
+        auto pipe = TimedConnect();
+        auto client = ncomm::ConnectClient(pipe.get());
+        try {
+            pipe->Write(request.data(), static_cast<int32_t>(request.size()));
+        } catch (const base::INKException&) {
+            // The host may close the connection before the whole request is through.
+        }
+        char byte;
+        EXPECT_EQ(pipe->Read(&byte, 1), 0) << i;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::vector<std::string> reported = delegate_->ErrorTexts();
+    ASSERT_EQ(reported.size(), static_cast<std::size_t>(util::LineRateLimit::kLinesPerWindow));
+    EXPECT_EQ(reported[0].rfind("NKNative bad request: ", 0), 0u) << reported[0];
+    EXPECT_EQ(reported[1].rfind("NKNative value too large (", 0), 0u) << reported[1];
+}
+
+TEST_F(ServingLimitsTest, OneUsersRequestsShareOneMemoryBudgetAcrossItsConnections) {
+    ncomm::ServingLimits limits;
+    limits.memoryBudgetPerUser = 4 << 20;
+    Serve(limits);
+    // A request of empty maps that charges about 60 % of the budget: one fits, two do not.
+    const uint64_t perMap = io::decoded::Map(0, 0) + 8;
+    const auto maps = static_cast<uint32_t>(limits.memoryBudgetPerUser * 6 / 10 / perMap);
+    const std::vector<uint8_t> request = EmptyMapsRequest(maps);
+    data::MutableList* emptyMaps = data::MakeMutableList(0);
+    for (uint32_t i = 0; i < maps; ++i) {
+        emptyMaps->Add(data::MakeMutableMap(0));
+    }
+    data::INKMap* args = data::MakeMapOf(data::MakeLiteral("x"), emptyMaps);
+
+    // One connection sends all of its request but the last map, and stalls once the host has
+    // read (and charged) all it sent.
+    auto stalledPipe = TimedConnect();
+    auto stalled = ncomm::ConnectClient(stalledPipe.get());
+    stalledPipe->Write(request.data(), static_cast<int32_t>(request.size() - 8));
+    const uid_t user = ::geteuid();
+    const uint64_t stalledCharge = io::decoded::List(maps) + (maps - 1) * perMap;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (host_->MemoryHeldBy(user) < stalledCharge && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(host_->MemoryHeldBy(user), stalledCharge);
+
+    // Another connection of the same user is refused the same request, and its connection ends.
+    {
+        auto refusedPipe = TimedConnect();
+        auto refused = ncomm::ConnectClient(refusedPipe.get());
+        EXPECT_THROW(refused->Call(data::MakeLiteral("echo"), args), base::INKException);
+    }
+
+    // Once the stalled connection is gone, its charge is given back and the request is served.
+    stalledPipe->Close();
+    while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(host_->MemoryHeldBy(user), 0u);
+    auto admittedPipe = TimedConnect();
+    auto admitted = ncomm::ConnectClient(admittedPipe.get());
+    EXPECT_EQ(admitted->Call(data::MakeLiteral("echo"), args).status, 0);
+    EXPECT_EQ(admitted->Call(data::MakeLiteral("echo"), args).status, 0) << "charges given back";
+    // The refusal is reported (beside the stalled peer's end of the stream).
+    const std::vector<std::string> reported = delegate_->ErrorTexts();
+    EXPECT_EQ(std::count_if(reported.begin(), reported.end(),
+                            [](const std::string& text) {
+                                return text.rfind("NKNative value too large (", 0) == 0;
+                            }),
+              1);
+}
+
+TEST_F(ServingLimitsTest, EachPeerUserHasABudgetOfItsOwn) {
+    const std::shared_ptr<io::MemoryBudget> client = host_->WorkerCreated(uid_t{65534});
+    const std::shared_ptr<io::MemoryBudget> sameClient = host_->WorkerCreated(uid_t{65534});
+    const std::shared_ptr<io::MemoryBudget> root = host_->WorkerCreated(uid_t{0});
+    const std::shared_ptr<io::MemoryBudget> unknown = host_->WorkerCreated(std::nullopt);
+    EXPECT_EQ(client, sameClient);
+    EXPECT_NE(client, root);
+    EXPECT_NE(client, unknown);
+    EXPECT_NE(root, unknown);
+
+    // The client user spends its whole budget; root's stays whole.
+    EXPECT_TRUE(client->TryTake(ncomm::kMemoryBudgetPerUser));
+    EXPECT_FALSE(sameClient->TryTake(1));
+    EXPECT_EQ(host_->MemoryHeldBy(uid_t{0}), 0u);
+    EXPECT_TRUE(root->TryTake(ncomm::kMemoryBudgetPerUser));
+    client->Give(ncomm::kMemoryBudgetPerUser);
+    root->Give(ncomm::kMemoryBudgetPerUser);
+    for (std::optional<uid_t> user : {std::optional<uid_t>{65534}, std::optional<uid_t>{65534},
+                                      std::optional<uid_t>{0}, std::optional<uid_t>{}}) {
+        host_->WorkerDestroyed(user);
+    }
+    EXPECT_EQ(host_->ActiveWorkers(), 0);
 }
 
 TEST_F(ServingLimitsTest, BeyondTheBoundPeersWaitAndAreServedWhenAConnectionEnds) {

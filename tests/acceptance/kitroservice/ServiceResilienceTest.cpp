@@ -449,6 +449,45 @@ TEST_F(ServiceResilienceTest, PeersLostInTheHandshakeLeaveTracesOnlyWithinTheLin
     EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
 }
 
+TEST_F(ServiceResilienceTest, RefusedRequestsLeaveTracesOnlyWithinTheLineBudget) {
+    StartService();
+    // Refusals of both kinds, one after the other: a request list of one integer, and a list
+    // of more elements than a value may hold.
+    const uint8_t badRequest[] = {0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 5};
+    const uint8_t tooLarge[] = {0, 0, 0, 6, 0, 0x10, 0, 1};
+    const auto refuse = [&](int i) {
+        base::AutoReleaseScope pool;
+        auto pipe = ConnectPipe();
+        auto client = ncomm::ConnectClient(pipe.get());
+        if (i % 2 == 0) {
+            pipe->Write(badRequest, sizeof badRequest);
+        } else {
+            pipe->Write(tooLarge, sizeof tooLarge);
+        }
+        char byte;
+        EXPECT_EQ(pipe->Read(&byte, 1), 0) << i;
+    };
+    const auto firstRefusal = std::chrono::steady_clock::now();
+    constexpr int kRefusals = 60;
+    for (int i = 0; i < kRefusals; ++i) {
+        refuse(i);
+    }
+    ASSERT_TRUE(WaitForStderr("NKNative value too large", 2)) << Stderr();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
+    EXPECT_EQ(CountOf(Stderr(), "NKNative bad request"), 3u) << Stderr();
+
+    // Once the budget's window has passed, the next refusal is traced after a line that counts
+    // those passed over.
+    std::this_thread::sleep_until(firstRefusal + 10500ms);
+    refuse(0);
+    EXPECT_TRUE(WaitForStderr("55 more connections ended by an error (a failed handshake, a "
+                              "time-out, a bad or too large request, a failed or cancelled "
+                              "reply) went unlogged"))
+        << Stderr();
+    EXPECT_TRUE(WaitForStderr("NComm error in thread", 6)) << Stderr();
+}
+
 TEST_F(ServiceResilienceTest, TheClientRefusesAnArgumentThatIsNotUtf8) {
     const std::string client = BinaryPath("kitro-service-client");
     // Bad bytes at the end, at the start, in the middle, and an encoded surrogate.
