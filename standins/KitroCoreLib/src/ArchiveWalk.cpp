@@ -27,7 +27,7 @@ constexpr std::size_t kEndRecordBytes = 22;
 constexpr uint64_t kZip64SizeFieldEnd = 12;
 constexpr uint64_t kZip64FixedBytes = 56;
 constexpr uint64_t kZip64LocatorBytes = 20;
-// Far above what any real archive keeps there.
+// Far above what any real archive keeps there, in its one such record; counted over all records.
 constexpr uint64_t kMaxZip64ExtensibleBytes = 64 * 1024;
 
 class RecordWalk {
@@ -87,7 +87,8 @@ public:
     }
 
 private:
-    // The library allocates the declared size before it reads a byte of it.
+    // The library allocates the declared size before it reads a byte of it, and keeps what it read
+    // of every such record.
     uint64_t judgedZip64RecordSize(uint64_t at) {
         const uint64_t left = bytes_.size() - at;
         char prefix[kZip64SizeFieldEnd];
@@ -97,7 +98,9 @@ private:
                             "not a zip archive: a zip64 end record reaches past its end");
         }
         const uint64_t recordSize = littleEndian64(prefix + kSignatureBytes);
-        if (recordSize > kZip64FixedBytes - kZip64SizeFieldEnd + kMaxZip64ExtensibleBytes) {
+        const uint64_t fixedFields = kZip64FixedBytes - kZip64SizeFieldEnd;
+        zip64ExtensibleBytes_ += recordSize > fixedFields ? recordSize - fixedFields : 0;
+        if (zip64ExtensibleBytes_ > kMaxZip64ExtensibleBytes) {
             throw CoreError(KITRO_E_PACKAGE_INVALID,
                             "not a zip archive: a zip64 end record holds more than 64 KiB of "
                             "extensible data");
@@ -119,6 +122,7 @@ private:
     std::size_t centralHeaders_ = 0;
     std::size_t endRecords_ = 0;
     std::size_t zip64EndRecords_ = 0;
+    uint64_t zip64ExtensibleBytes_ = 0;
 };
 
 } // namespace

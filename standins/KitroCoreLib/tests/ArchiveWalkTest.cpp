@@ -29,15 +29,16 @@ std::string opaqueExtraBlock(const std::string& data) {
     return littleEndian(0x7A7A, 2) + littleEndian(data.size(), 2) + data;
 }
 
-// The start of a zip64 end record that declares `extensible` bytes of extensible data, which
-// must follow it, and then the zip64 locator.
-std::string zip64EndRecordStart(uint64_t extensible) {
-    return std::string("PK\x06\x06", 4) + littleEndian(44 + extensible, 8) + std::string(44, '\0');
+// The start of a zip64 end record of the disk numbered `disk` that declares `extensible` bytes of
+// extensible data, which must follow it, and then the zip64 locator.
+std::string zip64EndRecordStart(uint64_t extensible, uint32_t disk = 0) {
+    return std::string("PK\x06\x06", 4) + littleEndian(44 + extensible, 8) + std::string(4, '\0') +
+           littleEndian(disk, 4) + std::string(36, '\0');
 }
 const std::string kZip64Locator = std::string("PK\x06\x07", 4) + std::string(16, '\0');
 
-std::string zip64EndRecord(uint64_t extensible) {
-    return zip64EndRecordStart(extensible) + std::string(extensible, '\0') + kZip64Locator;
+std::string zip64EndRecord(uint64_t extensible, uint32_t disk = 0) {
+    return zip64EndRecordStart(extensible, disk) + std::string(extensible, '\0') + kZip64Locator;
 }
 
 struct Placement {
@@ -82,6 +83,13 @@ TEST_F(CoreLibTest, RecordBytesRefuseAPackageOnlyWhereTheArchiveLibraryReadsARec
              .raw(zip64EndRecord(64 * 1024))
              .endRecord(),
          KITRO_OK},
+        {"zip64 end records of two disks with 64 KiB of extensible data together",
+         zipOf("Zip64TwoDisks")
+             .entry(plain)
+             .centralDirectory()
+             .raw(zip64EndRecord(32 * 1024) + zip64EndRecord(32 * 1024, 1))
+             .endRecord(),
+         KITRO_OK},
         {"between local entries",
          zipOf("Between").raw(record).entry(plain).centralDirectory().endRecord(),
          KITRO_E_PACKAGE_INVALID},
@@ -93,6 +101,13 @@ TEST_F(CoreLibTest, RecordBytesRefuseAPackageOnlyWhereTheArchiveLibraryReadsARec
          KITRO_E_PACKAGE_INVALID},
         {"where a scan past unknown bytes leads",
          zipOf("AfterScan").raw("junk").entry(plain).centralDirectory().endRecord().raw(record),
+         KITRO_E_PACKAGE_INVALID},
+        {"a second zip64 end record with one byte",
+         zipOf("Zip64Twice")
+             .entry(plain)
+             .centralDirectory()
+             .raw(zip64EndRecord(64 * 1024) + zip64EndRecord(1, 1))
+             .endRecord(),
          KITRO_E_PACKAGE_INVALID},
         {"a zip64 end record with one byte more",
          zipOf("Zip64TooLarge")
