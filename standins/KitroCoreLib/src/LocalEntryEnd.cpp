@@ -123,7 +123,9 @@ std::optional<uint64_t> localEntryEnd(ArchiveBytes& bytes, uint64_t at,
                            sizes.compressed >= kZip64Marker || sizes.uncompressed >= kZip64Marker;
     const auto descriptor = dataDescriptorAt(bytes, dataStart, scansWide);
     if (!descriptor) {
-        return std::nullopt;
+        // The library would fail too, after a scan of its own a byte at a time.
+        throw CoreError(KITRO_E_PACKAGE_INVALID,
+                        "not a zip archive: an entry's data descriptor is missing");
     }
     return *descriptor + (sizes.zip64Extra ? 24 : 16);
 }

@@ -41,6 +41,13 @@ std::string zip64EndRecord(uint64_t extensible, uint32_t disk = 0) {
     return zip64EndRecordStart(extensible, disk) + std::string(extensible, '\0') + kZip64Locator;
 }
 
+// A local header of a stored entry named "b" with `flags`, 32-bit sizes and an extra field.
+std::string localHeader(uint16_t flags, uint32_t size, const std::string& extra) {
+    return std::string("PK\x03\x04", 4) + littleEndian(45, 2) + littleEndian(flags, 2) +
+           littleEndian(0, 2 + 4 + 4) + littleEndian(size, 4) + littleEndian(size, 4) +
+           littleEndian(1, 2) + littleEndian(extra.size(), 2) + "b" + extra;
+}
+
 struct Placement {
     const char* where;
     ZipBytes zip;
@@ -49,7 +56,7 @@ struct Placement {
 
 } // namespace
 
-TEST_F(CoreLibTest, RecordBytesRefuseAPackageOnlyWhereTheArchiveLibraryReadsARecord) {
+TEST_F(CoreLibTest, PackagesAreJudgedWhereTheArchiveLibraryReadsThem) {
     const std::string record = zip64RecordClaimingExabytes();
     const ZipEntry plain{"data.bin", "plain", "", ""};
     const auto zipOf = [](const std::string& name) {
@@ -108,6 +115,15 @@ TEST_F(CoreLibTest, RecordBytesRefuseAPackageOnlyWhereTheArchiveLibraryReadsARec
              .centralDirectory()
              .raw(zip64EndRecord(64 * 1024) + zip64EndRecord(1, 1))
              .endRecord(),
+         KITRO_E_PACKAGE_INVALID},
+        {"an entry whose sizes follow its data and no data descriptor",
+         zipOf("NoDescriptor").raw(localHeader(0x0008, 0, "") + std::string(1000, 'd')),
+         KITRO_E_PACKAGE_INVALID},
+        {"an entry whose zip64 size would move the archive library backwards",
+         zipOf("Backwards")
+             .raw(localHeader(0, 0xFFFFFFFF,
+                              littleEndian(1, 2) + littleEndian(16, 2) + littleEndian(0, 8) +
+                                  littleEndian(~uint64_t{0} - 100, 8))),
          KITRO_E_PACKAGE_INVALID},
         {"a zip64 end record with one byte more",
          zipOf("Zip64TooLarge")
