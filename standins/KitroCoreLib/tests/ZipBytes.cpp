@@ -14,7 +14,7 @@ std::string littleEndian(uint64_t value, int bytes) {
 
 void appendLittleEndian(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
     }
 }
 

@@ -40,7 +40,7 @@ private:
     uint32_t centralBytes_ = 0;
 };
 
-// `value` as `bytes` little-endian bytes.
+// `value` as `bytes` little-endian bytes (zeros past its eighth).
 std::string littleEndian(uint64_t value, int bytes);
 void appendLittleEndian(std::string& out, uint64_t value, int bytes);
 
