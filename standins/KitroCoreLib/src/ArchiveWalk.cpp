@@ -4,6 +4,7 @@
 #include "CoreError.h"
 #include "KitroCoreLib/KitroCoreLib.h"
 #include "LocalEntryEnd.h"
+#include "ZipSignatures.h"
 
 #include <optional>
 #include <string_view>
@@ -11,13 +12,10 @@
 namespace kitro_core {
 namespace {
 
-// Record signatures the archive library recognises where its walk lands.
-constexpr std::string_view kLocalHeader("PK\x03\x04", 4);
-constexpr std::string_view kCentralHeader("PK\x01\x02", 4);
-constexpr std::string_view kEndRecord("PK\x05\x06", 4);
-constexpr std::string_view kZip64EndRecord("PK\x06\x06", 4);
-// Not a record to that library, but a place where its scan past unknown bytes stops.
-constexpr std::string_view kDataDescriptor("PK\x07\x08", 4);
+// The archive library recognises local and central headers, end records and zip64 end records
+// where its walk lands; a data descriptor is no record to it, but its scan past unknown bytes
+// stops there as well.
+using namespace zip_signature;
 constexpr std::size_t kSignatureBytes = 4;
 
 constexpr std::size_t kCentralHeaderBytes = 46;

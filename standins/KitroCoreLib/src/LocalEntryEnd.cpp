@@ -2,6 +2,7 @@
 
 #include "CoreError.h"
 #include "KitroCoreLib/KitroCoreLib.h"
+#include "ZipSignatures.h"
 
 #include <limits>
 #include <string>
@@ -9,7 +10,7 @@
 namespace kitro_core {
 namespace {
 
-constexpr std::string_view kDataDescriptor("PK\x07\x08", 4);
+using zip_signature::kDataDescriptor;
 // A 32-bit size field holding this value says "see the zip64 extra field".
 constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr uint16_t kZip64ExtraId = 0x0001;
