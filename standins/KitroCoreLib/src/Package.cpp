@@ -1,8 +1,8 @@
 #include "Package.h"
 
+#include "ArchiveWalk.h"
 #include "CoreError.h"
 #include "KitroCoreLib/KitroCoreLib.h"
-#include "Zip64EndRecord.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Zip/ZipArchive.h>
@@ -72,7 +72,8 @@ bool Package::isSafeEntryName(const std::string& name) {
     return true;
 }
 
-Package::Package(const std::filesystem::path& file) : file_(file) {
+Package::Package(const std::filesystem::path& file, const PackageLimits& limits)
+    : file_(file), limits_(limits) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file_, error)) {
         throw CoreError(KITRO_E_PACKAGE_NOT_FOUND, "no package file at " + file_.string());
@@ -87,10 +88,7 @@ Package::Package(const std::filesystem::path& file) : file_(file) {
     if (std::string(signature, sizeof signature) != std::string("PK\x03\x04", 4)) {
         throw CoreError(KITRO_E_PACKAGE_INVALID, "not a zip archive: " + file_.string());
     }
-    if (declaresZip64EndBeyondItsEnd(stream_)) {
-        throw CoreError(KITRO_E_PACKAGE_INVALID,
-                        "not a zip archive: a zip64 end record reaches past its end");
-    }
+    walkArchiveRecords(stream_, limits_);
     try {
         archive_ = std::make_unique<Poco::Zip::ZipArchive>(stream_);
     } catch (const Poco::Exception& e) {
@@ -118,26 +116,22 @@ std::string Package::readEntry(const std::string& name, uint64_t limit) {
     return out.str();
 }
 
-void Package::checkEntries(const PackageLimits& limits) const {
-    std::size_t entries = 0;
+void Package::checkEntries() const {
     uint64_t declaredBytes = 0;
     for (auto it = archive_->headerBegin(); it != archive_->headerEnd(); ++it) {
         if (!isSafeEntryName(it->first)) {
             throw CoreError(KITRO_E_PACKAGE_INVALID, "unsafe entry name in package: " + it->first);
         }
-        if (++entries > limits.maxEntries) {
-            throw CoreError(KITRO_E_PACKAGE_TOO_LARGE, "package holds too many entries");
-        }
         declaredBytes += it->second.getUncompressedSize();
-        if (declaredBytes > limits.maxUnpackedBytes) {
+        if (declaredBytes > limits_.maxUnpackedBytes) {
             throw CoreError(KITRO_E_PACKAGE_TOO_LARGE, "package declares too many bytes");
         }
     }
 }
 
-void Package::extractTo(const std::filesystem::path& destination, const PackageLimits& limits) {
-    checkEntries(limits);
-    uint64_t budget = limits.maxUnpackedBytes;
+void Package::extractTo(const std::filesystem::path& destination) {
+    checkEntries();
+    uint64_t budget = limits_.maxUnpackedBytes;
     for (auto it = archive_->headerBegin(); it != archive_->headerEnd(); ++it) {
         const std::string& name = it->first;
         const std::filesystem::path target = destination / name;

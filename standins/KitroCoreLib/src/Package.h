@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Manifest.h"
+#include "PackageLimits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +18,13 @@ class ZipArchive;
 
 namespace kitro_core {
 
-// Bounds on what one package may hold and unpack to, whatever its headers claim.
-struct PackageLimits {
-    uint64_t maxUnpackedBytes = uint64_t{1} << 30;
-    std::size_t maxEntries = 10000;
-};
-
 class Package {
 public:
     // Opens and indexes the archive and reads its manifest; throws CoreError
-    // (KITRO_E_PACKAGE_NOT_FOUND, KITRO_E_PACKAGE_INVALID, KITRO_E_MANIFEST_INVALID).
-    explicit Package(const std::filesystem::path& file);
+    // (KITRO_E_PACKAGE_NOT_FOUND, KITRO_E_PACKAGE_INVALID, KITRO_E_MANIFEST_INVALID). A package
+    // with more entries than `limits` allow is refused before it is indexed
+    // (KITRO_E_PACKAGE_TOO_LARGE).
+    explicit Package(const std::filesystem::path& file, const PackageLimits& limits = {});
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -37,11 +34,11 @@ public:
     const std::string& manifestText() const { return manifestText_; }
 
     // Writes every file entry below `destination`, which must be a new, empty folder. Nothing is
-    // written when an entry name is unsafe (KITRO_E_PACKAGE_INVALID) or the package holds more
-    // entries, or declares more unpacked bytes, than `limits` allow (KITRO_E_PACKAGE_TOO_LARGE);
-    // unpacking stops at the byte limit whatever the headers declared (the same status). Throws
-    // CoreError (KITRO_E_PACKAGE_INVALID, KITRO_E_PACKAGE_TOO_LARGE, KITRO_E_STORE).
-    void extractTo(const std::filesystem::path& destination, const PackageLimits& limits = {});
+    // written when an entry name is unsafe (KITRO_E_PACKAGE_INVALID) or the package declares more
+    // unpacked bytes than its limits allow (KITRO_E_PACKAGE_TOO_LARGE); unpacking stops at the
+    // byte limit whatever the headers declared (the same status). Throws CoreError
+    // (KITRO_E_PACKAGE_INVALID, KITRO_E_PACKAGE_TOO_LARGE, KITRO_E_STORE).
+    void extractTo(const std::filesystem::path& destination);
 
     // Whether an archive entry name is a plain relative path that stays inside its folder and is
     // at most 255 bytes long.
@@ -49,11 +46,11 @@ public:
 
 private:
     std::string readEntry(const std::string& name, uint64_t limit);
-    // Judges every entry's name, their number and their declared sizes before anything is
-    // written.
-    void checkEntries(const PackageLimits& limits) const;
+    // Judges every entry's name and their declared sizes before anything is written.
+    void checkEntries() const;
 
     std::filesystem::path file_;
+    PackageLimits limits_;
     std::ifstream stream_;
     std::unique_ptr<Poco::Zip::ZipArchive> archive_;
     std::string manifestText_;

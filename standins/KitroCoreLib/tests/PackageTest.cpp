@@ -111,7 +111,7 @@ constexpr PackageLimits kSmallLimits = {1000, 4};
 // The status extractTo throws, 0 when it unpacked the package.
 int32_t extractionStatus(const fs::path& file, const fs::path& destination) {
     try {
-        Package(file).extractTo(destination, kSmallLimits);
+        Package(file, kSmallLimits).extractTo(destination);
         return 0;
     } catch (const CoreError& error) {
         return error.status();

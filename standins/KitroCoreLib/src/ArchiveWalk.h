@@ -1,0 +1,25 @@
+// A check the package reader runs before the archive library parses a package. That library
+// walks the archive from its first byte over record lengths and holds whatever a record declares:
+// a zip64 end record's extensible data it allocates and copies whole, and every entry it indexes.
+// This walk follows the same records over their lengths alone and refuses, before that library
+// reads anything, what it would hold too much of. Bytes that merely look like a record (inside
+// entry data, comments or extra fields) are never judged, since the library never reads them as
+// one.
+#pragma once
+
+#include "PackageLimits.h"
+
+#include <istream>
+
+namespace kitro_core {
+
+// Walks the archive in `in` from its start and throws CoreError (KITRO_E_PACKAGE_INVALID) when
+// a zip64 end record the walk lands on reaches past the end, or such records hold more than
+// 64 KiB of extensible data together, when an entry's size is one no archive holds, or when the
+// stream cannot seek; and (KITRO_E_PACKAGE_TOO_LARGE) when any kind of record appears more often
+// than `limits` allow entries. Like the library, the walk scans past bytes it does not recognise
+// once, to the next record or data descriptor signature, and stops where the library stops or
+// fails: what lies beyond, the library never reads. Leaves the stream cleared at its start.
+void walkArchiveRecords(std::istream& in, const PackageLimits& limits);
+
+} // namespace kitro_core
