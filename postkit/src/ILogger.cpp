@@ -44,8 +44,8 @@ int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, .
     }
     va_end(tArgs);
     std::string sLine = std::string(tMessage.data()) + " | " + pszFunction;
-    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
-        pCapture->push_back(std::move(sLine));
+    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
+        pCapture->Keep(std::move(sLine));
     } else {
         WriteStandardOutputLine(sLine);
     }
@@ -96,10 +96,10 @@ int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFo
     }
     va_list tArgs;
     va_start(tArgs, pszFormat);
-    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
+    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
         std::string sLine;
         if (g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
-            pCapture->push_back(std::move(sLine));
+            pCapture->Keep(std::move(sLine));
         }
     } else {
         g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -355,6 +356,48 @@ TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
     EXPECT_NE(tLines[1].substr(0, tLines[1].find(" | ")), sCapturingThread);
     EXPECT_EQ(tLines[2],
               sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
+}
+
+// A capture flooded with lines holds at most its byte limit: past it, it lets go of what it kept,
+// keeps nothing more and raises its flag; nothing of it reaches the log.
+TEST_F(LoggerTest, FloodedCaptureLetsGoOfItsLinesAtItsBound) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    constexpr size_t kLimit = 16 << 10;
+    ThreadLogCapture::SetByteLimit(kLimit);
+    std::atomic<bool> bFull{false};
+    std::vector<std::string> tBeforeFull;
+    std::vector<std::string> tAfterFull;
+    bool bFullAfterTaking = false;
+    std::thread([&] {
+        ThreadLogCapture tCapture(&bFull);
+        // A few lines fit, and can be taken.
+        for (int i = 0; i < 10; ++i) {
+            ILogger::Log(LOG_LEVEL_WARN, "sig", "Framesize is 0. Continuing");
+        }
+        tBeforeFull = tCapture.TakeLines();
+        EXPECT_FALSE(tCapture.IsFull());
+        EXPECT_FALSE(bFull);
+        for (int i = 0; i < 100000; ++i) {
+            ILogger::Log(LOG_LEVEL_WARN, "sig", "Framesize is 0. Continuing");
+        }
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "after the flood");
+        bFullAfterTaking = tCapture.IsFull();
+        tAfterFull = tCapture.TakeLines();
+    }).join();
+    ThreadLogCapture::SetByteLimit(0);
+
+    EXPECT_EQ(tBeforeFull.size(), 10u);
+    EXPECT_TRUE(bFullAfterTaking);
+    EXPECT_TRUE(bFull);
+    EXPECT_TRUE(tAfterFull.empty());
+    EXPECT_EQ(fs::file_size(tLog), 0u);
+
+    // Captures made later have the default bound again, and this thread never captured.
+    ThreadLogCapture tCapture;
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "kept");
+    EXPECT_EQ(tCapture.TakeLines().size(), 1u);
+    EXPECT_FALSE(tCapture.IsFull());
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {
