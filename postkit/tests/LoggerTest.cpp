@@ -1,5 +1,6 @@
 #include "postkit/CLogger.h"
 #include "postkit/LogCapture.h"
+#include "postkit/LogTarget.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -211,6 +212,96 @@ TEST_F(LoggerTest, RefusesAForeignLinkInAFolderOthersMayWrite) {
         EXPECT_EQ(ReadFile(Path("victim.txt")), "their data\n");
         EXPECT_TRUE(fs::is_symlink(tLog));
     }
+}
+
+// A dangling link's target is made as a new file in its own folder, wherever the link points;
+// a link to a further dangling link, or into a missing folder, creates nothing.
+TEST_F(LoggerTest, DanglingLinkGetsItsTargetMadeInItsOwnFolder) {
+    fs::create_directories(Path("logs/sub"));
+    fs::create_directories(Path("elsewhere"));
+    struct Case {
+        std::string sLinkText;
+        fs::path tTarget; // empty: refused
+    };
+    const Case tCases[] = {
+        {"target.log", Path("logs/target.log")},
+        {"sub/target.log", Path("logs/sub/target.log")},
+        {"../elsewhere/target.log", Path("elsewhere/target.log")},
+        {Path("elsewhere/absolute.log").string(), Path("elsewhere/absolute.log")},
+        {"chained.log", {}},
+        {"missing-folder/target.log", {}},
+    };
+    fs::create_symlink("end-of-chain.log", Path("logs/chained.log"));
+    for (const Case& rCase : tCases) {
+        SCOPED_TRACE(rCase.sLinkText);
+        const fs::path tLog = Path("logs/run.log");
+        fs::remove(tLog);
+        fs::create_symlink(rCase.sLinkText, tLog);
+
+        ::testing::internal::CaptureStdout();
+        const int iResult = ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG);
+        const std::string sOutput = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(fs::is_symlink(tLog));
+        if (rCase.tTarget.empty()) {
+            EXPECT_EQ(iResult, 4);
+            EXPECT_THAT(sOutput, HasSubstr("Could not open log file for writing:" + tLog.string()));
+            continue;
+        }
+        ASSERT_EQ(iResult, 0) << sOutput;
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "through a dangling link");
+        const auto tLines = ReadLines(rCase.tTarget);
+        ASSERT_EQ(tLines.size(), 1u);
+        EXPECT_THAT(tLines[0], HasSubstr(" | INFO  | through a dangling link | sig"));
+        EXPECT_EQ(fs::symlink_status(rCase.tTarget).type(), fs::file_type::regular);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("logs/end-of-chain.log"))));
+    EXPECT_FALSE(fs::exists(Path("logs/missing-folder")));
+}
+
+// A link of our own at the log path, swapped again and again with a dangling link somebody else
+// planted in a folder others may write: whatever the timing, nothing is ever made where the
+// other link points.
+TEST_F(LoggerTest, SwappedInForeignLinkNeverGetsItsTargetMade) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another owner needs root";
+    }
+    constexpr uid_t kOtherUser = 54321;
+    constexpr int kRounds = 20000;
+    const fs::path tShared = Path("shared");
+    fs::create_directory(tShared);
+    ASSERT_EQ(::chmod(tShared.c_str(), 01777), 0);
+    fs::create_directory(Path("victim"));
+    const fs::path tLog = tShared / "run.log";
+    const fs::path tVictim = Path("victim/theirs.log");
+
+    std::atomic<bool> bStop{false};
+    std::thread tSwapper([&] {
+        const fs::path tOwnNext = tShared / "own.next";
+        const fs::path tForeignNext = tShared / "foreign.next";
+        for (bool bForeign = false; !bStop; bForeign = !bForeign) {
+            const fs::path& tNext = bForeign ? tForeignNext : tOwnNext;
+            ::symlink(bForeign ? tVictim.c_str() : "mine.log", tNext.c_str());
+            if (bForeign) {
+                ::lchown(tNext.c_str(), kOtherUser, kOtherUser);
+            }
+            ::rename(tNext.c_str(), tLog.c_str());
+        }
+    });
+    int iOpened = 0;
+    for (int iRound = 0; iRound < kRounds && !fs::exists(tVictim); ++iRound) {
+        const LogTarget tTarget = OpenLogTarget(tLog.string());
+        if (tTarget.iDescriptor >= 0) {
+            ++iOpened;
+            ::close(tTarget.iDescriptor);
+        }
+    }
+    bStop = true;
+    tSwapper.join();
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tVictim)));
+    // Our own link was followed at times, and only ever made its own target.
+    EXPECT_GT(iOpened, 0);
+    EXPECT_TRUE(fs::exists(tShared / "mine.log"));
 }
 
 TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
