@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,6 +321,102 @@ TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
     EXPECT_THAT(std::string(szRead), HasSubstr(" | INFO  | into the pipe | sig\n"));
     EXPECT_EQ(fs::symlink_status(Path("run.log")).type(), fs::file_type::fifo);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
+}
+
+// The calling thread's view of SIGPIPE: its disposition, whether it is blocked, and whether one
+// is pending.
+struct SigpipeState {
+    bool bIgnored = false;
+    bool bBlocked = false;
+    bool bPending = false;
+
+    static SigpipeState Now() {
+        SigpipeState tState;
+        struct sigaction tAction {};
+        ::sigaction(SIGPIPE, nullptr, &tAction);
+        tState.bIgnored = tAction.sa_handler == SIG_IGN;
+        sigset_t tSet;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &tSet);
+        tState.bBlocked = sigismember(&tSet, SIGPIPE) == 1;
+        ::sigpending(&tSet);
+        tState.bPending = sigismember(&tSet, SIGPIPE) == 1;
+        return tState;
+    }
+    bool operator==(const SigpipeState& tOther) const {
+        return bIgnored == tOther.bIgnored && bBlocked == tOther.bBlocked &&
+               bPending == tOther.bPending;
+    }
+};
+
+// A FIFO log whose reader leaves after a few bytes never raises SIGPIPE in the process, whatever
+// the process does with SIGPIPE itself (which it finds as it left it): the log stops writing
+// there, with one line on standard output, unless the process had a SIGPIPE pending already, when
+// the writes there are only dropped and counted.
+TEST_F(LoggerTest, FifoWhoseReaderLeavesNeverRaisesSigpipe) {
+    struct Case {
+        const char* pszName;
+        bool bIgnore;
+        bool bBlockWithOnePending;
+    };
+    const Case tCases[] = {
+        {"default handling", false, false},
+        {"ignored", true, false},
+        {"blocked with one pending", false, true},
+    };
+    for (const Case& rCase : tCases) {
+        SCOPED_TRACE(rCase.pszName);
+        const fs::path tLog = Path(std::string(rCase.pszName) + ".log");
+        ASSERT_EQ(::mkfifo(tLog.c_str(), 0600), 0);
+        const int iReader = ::open(tLog.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(iReader, 0);
+        ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+
+        // Each case runs on a thread of its own, so that the test's thread keeps its mask.
+        std::string sOutput;
+        std::thread([&] {
+            struct sigaction tPrevious {};
+            if (rCase.bIgnore) {
+                struct sigaction tIgnore {};
+                tIgnore.sa_handler = SIG_IGN;
+                ::sigaction(SIGPIPE, &tIgnore, &tPrevious);
+            }
+            if (rCase.bBlockWithOnePending) {
+                sigset_t tSigpipe;
+                sigemptyset(&tSigpipe);
+                sigaddset(&tSigpipe, SIGPIPE);
+                ::pthread_sigmask(SIG_BLOCK, &tSigpipe, nullptr);
+                ::pthread_kill(::pthread_self(), SIGPIPE);
+            }
+            const SigpipeState tBefore = SigpipeState::Now();
+            ILogger::Log(LOG_LEVEL_INFO, "sig", "read by the reader");
+            char szFew[8];
+            EXPECT_EQ(::read(iReader, szFew, sizeof(szFew)), static_cast<ssize_t>(sizeof(szFew)));
+            ::close(iReader);
+            ::testing::internal::CaptureStdout();
+            for (int i = 0; i < 3; ++i) {
+                ILogger::Log(LOG_LEVEL_INFO, "sig", "after the reader left");
+            }
+            sOutput = ::testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(SigpipeState::Now() == tBefore);
+            if (rCase.bIgnore) {
+                ::sigaction(SIGPIPE, &tPrevious, nullptr);
+            }
+            if (rCase.bBlockWithOnePending) {
+                sigset_t tSigpipe;
+                sigemptyset(&tSigpipe);
+                sigaddset(&tSigpipe, SIGPIPE);
+                const timespec tNoWait{0, 0};
+                EXPECT_EQ(::sigtimedwait(&tSigpipe, nullptr, &tNoWait), SIGPIPE);
+            }
+        }).join();
+
+        EXPECT_EQ(g_pLogger->DroppedLines(), 3u);
+        if (rCase.bBlockWithOnePending) {
+            EXPECT_EQ(sOutput, "");
+        } else {
+            EXPECT_EQ(sOutput, "The reader of the log file has gone: logging to it stops.\n");
+        }
+    }
 }
 
 TEST_F(LoggerTest, FifoIsNeverWaitedFor) {
