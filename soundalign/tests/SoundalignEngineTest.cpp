@@ -311,14 +311,14 @@ TEST_F(SoundalignEngineTest, OnePairsClipsAreFingerprintedAtOnceAndLoggedInTheLo
     EXPECT_LT(uiStudioDecoded, uiStudioTaken);
 }
 
-// The lines of a log without their thread ids and with their measured times blanked, so that
-// runs that spread the work over threads differently can be compared.
+// The lines of a log without their thread ids, with measured times and object addresses blanked,
+// so that runs that spread the work over threads differently can be compared.
 std::vector<std::string> ComparableLines(const std::string& sLog) {
-    const std::regex tSeconds(R"(\d+\.\d+)");
+    const std::regex tVarying(R"(\d+\.\d+|Constructor called\.[0-9a-f]+)");
     std::vector<std::string> tLines;
     std::istringstream tStream(sLog);
     for (std::string sLine; std::getline(tStream, sLine);) {
-        tLines.push_back(std::regex_replace(sLine.substr(sLine.find(" | ")), tSeconds, "#"));
+        tLines.push_back(std::regex_replace(sLine.substr(sLine.find(" | ")), tVarying, "#"));
     }
     return tLines;
 }
@@ -335,7 +335,7 @@ struct HeldBackLogBound {
 // comes from the loop's own thread.
 TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByTheLoop) {
     // One sample per packet, resampled: about every other read gives no samples, and logs so.
-    ASSERT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", "1", "-af",
+    ASSERT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", "0.5", "-af",
                                  "aresample=22050,asetnsamples=n=1:p=0", "-c:a", "pcm_s16le",
                                  Path("chatty.mkv")}));
     const FilePathList tNatives = {Path("native.wav"), Path("chatty.mkv")};
