@@ -26,7 +26,6 @@ void WriteStandardOutputLine(const std::string& sLine) {
         // One line at a time, so that the failure seen is this line's.
         flockfile(stdout);
         SigpipeBlock tBlock;
-        clearerr_unlocked(stdout);
         fwrite_unlocked(sLine.data(), 1, sLine.size(), stdout);
         fputc_unlocked('\n', stdout);
         fflush_unlocked(stdout);
@@ -40,6 +39,8 @@ void WriteStandardOutputLine(const std::string& sLine) {
 }
 
 void ResumeStandardOutput() {
+    // The error a broken pipe left on the stream belongs to the file standard output has left.
+    std::clearerr(stdout);
     g_pszStopNotice = nullptr;
     g_bStopped = false;
 }
