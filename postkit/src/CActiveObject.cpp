@@ -3,7 +3,7 @@
 #include "postkit/CActiveTask.h"
 
 #include "RaceDetectorHandOver.h"
-#include "StandardOutput.h"
+#include "postkit/StandardOutput.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,8 +1,9 @@
 #include "postkit/CLogger.h"
 
 #include "postkit/LogTarget.h"
+#include "postkit/StandardOutput.h"
 
-#include "StandardOutput.h"
+#include "SigpipeBlock.h"
 
 #include <QThread>
 
@@ -139,9 +140,21 @@ void CLogger::WriteLine(const std::string& sLine) {
         ++m_uiDroppedLines;
         return;
     }
-    if (m_tLogFile.write(sLine.data(), static_cast<qint64>(sLine.size())) !=
-        static_cast<qint64>(sLine.size())) {
-        ++m_uiDroppedLines;
+    bool bReaderGone = false;
+    {
+        const SigpipeBlock tBlock;
+        if (m_tLogFile.write(sLine.data(), static_cast<qint64>(sLine.size())) !=
+            static_cast<qint64>(sLine.size())) {
+            ++m_uiDroppedLines;
+            bReaderGone = tBlock.ConsumeRaisedSigpipe();
+        }
+    }
+    if (bReaderGone) {
+        // A pipe nobody reads any more takes nothing again: like a file that may not be emptied
+        // at its size limit, it is written to no more.
+        WriteStandardOutputLine("The reader of the log file has gone: logging to it stops.");
+        m_bStopped = true;
+        return;
     }
     CheckAndRollTheLogFile();
 }

@@ -1,12 +1,11 @@
 // The calling thread's log capture, shared by the capture itself and ILogger::Log.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "postkit/LogCapture.h"
 
 namespace postkit {
 
 // Where the calling thread's log lines go instead of the log: null when it captures none.
-std::vector<std::string>*& CaptureOfThisThread();
+ThreadLogCapture*& CaptureOfThisThread();
 
 } // namespace postkit

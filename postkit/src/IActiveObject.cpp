@@ -2,7 +2,7 @@
 
 #include "postkit/CActiveObject.h"
 
-#include "StandardOutput.h"
+#include "postkit/StandardOutput.h"
 
 namespace postkit {
 

@@ -1,9 +1,10 @@
 #include "postkit/CLogger.h"
 
 #include "postkit/LogCapture.h"
+#include "postkit/StandardOutput.h"
 
 #include "CapturingThread.h"
-#include "StandardOutput.h"
+#include "StandardOutputStop.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -44,8 +45,8 @@ int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, .
     }
     va_end(tArgs);
     std::string sLine = std::string(tMessage.data()) + " | " + pszFunction;
-    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
-        pCapture->push_back(std::move(sLine));
+    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
+        pCapture->Keep(std::move(sLine));
     } else {
         WriteStandardOutputLine(sLine);
     }
@@ -56,6 +57,11 @@ void WriteCapturedLines(const std::vector<std::string>& tLines) {
     for (const std::string& sLine : tLines) {
         WriteStandardOutputLine(sLine);
     }
+}
+
+void WriteStandardOutputStopNotice() {
+    // The log is standard output itself: there is nowhere left to say it.
+    TakeStandardOutputStopNotice();
 }
 
 #else
@@ -71,7 +77,48 @@ std::mutex& LoggerMutex() {
     return tMutex;
 }
 
+// Set on a thread while it holds the logger's mutex for a log call.
+thread_local bool t_bInLogCall = false;
+
+// Writes one line straight to the log, past any capture of this thread. The mutex is held.
+void WriteLineNow(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+void WriteLineNow(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...) {
+    va_list tArgs;
+    va_start(tArgs, pszFormat);
+    g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+    va_end(tArgs);
+}
+
+// Holds the logger's mutex for one log call. A notice that came up during the call (standard
+// output found without a reader by a line the call wrote there) is logged as the call ends.
+class LogCallLock {
+public:
+    LogCallLock() : m_tLock(LoggerMutex()) { t_bInLogCall = true; }
+    ~LogCallLock() {
+        const char* pszFunction = TakeStandardOutputStopNotice();
+        if (pszFunction != nullptr && g_pLogger) {
+            WriteLineNow(LOG_LEVEL_WARN, pszFunction,
+                         "The reader of standard output has gone: writing to it stops.");
+        }
+        t_bInLogCall = false;
+    }
+
+    LogCallLock(const LogCallLock&) = delete;
+    LogCallLock& operator=(const LogCallLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> m_tLock;
+};
+
 } // namespace
+
+void WriteStandardOutputStopNotice() {
+    if (!t_bInLogCall) {
+        // Written as the lock is let go.
+        const LogCallLock tLock;
+    }
+}
 
 int ILogger::CreateInstance(const std::string& sPath, _LOG_LEVEL_E eLevel) {
     CLoggerUniquePtr pNewLogger;
@@ -89,17 +136,17 @@ int ILogger::CreateInstance(const std::string& sPath, _LOG_LEVEL_E eLevel) {
 }
 
 int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...) {
-    std::lock_guard<std::mutex> tLock(LoggerMutex());
+    const LogCallLock tLock;
     if (!g_pLogger) {
         WriteStandardOutputLine("Logger is not created.So exiting.");
         return 1;
     }
     va_list tArgs;
     va_start(tArgs, pszFormat);
-    if (std::vector<std::string>* pCapture = CaptureOfThisThread()) {
+    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
         std::string sLine;
         if (g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
-            pCapture->push_back(std::move(sLine));
+            pCapture->Keep(std::move(sLine));
         }
     } else {
         g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
@@ -109,7 +156,7 @@ int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFo
 }
 
 void WriteCapturedLines(const std::vector<std::string>& tLines) {
-    std::lock_guard<std::mutex> tLock(LoggerMutex());
+    const LogCallLock tLock;
     if (!g_pLogger) {
         return;
     }

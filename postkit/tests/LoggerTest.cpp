@@ -1,5 +1,6 @@
 #include "postkit/CLogger.h"
 #include "postkit/LogCapture.h"
+#include "postkit/LogTarget.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -7,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +216,96 @@ TEST_F(LoggerTest, RefusesAForeignLinkInAFolderOthersMayWrite) {
     }
 }
 
+// A dangling link's target is made as a new file in its own folder, wherever the link points;
+// a link to a further dangling link, or into a missing folder, creates nothing.
+TEST_F(LoggerTest, DanglingLinkGetsItsTargetMadeInItsOwnFolder) {
+    fs::create_directories(Path("logs/sub"));
+    fs::create_directories(Path("elsewhere"));
+    struct Case {
+        std::string sLinkText;
+        fs::path tTarget; // empty: refused
+    };
+    const Case tCases[] = {
+        {"target.log", Path("logs/target.log")},
+        {"sub/target.log", Path("logs/sub/target.log")},
+        {"../elsewhere/target.log", Path("elsewhere/target.log")},
+        {Path("elsewhere/absolute.log").string(), Path("elsewhere/absolute.log")},
+        {"chained.log", {}},
+        {"missing-folder/target.log", {}},
+    };
+    fs::create_symlink("end-of-chain.log", Path("logs/chained.log"));
+    for (const Case& rCase : tCases) {
+        SCOPED_TRACE(rCase.sLinkText);
+        const fs::path tLog = Path("logs/run.log");
+        fs::remove(tLog);
+        fs::create_symlink(rCase.sLinkText, tLog);
+
+        ::testing::internal::CaptureStdout();
+        const int iResult = ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG);
+        const std::string sOutput = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(fs::is_symlink(tLog));
+        if (rCase.tTarget.empty()) {
+            EXPECT_EQ(iResult, 4);
+            EXPECT_THAT(sOutput, HasSubstr("Could not open log file for writing:" + tLog.string()));
+            continue;
+        }
+        ASSERT_EQ(iResult, 0) << sOutput;
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "through a dangling link");
+        const auto tLines = ReadLines(rCase.tTarget);
+        ASSERT_EQ(tLines.size(), 1u);
+        EXPECT_THAT(tLines[0], HasSubstr(" | INFO  | through a dangling link | sig"));
+        EXPECT_EQ(fs::symlink_status(rCase.tTarget).type(), fs::file_type::regular);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("logs/end-of-chain.log"))));
+    EXPECT_FALSE(fs::exists(Path("logs/missing-folder")));
+}
+
+// A link of our own at the log path, swapped again and again with a dangling link somebody else
+// planted in a folder others may write: whatever the timing, nothing is ever made where the
+// other link points.
+TEST_F(LoggerTest, SwappedInForeignLinkNeverGetsItsTargetMade) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a link to another owner needs root";
+    }
+    constexpr uid_t kOtherUser = 54321;
+    constexpr int kRounds = 20000;
+    const fs::path tShared = Path("shared");
+    fs::create_directory(tShared);
+    ASSERT_EQ(::chmod(tShared.c_str(), 01777), 0);
+    fs::create_directory(Path("victim"));
+    const fs::path tLog = tShared / "run.log";
+    const fs::path tVictim = Path("victim/theirs.log");
+
+    std::atomic<bool> bStop{false};
+    std::thread tSwapper([&] {
+        const fs::path tOwnNext = tShared / "own.next";
+        const fs::path tForeignNext = tShared / "foreign.next";
+        for (bool bForeign = false; !bStop; bForeign = !bForeign) {
+            const fs::path& tNext = bForeign ? tForeignNext : tOwnNext;
+            ::symlink(bForeign ? tVictim.c_str() : "mine.log", tNext.c_str());
+            if (bForeign) {
+                ::lchown(tNext.c_str(), kOtherUser, kOtherUser);
+            }
+            ::rename(tNext.c_str(), tLog.c_str());
+        }
+    });
+    int iOpened = 0;
+    for (int iRound = 0; iRound < kRounds && !fs::exists(tVictim); ++iRound) {
+        const LogTarget tTarget = OpenLogTarget(tLog.string());
+        if (tTarget.iDescriptor >= 0) {
+            ++iOpened;
+            ::close(tTarget.iDescriptor);
+        }
+    }
+    bStop = true;
+    tSwapper.join();
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tVictim)));
+    // Our own link was followed at times, and only ever made its own target.
+    EXPECT_GT(iOpened, 0);
+    EXPECT_TRUE(fs::exists(tShared / "mine.log"));
+}
+
 TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
     ASSERT_EQ(::mkfifo(Path("run.log").c_str(), 0600), 0);
     const int iReader = ::open(Path("run.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -227,6 +321,102 @@ TEST_F(LoggerTest, WritesToAFifoAtTheLogPathAsItStands) {
     EXPECT_THAT(std::string(szRead), HasSubstr(" | INFO  | into the pipe | sig\n"));
     EXPECT_EQ(fs::symlink_status(Path("run.log")).type(), fs::file_type::fifo);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Path("run.log_bkp"))));
+}
+
+// The calling thread's view of SIGPIPE: its disposition, whether it is blocked, and whether one
+// is pending.
+struct SigpipeState {
+    bool bIgnored = false;
+    bool bBlocked = false;
+    bool bPending = false;
+
+    static SigpipeState Now() {
+        SigpipeState tState;
+        struct sigaction tAction {};
+        ::sigaction(SIGPIPE, nullptr, &tAction);
+        tState.bIgnored = tAction.sa_handler == SIG_IGN;
+        sigset_t tSet;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &tSet);
+        tState.bBlocked = sigismember(&tSet, SIGPIPE) == 1;
+        ::sigpending(&tSet);
+        tState.bPending = sigismember(&tSet, SIGPIPE) == 1;
+        return tState;
+    }
+    bool operator==(const SigpipeState& tOther) const {
+        return bIgnored == tOther.bIgnored && bBlocked == tOther.bBlocked &&
+               bPending == tOther.bPending;
+    }
+};
+
+// A FIFO log whose reader leaves after a few bytes never raises SIGPIPE in the process, whatever
+// the process does with SIGPIPE itself (which it finds as it left it): the log stops writing
+// there, with one line on standard output, unless the process had a SIGPIPE pending already, when
+// the writes there are only dropped and counted.
+TEST_F(LoggerTest, FifoWhoseReaderLeavesNeverRaisesSigpipe) {
+    struct Case {
+        const char* pszName;
+        bool bIgnore;
+        bool bBlockWithOnePending;
+    };
+    const Case tCases[] = {
+        {"default handling", false, false},
+        {"ignored", true, false},
+        {"blocked with one pending", false, true},
+    };
+    for (const Case& rCase : tCases) {
+        SCOPED_TRACE(rCase.pszName);
+        const fs::path tLog = Path(std::string(rCase.pszName) + ".log");
+        ASSERT_EQ(::mkfifo(tLog.c_str(), 0600), 0);
+        const int iReader = ::open(tLog.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(iReader, 0);
+        ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+
+        // Each case runs on a thread of its own, so that the test's thread keeps its mask.
+        std::string sOutput;
+        std::thread([&] {
+            struct sigaction tPrevious {};
+            if (rCase.bIgnore) {
+                struct sigaction tIgnore {};
+                tIgnore.sa_handler = SIG_IGN;
+                ::sigaction(SIGPIPE, &tIgnore, &tPrevious);
+            }
+            if (rCase.bBlockWithOnePending) {
+                sigset_t tSigpipe;
+                sigemptyset(&tSigpipe);
+                sigaddset(&tSigpipe, SIGPIPE);
+                ::pthread_sigmask(SIG_BLOCK, &tSigpipe, nullptr);
+                ::pthread_kill(::pthread_self(), SIGPIPE);
+            }
+            const SigpipeState tBefore = SigpipeState::Now();
+            ILogger::Log(LOG_LEVEL_INFO, "sig", "read by the reader");
+            char szFew[8];
+            EXPECT_EQ(::read(iReader, szFew, sizeof(szFew)), static_cast<ssize_t>(sizeof(szFew)));
+            ::close(iReader);
+            ::testing::internal::CaptureStdout();
+            for (int i = 0; i < 3; ++i) {
+                ILogger::Log(LOG_LEVEL_INFO, "sig", "after the reader left");
+            }
+            sOutput = ::testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(SigpipeState::Now() == tBefore);
+            if (rCase.bIgnore) {
+                ::sigaction(SIGPIPE, &tPrevious, nullptr);
+            }
+            if (rCase.bBlockWithOnePending) {
+                sigset_t tSigpipe;
+                sigemptyset(&tSigpipe);
+                sigaddset(&tSigpipe, SIGPIPE);
+                const timespec tNoWait{0, 0};
+                EXPECT_EQ(::sigtimedwait(&tSigpipe, nullptr, &tNoWait), SIGPIPE);
+            }
+        }).join();
+
+        EXPECT_EQ(g_pLogger->DroppedLines(), 3u);
+        if (rCase.bBlockWithOnePending) {
+            EXPECT_EQ(sOutput, "");
+        } else {
+            EXPECT_EQ(sOutput, "The reader of the log file has gone: logging to it stops.\n");
+        }
+    }
 }
 
 TEST_F(LoggerTest, FifoIsNeverWaitedFor) {
@@ -355,6 +545,48 @@ TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
     EXPECT_NE(tLines[1].substr(0, tLines[1].find(" | ")), sCapturingThread);
     EXPECT_EQ(tLines[2],
               sCapturingThread + " | INFO  | " + sLong.substr(0, 255) + " | captured sig");
+}
+
+// A capture flooded with lines holds at most its byte limit: past it, it lets go of what it kept,
+// keeps nothing more and raises its flag; nothing of it reaches the log.
+TEST_F(LoggerTest, FloodedCaptureLetsGoOfItsLinesAtItsBound) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    constexpr size_t kLimit = 16 << 10;
+    ThreadLogCapture::SetByteLimit(kLimit);
+    std::atomic<bool> bFull{false};
+    std::vector<std::string> tBeforeFull;
+    std::vector<std::string> tAfterFull;
+    bool bFullAfterTaking = false;
+    std::thread([&] {
+        ThreadLogCapture tCapture(&bFull);
+        // A few lines fit, and can be taken.
+        for (int i = 0; i < 10; ++i) {
+            ILogger::Log(LOG_LEVEL_WARN, "sig", "Framesize is 0. Continuing");
+        }
+        tBeforeFull = tCapture.TakeLines();
+        EXPECT_FALSE(tCapture.IsFull());
+        EXPECT_FALSE(bFull);
+        for (int i = 0; i < 100000; ++i) {
+            ILogger::Log(LOG_LEVEL_WARN, "sig", "Framesize is 0. Continuing");
+        }
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "after the flood");
+        bFullAfterTaking = tCapture.IsFull();
+        tAfterFull = tCapture.TakeLines();
+    }).join();
+    ThreadLogCapture::SetByteLimit(0);
+
+    EXPECT_EQ(tBeforeFull.size(), 10u);
+    EXPECT_TRUE(bFullAfterTaking);
+    EXPECT_TRUE(bFull);
+    EXPECT_TRUE(tAfterFull.empty());
+    EXPECT_EQ(fs::file_size(tLog), 0u);
+
+    // Captures made later have the default bound again, and this thread never captured.
+    ThreadLogCapture tCapture;
+    ILogger::Log(LOG_LEVEL_INFO, "sig", "kept");
+    EXPECT_EQ(tCapture.TakeLines().size(), 1u);
+    EXPECT_FALSE(tCapture.IsFull());
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {

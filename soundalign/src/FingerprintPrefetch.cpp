@@ -155,7 +155,9 @@ void FingerprintPrefetch::Fingerprint(CFingerprintCalculator& rLane, Slot& rSlot
     SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_FAILURE;
     FingerprintHandle pFingerprint;
     bool bFingerprinted = false;
-    postkit::ThreadLogCapture tCapture;
+    // A file that logs on every packet would hold its whole log back: past the capture's bound the
+    // lane stops, and the loop fingerprints the file itself, logging as it goes.
+    postkit::ThreadLogCapture tCapture(&rSlot.bAbandoned);
     rLane.SetStopFlag(&rSlot.bAbandoned);
     try {
         eStatus = rLane.CalculateFingerprints(pFingerprint, rSlot.sPath, 0, 0);
@@ -165,14 +167,23 @@ void FingerprintPrefetch::Fingerprint(CFingerprintCalculator& rLane, Slot& rSlot
     }
     rLane.SetStopFlag(nullptr);
 
+    const bool bRedo = !bFingerprinted || tCapture.IsFull();
+    if (bRedo && pFingerprint && !bWasCached) {
+        // The loop must find the cache as it would have without the lane.
+        rLane.ForgetCachedFingerprint(rSlot.sPath, pFingerprint);
+        pFingerprint.reset();
+    }
     std::lock_guard<std::mutex> tLock(m_tMutex);
-    // An abandoned result may be one cut short: it is never taken.
-    const bool bUsable = bFingerprinted && !rSlot.bAbandoned;
-    rSlot.eState = bUsable ? SlotState::Done : SlotState::Dropped;
     rSlot.eStatus = eStatus;
     rSlot.bWasCached = bWasCached;
     rSlot.pFingerprint = std::move(pFingerprint);
-    if (bUsable) {
+    if (bRedo) {
+        rSlot.eState = SlotState::Redo;
+    } else if (rSlot.bAbandoned) {
+        // An abandoned result may be one cut short: it is never taken.
+        rSlot.eState = SlotState::Dropped;
+    } else {
+        rSlot.eState = SlotState::Done;
         rSlot.tLogLines = tCapture.TakeLines();
     }
 }
@@ -212,8 +223,9 @@ FingerprintPrefetch::NativeOutcome FingerprintPrefetch::NativesSoFar() const {
         if (bFinished && tSlot.eStatus == SOUNDALIGN_STATUS_SUCCESS) {
             return NativeOutcome::OneSucceeded;
         }
-        bPending =
-            bPending || tSlot.eState == SlotState::Waiting || tSlot.eState == SlotState::Running;
+        // A file left to the loop may still succeed there.
+        bPending = bPending || tSlot.eState == SlotState::Waiting ||
+                   tSlot.eState == SlotState::Running || tSlot.eState == SlotState::Redo;
     }
     return bPending ? NativeOutcome::Pending : NativeOutcome::AllFailed;
 }

@@ -39,7 +39,9 @@ public:
               FingerprintHandle& rpFingerprint);
 
 private:
-    enum class SlotState { Waiting, Running, Done, Dropped, Taken };
+    // Dropped: nobody takes the result. Redo: the lane gave up on the file (its held-back log
+    // lines grew past their bound, or it failed outright), and the loop fingerprints it itself.
+    enum class SlotState { Waiting, Running, Done, Dropped, Redo, Taken };
     struct Slot {
         std::string sPath;
         // Needed only as a studio clip: the loop fingerprints a studio clip only in a pair whose
@@ -53,7 +55,8 @@ private:
         std::vector<std::string> tLogLines;
         // The cache held the file before the lane looked: a result nobody takes stays cached.
         bool bWasCached = false;
-        // Set when the result can no longer be taken: the lane stops at its next packet.
+        // Set when the result can no longer be taken (also by the lane's log capture once it is
+        // full): the lane stops at its next packet.
         std::atomic<bool> bAbandoned{false};
     };
     enum class NativeOutcome { Pending, OneSucceeded, AllFailed };

@@ -4,6 +4,8 @@
 #include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
+#include "postkit/LogCapture.h"
+
 #include "LogFixture.h"
 #include "TestMedia.h"
 
@@ -307,6 +309,83 @@ TEST_F(SoundalignEngineTest, OnePairsClipsAreFingerprintedAtOnceAndLoggedInTheLo
     EXPECT_LT(uiNativeDecoded, uiNativeTaken);
     EXPECT_LT(uiNativeTaken, uiStudioDecoded);
     EXPECT_LT(uiStudioDecoded, uiStudioTaken);
+}
+
+// The lines of a log without their thread ids, with measured times and object addresses blanked,
+// so that runs that spread the work over threads differently can be compared.
+std::vector<std::string> ComparableLines(const std::string& sLog) {
+    const std::regex tVarying(R"(\d+\.\d+|Constructor called\.[0-9a-f]+)");
+    std::vector<std::string> tLines;
+    std::istringstream tStream(sLog);
+    for (std::string sLine; std::getline(tStream, sLine);) {
+        tLines.push_back(std::regex_replace(sLine.substr(sLine.find(" | ")), tVarying, "#"));
+    }
+    return tLines;
+}
+
+// Sets the bound of the log lines a lane holds back for the life of the guard.
+struct HeldBackLogBound {
+    explicit HeldBackLogBound(size_t uiBytes) { postkit::ThreadLogCapture::SetByteLimit(uiBytes); }
+    ~HeldBackLogBound() { postkit::ThreadLogCapture::SetByteLimit(0); }
+};
+
+// A file that makes the engine log on every read passes the bound of what its lane may hold
+// back: the lane lets go of it and the loop fingerprints the file itself in its turn. Results and
+// log lines stay those of a lane that held everything back, and every line about that file
+// comes from the loop's own thread.
+TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByTheLoop) {
+    // One sample per packet, resampled: about every other read gives no samples, and logs so.
+    ASSERT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", "0.5", "-af",
+                                 "aresample=22050,asetnsamples=n=1:p=0", "-c:a", "pcm_s16le",
+                                 Path("chatty.mkv")}));
+    const FilePathList tNatives = {Path("native.wav"), Path("chatty.mkv")};
+    const FilePathList tStudios = {Path("studio.wav"), Path("native.wav")};
+
+    struct Run {
+        VideoSynchronizationResultList tResults;
+        std::string sLog;
+    };
+    const auto fnSynchronize = [&](size_t uiBound) {
+        const HeldBackLogBound tBound(uiBound);
+        // A new engine starts a new log and an empty cache.
+        ISoundalignUniquePtr pEngine = MakeEngine([](const SynchronizationProgressInfo_&) {});
+        Run tRun;
+        Recorder tDone;
+        pEngine->SynchronizeVideos(tNatives, tStudios,
+                                   [&](SOUNDALIGN_STATUS_E,
+                                       const VideoSynchronizationResultList& tGot,
+                                       const AnalyticsInfoList&) {
+                                       tRun.tResults = tGot;
+                                       tDone.Add("sync");
+                                   });
+        EXPECT_EQ(tDone.WaitFor(1).size(), 1u);
+        pEngine.reset();
+        tRun.sLog = LogText();
+        return tRun;
+    };
+    const Run tHeldWhole = fnSynchronize(size_t{1} << 30);
+    const Run tBounded = fnSynchronize(64 << 10);
+
+    EXPECT_EQ(ComparableLines(tBounded.sLog), ComparableLines(tHeldWhole.sLog));
+    ASSERT_EQ(tBounded.tResults.size(), tHeldWhole.tResults.size());
+    for (size_t i = 0; i < tBounded.tResults.size(); ++i) {
+        EXPECT_EQ(tBounded.tResults[i].sFilePathNativeClip,
+                  tHeldWhole.tResults[i].sFilePathNativeClip);
+        EXPECT_EQ(tBounded.tResults[i].sFilePathStudioClip,
+                  tHeldWhole.tResults[i].sFilePathStudioClip);
+        EXPECT_EQ(tBounded.tResults[i].iOffsetInMillis, tHeldWhole.tResults[i].iOffsetInMillis);
+    }
+    const std::set<std::string> tLoop =
+        ThreadsThatLogged(tBounded.sLog, "Fingerprints for native clip are calculated");
+    ASSERT_EQ(tLoop.size(), 1u);
+    // From the line that starts the chatty file's fingerprinting to the loop's line that takes it.
+    const size_t uiStart = tBounded.sLog.rfind(
+        '\n', PositionIn(tBounded.sLog, "being done for file:" + Path("chatty.mkv")));
+    const size_t uiEnd = tBounded.sLog.find("Fingerprints for native clip", uiStart);
+    ASSERT_NE(uiEnd, std::string::npos);
+    const std::string sChattyBlock = tBounded.sLog.substr(uiStart + 1, uiEnd - uiStart - 1);
+    EXPECT_GT(ComparableLines(sChattyBlock).size(), 2000u);
+    EXPECT_EQ(ThreadsThatLogged(sChattyBlock, " | "), tLoop);
 }
 
 // Studio clips fingerprinted ahead for a request whose natives all fail leave nothing behind:

@@ -54,7 +54,8 @@ public:
     bool FormatLine(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat,
                     va_list tArgs, std::string& rsLine) const __attribute__((format(printf, 4, 0)));
 
-    // Writes one formatted line whole, or drops and counts it; then checks the size limit.
+    // Writes one formatted line whole, or drops and counts it; then checks the size limit. A pipe
+    // whose reader has gone stops the log, with one line on standard output.
     void WriteLine(const std::string& sLine);
 
     // Empties the file in place once it has reached kMaxLogFileSize; a file that is not the log's
@@ -79,7 +80,8 @@ private:
     QFile m_tLogFile;
     // False for a link's target, a device or a FIFO: appended to, never emptied.
     bool m_bOwnRegularFile = false;
-    // Set once a file that may not be emptied has reached the size limit.
+    // Set once a file that may not be emptied has reached the size limit, or a pipe's reader has
+    // gone.
     bool m_bStopped = false;
     uint64_t m_uiDroppedLines = 0;
 };

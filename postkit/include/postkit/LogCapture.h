@@ -2,6 +2,8 @@
 // later, where and when its result is used, as if it had been done there.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,19 +12,42 @@ namespace postkit {
 // While it lives, ILogger::Log on the thread that made it keeps each line instead of writing it,
 // formatted as at that moment: the level threshold, the length cut and the thread's own id are
 // applied then. One capture per thread at a time.
+//
+// What a capture holds is bounded: once its lines would pass the byte limit it is full, lets go
+// of every line it kept and keeps none after. A full capture's lines can no longer be written as
+// they were made: the work they belong to is to be done again where it is needed.
 class ThreadLogCapture {
 public:
-    ThreadLogCapture();
+    // Bytes of held lines (text and bookkeeping) a capture takes at most, unless set otherwise.
+    static constexpr size_t kDefaultByteLimit = size_t{4} << 20;
+
+    // pFull (may be null) is set when the capture becomes full, so that the capturing work can
+    // stop early.
+    explicit ThreadLogCapture(std::atomic<bool>* pFull = nullptr);
     ~ThreadLogCapture();
 
     ThreadLogCapture(const ThreadLogCapture&) = delete;
     ThreadLogCapture& operator=(const ThreadLogCapture&) = delete;
 
-    // The lines kept so far, in order; the capture goes on empty.
+    // The lines kept so far, in order; the capture goes on empty (a full one stays full).
     std::vector<std::string> TakeLines();
+
+    // True once the lines passed the byte limit.
+    bool IsFull() const { return m_bFull; }
+
+    // Keeps one formatted line, unless that makes the capture full. Called by the logger on the
+    // capturing thread.
+    void Keep(std::string&& sLine);
+
+    // The byte limit of captures made from now on (0: the default), for tests that fill one.
+    static void SetByteLimit(size_t uiBytes);
 
 private:
     std::vector<std::string> m_tLines;
+    size_t m_uiHeldBytes = 0;
+    const size_t m_uiByteLimit;
+    bool m_bFull = false;
+    std::atomic<bool>* m_pFull;
 };
 
 // Writes lines kept by a capture to the log, in order, as one block. Lines kept while no logger

@@ -18,8 +18,9 @@ struct LogTarget {
 
 // A missing path or a regular file is opened truncated, never through a link (one planted after
 // the look is refused). A link or a special file is opened for appending as it stands, unless the
-// link sits in a folder others may write and belongs to someone else (EPERM). A FIFO that nobody
-// reads cannot be opened (ENXIO), and a folder is refused (EISDIR).
+// link sits in a folder others may write and belongs to someone else (EPERM); a dangling link's
+// missing target is made as a new file in its own folder, never through a further link. A FIFO
+// that nobody reads cannot be opened (ENXIO), and a folder is refused (EISDIR).
 LogTarget OpenLogTarget(const std::string& sPath);
 
 } // namespace postkit

@@ -1,6 +1,7 @@
 #include "ConsoleRedirect.h"
 
 #include "postkit/LogTarget.h"
+#include "postkit/StandardOutput.h"
 
 #include <unistd.h>
 
@@ -14,9 +15,8 @@ bool RedirectStandardStreams(const std::string& path) {
     // Opened as the log is: a link or a FIFO there is never truncated or waited for.
     const int console = postkit::OpenLogTarget(path).iDescriptor;
     if (console < 0) {
-        std::printf("Could not open the console output file:%s (%s)\n", path.c_str(),
-                    std::strerror(errno));
-        std::fflush(stdout);
+        postkit::WriteStandardOutputLine("Could not open the console output file:" + path + " (" +
+                                         std::strerror(errno) + ")");
         return false;
     }
     // Standard error first, then standard output, as both are reopened on the same file.
@@ -24,5 +24,7 @@ bool RedirectStandardStreams(const std::string& path) {
     ::dup2(console, STDOUT_FILENO);
     ::close(console);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A new file: what a reader that left the previous one stopped starts again.
+    postkit::ResumeStandardOutput();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "InterfaceOutput.h"
 
+#include "postkit/StandardOutput.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -15,12 +17,12 @@ void WriteInterfaceLine(const char* signature, const char* format, ...) {
     std::vsnprintf(message.data(), message.size() + 1, format, arguments);
     va_end(arguments);
 
+    // Written as the library's own notices are: never raising SIGPIPE in the host.
 #ifdef SOUNDALIGN_SINGLE_LIBRARY
-    std::printf("%s | %s\n", message.c_str(), signature);
-    std::fflush(stdout);
+    postkit::WriteStandardOutputLine(message + " | " + signature);
     std::fflush(stderr);
 #else
     (void)signature;
-    std::printf("%s\n", message.c_str());
+    postkit::WriteStandardOutputLine(message);
 #endif
 }

@@ -1,13 +1,19 @@
-// The console-output file: both standard streams share it, in the order they were written.
+// The console-output file: both standard streams share it, in the order they were written, and a
+// FIFO there whose reader leaves never ends the process.
 #include "ConsoleRedirect.h"
+
+#include "postkit/Logger.h"
+#include "postkit/StandardOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +66,38 @@ TEST(ConsoleRedirectTest, LinkIsAppendedToAndFifoNobodyReadsIsRefusedAtOnce) {
     const std::string fifo = folder.filePath("fifo.log_console").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EXIT(RedirectAndWrite(fifo), ::testing::ExitedWithCode(1), "error one\nerror three\n");
+}
+
+// Redirects in a child process to a FIFO whose reader leaves after a few bytes, writes on, and
+// exits with 0 when nothing killed it.
+void RedirectToAFifoWhoseReaderLeaves(const std::string& fifo, const std::string& log) {
+    postkit::ILogger::CreateInstance(log, postkit::LOG_LEVEL_DEBUG);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool redirected = RedirectStandardStreams(fifo);
+    postkit::WriteStandardOutputLine("read by the reader");
+    char few[8];
+    const bool read = ::read(reader, few, sizeof(few)) == static_cast<ssize_t>(sizeof(few));
+    ::close(reader);
+    for (int i = 0; i < 3; ++i) {
+        postkit::WriteStandardOutputLine("after the reader left");
+    }
+    std::exit(redirected && read ? 0 : 1);
+}
+
+// A console FIFO whose reader leaves never raises SIGPIPE: writing there stops, and the log says
+// so once.
+TEST(ConsoleRedirectTest, FifoWhoseReaderLeavesStopsTheConsoleAndTheLogSaysSo) {
+    QTemporaryDir folder;
+    const std::string fifo = folder.filePath("run.log_console").toStdString();
+    const std::string log = folder.filePath("run.log").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(RedirectToAFifoWhoseReaderLeaves(fifo, log), ::testing::ExitedWithCode(0), "");
+    const std::string logText = ReadAll(log);
+    EXPECT_EQ(std::count(logText.begin(), logText.end(), '\n'), 1) << logText;
+    EXPECT_NE(logText.find(" | WARN  | The reader of standard output has gone: writing to it "
+                           "stops. | void postkit::WriteStandardOutputLine(const std::string&)\n"),
+              std::string::npos)
+        << logText;
 }
 
 TEST(ConsoleRedirectTest, FileThatCannotBeOpenedLeavesTheStreams) {

@@ -3,6 +3,7 @@
 // library's console lines.
 #include "ElfExports.h"
 #include "HostRun.h"
+#include "LeavingFifoReader.h"
 
 #include <QJsonArray>
 
@@ -136,6 +137,49 @@ TEST_F(InterfaceTest, FifoNobodyReadsAtTheLogOrConsolePathIsNeverWaitedFor) {
             return reply.value("videoSynchronizationResult").toArray().size() == 1;
         })) << out;
         ::unlink(each.fifo.c_str());
+    }
+}
+
+// A FIFO at the log or console path whose reader leaves after a few bytes never ends the host:
+// the synchronisation finishes and is reported, and writing there stops with one line where it
+// still can be written.
+TEST_F(InterfaceTest, FifoWhoseReaderLeavesNeverEndsTheHost) {
+    struct Case {
+        std::string library;
+        std::string fifoName;
+        // Where the line saying that writing there stops is (empty: nowhere left to write it).
+        std::string noticeIn;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {ThreeLibraryForm(), "run.log", "run.log_console",
+         "The reader of the log file has gone: logging to it stops.\n"},
+        {ThreeLibraryForm(), "run.log_console", "run.log",
+         " | WARN  | The reader of standard output has gone: writing to it stops. | "},
+        {SingleLibraryForm(), "run.log_console", "", ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.fifoName + " " + each.library);
+        const std::string log = PrivatePath("run.log");
+        soundalign::test::LeavingFifoReader reader(PrivatePath(each.fifoName), 10);
+        ASSERT_TRUE(reader.IsOpen());
+        const HostRun run = RunHost({"--log", log, "sync", JsonList({MediaPath("native.mov")}),
+                                     JsonList({MediaPath("studio.mov")})},
+                                    each.library);
+        EXPECT_TRUE(reader.LeftAfterReading());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<QJsonObject> replies = JsonReplies(run.out);
+        ASSERT_FALSE(replies.empty()) << run.out;
+        EXPECT_EQ(replies.back().value("videoSynchronizationResult").toArray().size(), 1)
+            << run.out;
+        if (!each.noticeIn.empty()) {
+            // The log may have lost its reader before the streams moved to the console file.
+            const std::string written = run.out + ReadFile(PrivatePath(each.noticeIn));
+            EXPECT_EQ(CountOf(written, each.notice), 1u) << written;
+        }
+        for (const char* name : {"run.log", "run.log_bkp", "run.log_console"}) {
+            ::unlink(PrivatePath(name).c_str());
+        }
     }
 }
 
