@@ -80,15 +80,16 @@ void Message::diagnostics(SoString& out, const char* basePath) const {
     }
 
     const SoString headersPath = childPath(base, "/headers");
-    if (headers_ == nullptr) {
+    if (headers_.empty()) {
         appendRecord(out, headersPath, "0", "Headers", SoString("(no headers)"));
     } else {
         appendRecord(out, headersPath, "1", "Headers", SoString());
-        for (const Header* header = headers_; header != nullptr; header = header->next) {
+        for (auto header = headers_.rbegin(); header != headers_.rend(); ++header) {
             SoString path(headersPath);
             path.append('/');
-            path.append(header->name);
-            appendRecord(out, path, "0", header->name.data(), header->value);
+            path.append(header->name());
+            appendRecord(out, path, "0", header->name(),
+                         SoString(header->value(), static_cast<int32_t>(header->valueLength())));
         }
     }
 
