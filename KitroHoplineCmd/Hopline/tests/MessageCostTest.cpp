@@ -18,7 +18,8 @@
 #endif
 #endif
 #ifdef KITRO_SANITIZER_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes keep their own heap, and count it here.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace hoplinetest;

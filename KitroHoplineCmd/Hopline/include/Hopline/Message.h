@@ -107,6 +107,8 @@ private:
     bool writeWire(std::string& out) const;
     // At least the length of the wire text, so that it is sized once.
     size_t wireSizeBound() const;
+    // The diagnostics records, built in `out`.
+    void writeDiagnostics(std::string& out, const char* basePath) const;
 
     // In the order they were added: the list's head, the most recently added, is the back.
     std::vector<Header> headers_;
