@@ -47,6 +47,7 @@ TEST_F(MessageGlobalsTest, ReadsWhileReleasingNeverTouchAFreedInstance) {
         });
     }
     for (int release = 0; release < 20000; ++release) {
+        MessageGlobals::instance();
         MessageGlobals::release();
     }
     stop = true;
