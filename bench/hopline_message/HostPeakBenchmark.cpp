@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -60,7 +62,11 @@ public:
 struct Host {
     Host() {
         char pattern[] = "/tmp/hopline-bench-XXXXXX";
-        const std::string root = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("no private folder");
+            std::exit(1);
+        }
+        root = pattern;
         for (const char* sub : {"home", "tmp", "config", "data", "run"}) {
             mkdir((root + "/" + sub).c_str(), 0700);
         }
@@ -76,6 +82,13 @@ struct Host {
         block = maximumBlock(endpoint->name());
     }
 
+    ~Host() {
+        Hopline::terminate();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string root;
     Hopline::Endpoint* endpoint = nullptr;
     std::shared_ptr<CountingHandler> handler = std::make_shared<CountingHandler>();
     std::string block;
