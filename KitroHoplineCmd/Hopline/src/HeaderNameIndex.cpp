@@ -1,6 +1,7 @@
 #include "HeaderNameIndex.h"
 
 #include <functional>
+#include <random>
 
 namespace VoObjects::Hopline {
 
@@ -10,11 +11,23 @@ std::string_view nameOf(const Header& header) {
     return std::string_view(header.name(), header.nameLength());
 }
 
+// The slot a name starts its search at. The text comes from a peer, who could pick names whose
+// plain hashes share their low bits and so make every search walk one long run of slots: the
+// hash is mixed with a seed drawn once per process, which the peer cannot know.
+size_t startSlot(std::string_view name, size_t mask) {
+    static const uint64_t seed = (static_cast<uint64_t>(std::random_device()()) << 32) ^
+                                 std::random_device()();
+    uint64_t mixed = std::hash<std::string_view>()(name) ^ seed;
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<size_t>(mixed ^ (mixed >> 31)) & mask;
+}
+
 } // namespace
 
 size_t HeaderNameIndex::slotOf(std::string_view name) const {
     const size_t mask = slots_.size() - 1;
-    size_t slot = std::hash<std::string_view>()(name) & mask;
+    size_t slot = startSlot(name, mask);
     while (slots_[slot] != 0 && nameOf(headers_[slots_[slot] - 1]) != name) {
         slot = (slot + 1) & mask;
     }
