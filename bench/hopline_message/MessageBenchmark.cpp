@@ -29,6 +29,27 @@ void BM_ParseHeaderLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHeaderLines)->RangeMultiplier(4)->Range(1024, 65536)->Complexity();
 
+// Time to write the signed text of a message with many headers: it too should grow with the
+// number of headers, not with its square.
+void BM_ToTextHeaderLines(benchmark::State& state) {
+    std::string block("@HL>Version:2.05\nTarget:host-1.0#main\nSender:peer-1.0#main\n");
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        block += "H" + std::to_string(i) + ":v\n";
+    }
+    VoObjects::Hopline::Message message;
+    message.parse(block.c_str());
+    for (auto _ : state) {
+        VoObjects::SoString text;
+        benchmark::DoNotOptimize(message.toText(text));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ToTextHeaderLines)
+    ->RangeMultiplier(4)
+    ->Range(65536, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 } // namespace
 
 BENCHMARK_MAIN();

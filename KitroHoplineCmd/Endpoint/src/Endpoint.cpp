@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 
@@ -40,7 +41,8 @@ bool isReply(const Message& message) {
 
 Endpoint::Endpoint(EndpointContext* context, const char* name)
     : context_(context), stream_(createStream(name)), incoming_(nameOrNull(stream_)),
-      outgoing_(nameOrNull(stream_), kOutgoingPerTarget) {}
+      outgoing_(nameOrNull(stream_), kOutgoingPerTarget,
+                [this](const Message& dropped) { forgetDropped(dropped); }) {}
 
 Endpoint::~Endpoint() {
     delete stream_;
@@ -261,6 +263,18 @@ bool Endpoint::removeHandlers(int32_t serial) {
     }
     incoming_.dropTimeoutWatch(serial);
     return removed;
+}
+
+void Endpoint::forgetDropped(const Message& message) {
+    // A message that asked for none of the notices that end a wait has no handler waiting for
+    // it here: a reply, for one, carries the serial of another process's message, which may
+    // equal one of ours.
+    for (const char* word : {"Processed", "Error", "Timeout"}) {
+        if (contains(message.responseRequest, word)) {
+            removeHandlers(message.serial);
+            return;
+        }
+    }
 }
 
 bool Endpoint::hasIncomingWork() {

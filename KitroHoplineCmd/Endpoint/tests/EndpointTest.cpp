@@ -348,6 +348,35 @@ TEST_F(LocalEndpointsTest, OutgoingQueueKeepsAThousandMessagesPerTarget) {
     EXPECT_TRUE(timeouts.empty());
 }
 
+// A message the outgoing queue drops never gets the notice its handlers wait for, so they go
+// with it. A dropped reply carries another process's serial, which may equal one of ours: the
+// handlers of that serial stay.
+TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Result", 1, &log);
+    handlerOn(main_, "Error", 1, &log);
+    handlerOn(main_, "Result", 2, &log);
+    handlerOn(main_, "Result", 3, &log);
+    Message* request = new Message;
+    address(*request, "late-1.0#main", 1, "Result Processed");
+    ASSERT_TRUE(main_->outgoing().enqueue(request));
+    Message* reply = new Message;
+    address(*reply, "late-1.0#main", 2, "");
+    reply->type.assign("Result");
+    ASSERT_TRUE(main_->outgoing().enqueue(reply));
+    for (int32_t serial = 100; serial < 1100; ++serial) {
+        Message* message = new Message;
+        address(*message, "late-1.0#main", serial, "Processed");
+        ASSERT_TRUE(main_->outgoing().enqueue(message));
+    }
+    ASSERT_EQ(2u, main_->outgoing().droppedCount());
+
+    EXPECT_EQ(nullptr, main_->findHandler("", 1));
+    EXPECT_NE(nullptr, main_->findHandler("Result", 2));
+    EXPECT_NE(nullptr, main_->findHandler("Result", 3));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {
     Peer peer([](Peer& self) {
         FakeContext context("peer-1.0");

@@ -34,6 +34,19 @@ bool isReservedHeaderName(const char* name) {
     return false;
 }
 
+Header::Header(std::string_view name, std::string_view value) {
+    text_.reserve(name.size() + 1 + value.size());
+    text_.append(name).append(1, '\0').append(value);
+}
+
+size_t Header::nameLength() const {
+    return std::strlen(text_.c_str());
+}
+
+void Header::setValue(std::string_view value) {
+    text_.replace(nameLength() + 1, std::string::npos, value);
+}
+
 Message::Message()
     : type("Quillo"), timestamp(nowSeconds()), version_(kMessageVersion), digestState_() {}
 
@@ -44,55 +57,40 @@ Message::Message(const Message& other)
       result(other.result), error(other.error), body(other.body), version_(other.version_),
       digestState_(other.digestState_) {
     ObjectLock guard(other);
-    // The source's names are unique already, so no copy needs looking for an earlier one.
-    for (const Header* header = other.headers_; header != nullptr; header = header->next) {
-        prependHeader(header->name.data(), header->value.data());
-    }
+    // Re-adding the source's headers from the head of its list reverses their order; the names
+    // are unique already, so none needs looking for.
+    headers_.assign(other.headers_.rbegin(), other.headers_.rend());
     if (type.isEmpty()) {
         type.assign("Quillo");
     }
 }
 
-Message::~Message() {
-    clearHeaders();
-}
+Message::~Message() = default;
 
-void Message::clearHeaders() {
-    while (headers_ != nullptr) {
-        Header* next = headers_->next;
-        delete headers_;
-        headers_ = next;
-    }
-}
-
-Header* Message::findHeader(const char* name) const {
-    for (Header* header = headers_; header != nullptr; header = header->next) {
-        if (header->name == name) {
-            return header;
+const Header* Message::findHeader(std::string_view name) const {
+    for (auto header = headers_.rbegin(); header != headers_.rend(); ++header) {
+        if (std::string_view(header->name(), header->nameLength()) == name) {
+            return &*header;
         }
     }
     return nullptr;
+}
+
+Header* Message::findHeader(std::string_view name) {
+    return const_cast<Header*>(static_cast<const Message&>(*this).findHeader(name));
 }
 
 void Message::setHeader(const char* name, const char* value) {
     if (name == nullptr || *name == '\0') {
         return;
     }
+    const std::string_view text(value != nullptr ? value : "");
     ObjectLock guard(*this);
     if (Header* existing = findHeader(name)) {
-        existing->value.assign(value);
+        existing->setValue(text);
         return;
     }
-    prependHeader(name, value);
-}
-
-Header* Message::prependHeader(const char* name, const char* value) {
-    auto* header = new Header;
-    header->name.assign(name);
-    header->value.assign(value);
-    header->next = headers_;
-    headers_ = header;
-    return header;
+    headers_.emplace_back(name, text);
 }
 
 void Message::setHeader(const char* name, int32_t number) {
@@ -103,29 +101,22 @@ void Message::setHeader(const char* name, int32_t number) {
 
 SoString Message::header(const char* name) const {
     ObjectLock guard(*this);
-    const Header* header = findHeader(name);
-    return header == nullptr ? SoString() : header->value;
+    const Header* header = findHeader(name != nullptr ? name : "");
+    return header == nullptr ? SoString()
+                             : SoString(header->value(), static_cast<int32_t>(header->valueLength()));
 }
 
 void Message::removeHeader(const char* name) {
     ObjectLock guard(*this);
-    for (Header** link = &headers_; *link != nullptr; link = &(*link)->next) {
-        if ((*link)->name == name) {
-            Header* found = *link;
-            *link = found->next;
-            delete found;
-            return;
-        }
+    const Header* found = findHeader(name != nullptr ? name : "");
+    if (found != nullptr) {
+        headers_.erase(headers_.begin() + (found - headers_.data()));
     }
 }
 
 int32_t Message::headerCount() const {
     ObjectLock guard(*this);
-    int32_t count = 0;
-    for (const Header* header = headers_; header != nullptr; header = header->next) {
-        ++count;
-    }
-    return count;
+    return static_cast<int32_t>(headers_.size());
 }
 
 SoString Message::version() const {

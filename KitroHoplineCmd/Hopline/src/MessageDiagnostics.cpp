@@ -8,25 +8,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace VoObjects::Hopline {
 
 namespace {
 
+std::string_view view(const SoString& text) {
+    return std::string_view(text.data(), static_cast<size_t>(text.length()));
+}
+
 // Writes one record; `closed` false leaves out the ";" after the value.
-void appendRecord(SoString& out, const SoString& path, const char* flag, const char* label,
+void appendRecord(std::string& out, const SoString& path, const char* flag, const char* label,
                   const SoString& value, bool closed = true) {
-    out.append(path);
-    out.append(';');
-    out.append(flag);
-    out.append(';');
-    out.append(label);
-    out.append(';');
-    appendRecordValue(out, value);
+    out.append(view(path)).append(1, ';').append(flag).append(1, ';').append(label).append(1, ';');
+    appendRecordValue(out, view(value));
     if (closed) {
-        out.append(';');
+        out.append(1, ';');
     }
-    out.append('\n');
+    out.append(1, '\n');
 }
 
 SoString childPath(const SoString& base, const char* child) {
@@ -52,7 +53,17 @@ SoString replyField(int32_t value) {
 } // namespace
 
 void Message::diagnostics(SoString& out, const char* basePath) const {
-    ObjectLock guard(*this);
+    // Gathered apart and appended once: a text grows by small steps, so appending the records of
+    // many headers one by one would copy it over and over.
+    std::string records;
+    {
+        ObjectLock guard(*this);
+        writeDiagnostics(records, basePath);
+    }
+    out.append(records.data(), static_cast<int32_t>(records.size()));
+}
+
+void Message::writeDiagnostics(std::string& out, const char* basePath) const {
     SoString base(basePath);
     base.append("/msg");
     base.append(decimal(serial));
@@ -80,15 +91,16 @@ void Message::diagnostics(SoString& out, const char* basePath) const {
     }
 
     const SoString headersPath = childPath(base, "/headers");
-    if (headers_ == nullptr) {
+    if (headers_.empty()) {
         appendRecord(out, headersPath, "0", "Headers", SoString("(no headers)"));
     } else {
         appendRecord(out, headersPath, "1", "Headers", SoString());
-        for (const Header* header = headers_; header != nullptr; header = header->next) {
+        for (auto header = headers_.rbegin(); header != headers_.rend(); ++header) {
             SoString path(headersPath);
             path.append('/');
-            path.append(header->name);
-            appendRecord(out, path, "0", header->name.data(), header->value);
+            path.append(header->name());
+            appendRecord(out, path, "0", header->name(),
+                         SoString(header->value(), static_cast<int32_t>(header->valueLength())));
         }
     }
 

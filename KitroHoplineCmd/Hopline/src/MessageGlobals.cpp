@@ -2,7 +2,6 @@
 
 #include "VoObjects/HoplineServices.h"
 
-#include <memory>
 #include <mutex>
 
 namespace VoObjects::HoplineData {
@@ -10,7 +9,7 @@ namespace VoObjects::HoplineData {
 namespace {
 
 std::mutex instanceMutex;
-MessageGlobals* current = nullptr;
+std::shared_ptr<const MessageGlobals> current;
 
 } // namespace
 
@@ -23,39 +22,42 @@ MessageGlobals::MessageGlobals() {
     }
 }
 
-MessageGlobals& MessageGlobals::instance() {
+std::shared_ptr<const MessageGlobals> MessageGlobals::instance() {
     {
         std::lock_guard<std::mutex> guard(instanceMutex);
         if (current != nullptr) {
-            return *current;
+            return current;
         }
     }
     // Made without the lock: reading the settings takes the directory's lock, and a thread that
     // holds that one may be asking for the globals. Of two made at once, the first one stays.
-    std::unique_ptr<MessageGlobals> made(new MessageGlobals);
+    std::shared_ptr<const MessageGlobals> made(new MessageGlobals);
     std::lock_guard<std::mutex> guard(instanceMutex);
     if (current == nullptr) {
-        current = made.release();
+        current = std::move(made);
     }
-    return *current;
+    return current;
 }
 
 void MessageGlobals::release() {
-    std::lock_guard<std::mutex> guard(instanceMutex);
-    delete current;
-    current = nullptr;
+    std::shared_ptr<const MessageGlobals> released;
+    {
+        std::lock_guard<std::mutex> guard(instanceMutex);
+        released.swap(current);
+    }
+    // Freed here, outside the lock, unless a reader still holds its share.
 }
 
 bool MessageGlobals::authentication() {
-    const MessageGlobals& globals = instance();
-    ObjectLock guard(globals);
-    return globals.messageAuthentication_;
+    const std::shared_ptr<const MessageGlobals> globals = instance();
+    ObjectLock guard(*globals);
+    return globals->messageAuthentication_;
 }
 
 bool MessageGlobals::digest() {
-    const MessageGlobals& globals = instance();
-    ObjectLock guard(globals);
-    return globals.messageDigest_;
+    const std::shared_ptr<const MessageGlobals> globals = instance();
+    ObjectLock guard(*globals);
+    return globals->messageDigest_;
 }
 
 } // namespace VoObjects::HoplineData

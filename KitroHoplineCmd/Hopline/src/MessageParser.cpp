@@ -1,6 +1,7 @@
 // Reading a message back from received text, with the digest check of its signed part.
 #include "Hopline/Message.h"
 
+#include "HeaderNameIndex.h"
 #include "Hopline/MessageGlobals.h"
 #include "VoObjects/HoplineIds.h"
 #include "VoObjects/HoplineSystem.h"
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 
 namespace VoObjects::Hopline {
 
@@ -18,16 +18,20 @@ constexpr const char* kProtectionPrefix = "@HDR>";
 
 // An unsigned 32-bit decimal: leading blanks skipped, reading stops at the first non-digit;
 // larger values keep their low 32 bits, so every number the writer puts out reads back the same.
-uint32_t readUnsigned32(const SoString& value) {
-    const char* p = value.data();
-    while (*p == ' ' || *p == '\t') {
-        ++p;
+uint32_t readUnsigned32(std::string_view value) {
+    size_t at = 0;
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) {
+        ++at;
     }
     uint32_t number = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        number = number * 10u + static_cast<uint32_t>(*p - '0');
+    for (; at < value.size() && value[at] >= '0' && value[at] <= '9'; ++at) {
+        number = number * 10u + static_cast<uint32_t>(value[at] - '0');
     }
     return number;
+}
+
+void assignTo(SoString& field, std::string_view value) {
+    field.assign(value.data(), static_cast<int32_t>(value.size()));
 }
 
 // Puts the reply word into the type when a reply field is set, moving its serial over.
@@ -49,23 +53,24 @@ void applyReplyWord(Message& message, int32_t& field, const char* word) {
 
 } // namespace
 
-void Message::setParsedHeader(std::unordered_map<std::string_view, Header*>& byName,
-                              const char* name, const SoString& value) {
-    if (*name == '\0') {
+void Message::setParsedHeader(HeaderNameIndex& byName, std::string_view name,
+                              std::string_view value) {
+    if (name.empty()) {
         return;
     }
-    const auto known = byName.find(name);
-    if (known != byName.end()) {
-        known->second->value = value;
+    const int64_t known = byName.find(name);
+    if (known >= 0) {
+        headers_[static_cast<size_t>(known)].setValue(value);
         return;
     }
-    Header* header = prependHeader(name, value.data());
-    byName.emplace(std::string_view(header->name.data(), header->name.length()), header);
+    headers_.emplace_back(name, value);
+    byName.addLast();
 }
 
 void Message::resetForParse() {
     const int64_t keptTimestamp = timestamp;
-    clearHeaders();
+    headers_.clear();
+    headers_.shrink_to_fit();
     target.assign("", 0);
     sender.assign("", 0);
     timeout = 0;
@@ -93,9 +98,7 @@ const char* Message::parse(const char* text) {
     bool stripProtection = true;
     bool digestLineSeen = false;
     SoString receivedDigest;
-    // The custom headers read so far by name, so that a repeated name replaces its value
-    // without a walk of the whole list for every line.
-    std::unordered_map<std::string_view, Header*> customHeaders;
+    HeaderNameIndex customHeaders(headers_);
 
     while (*position != '\0') {
         if (*position == '\n') {
@@ -106,14 +109,14 @@ const char* Message::parse(const char* text) {
         // line feed. A text that ends inside either gives a last header of what was read.
         const char* colon = std::strchr(position, ':');
         const char* nameEnd = colon != nullptr ? colon : position + std::strlen(position);
-        const SoString name(position, static_cast<int32_t>(nameEnd - position));
-        SoString value;
+        const std::string_view name(position, static_cast<size_t>(nameEnd - position));
+        std::string_view value;
         bool textEnded = colon == nullptr;
         if (colon != nullptr) {
             const char* lineEnd = std::strchr(colon + 1, '\n');
             const char* valueEnd =
                 lineEnd != nullptr ? lineEnd : colon + 1 + std::strlen(colon + 1);
-            value.assign(colon + 1, static_cast<int32_t>(valueEnd - colon - 1));
+            value = std::string_view(colon + 1, static_cast<size_t>(valueEnd - colon - 1));
             textEnded = lineEnd == nullptr;
             position = lineEnd != nullptr ? lineEnd + 1 : valueEnd;
         } else {
@@ -122,20 +125,20 @@ const char* Message::parse(const char* text) {
 
         if (name == "Version") {
             version_.assign("@HL>");
-            version_.append(value);
+            version_.append(value.data(), static_cast<int32_t>(value.size()));
         } else if (name == "@HL>Version") {
-            version_ = value;
-            if (value.isEmpty() || value == "1.0" || value == "2.0") {
+            assignTo(version_, value);
+            if (value.empty() || value == "1.0" || value == "2.0") {
                 stripProtection = false;
             }
         } else if (name == "Sender") {
-            sender = value;
+            assignTo(sender, value);
         } else if (name == "Target") {
-            target = value;
+            assignTo(target, value);
         } else if (name == "Type") {
-            type = value;
+            assignTo(type, value);
         } else if (name == "Response-Request") {
-            responseRequest = value;
+            assignTo(responseRequest, value);
         } else if (name == "Timeout") {
             timeout = readUnsigned32(value);
         } else if (name == "Timestamp") {
@@ -157,21 +160,24 @@ const char* Message::parse(const char* text) {
             coveredStart = position;
         } else if (name == "@HL>MD5") {
             if (!digestLineSeen) {
-                receivedDigest = value;
+                assignTo(receivedDigest, value);
                 coveredStart = position;
             }
         } else {
-            const bool prefixed =
-                std::strncmp(name.data(), kProtectionPrefix, std::strlen(kProtectionPrefix)) == 0;
+            const bool prefixed = name.compare(0, std::strlen(kProtectionPrefix),
+                                               kProtectionPrefix) == 0;
             setParsedHeader(customHeaders,
-                            name.data() +
-                                (stripProtection && prefixed ? std::strlen(kProtectionPrefix) : 0),
+                            stripProtection && prefixed
+                                ? name.substr(std::strlen(kProtectionPrefix))
+                                : name,
                             value);
         }
         if (textEnded) {
             break;
         }
     }
+    // The list grew by doubling; what it keeps is what the text asked for.
+    headers_.shrink_to_fit();
 
     const size_t bodyLength = ::strnlen(position, contentLength);
     body.assign(position, static_cast<int32_t>(bodyLength));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VoObjects::Hopline {
@@ -21,8 +22,8 @@ bool matchesSerial(const Message& message, int32_t serial) {
 
 } // namespace
 
-MessageQueue::MessageQueue(const char* name, int32_t perTargetLimit)
-    : name_(name), perTargetLimit_(perTargetLimit) {}
+MessageQueue::MessageQueue(const char* name, int32_t perTargetLimit, DropListener onDrop)
+    : name_(name), perTargetLimit_(perTargetLimit), onDrop_(std::move(onDrop)) {}
 
 MessageQueue::~MessageQueue() {
     while (Message* message = messages_.removeAt(messages_.count() - 1)) {
@@ -109,6 +110,9 @@ bool MessageQueue::enqueue(Message* message) {
         if (!name_.isEmpty() && message->type != "Debug") {
             reported.reset(new Message(*message));
         }
+    }
+    if (dropped && onDrop_) {
+        onDrop_(*dropped);
     }
     if (reported) {
         report(*reported, "added");

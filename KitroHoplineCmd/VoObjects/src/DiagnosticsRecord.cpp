@@ -13,8 +13,20 @@ void appendDiagnosticsRecord(SoString& out, const std::string& path, bool headin
 }
 
 void appendRecordValue(SoString& out, const SoString& value) {
-    for (const char* c = value.data(); *c != '\0'; ++c) {
-        out.append(*c == '\r' || *c == '\n' ? ' ' : *c);
+    // Gathered apart and appended once: a text grows by small steps, so appending a long value
+    // byte by byte would copy it over and over.
+    std::string written;
+    appendRecordValue(written, std::string_view(value.data(), static_cast<size_t>(value.length())));
+    out.append(written.data(), static_cast<int32_t>(written.size()));
+}
+
+void appendRecordValue(std::string& out, std::string_view value) {
+    const size_t start = out.size();
+    out.append(value.substr(0, value.find('\0')));
+    for (size_t at = start; at < out.size(); ++at) {
+        if (out[at] == '\r' || out[at] == '\n') {
+            out[at] = ' ';
+        }
     }
 }
 

@@ -91,6 +91,8 @@ private:
     void readStream();
     void processReceived(const Message& message);
     void retryLater(Message& message);
+    // The outgoing queue dropped `message`: the handlers waiting for its notices go with it.
+    void forgetDropped(const Message& message);
     // Takes `handler` out of the list when it is still listed.
     void unlistHandler(const MsgHandler* handler);
 

@@ -6,17 +6,29 @@
 #include "VoObjects/SoString.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
-// One custom header of a message, linked to the next.
-class Header : public SoHeap {
+class HeaderNameIndex;
+
+// One custom header of a message: its name and value in one text, a zero byte between them.
+// Kept this compact because a received message may carry hundreds of thousands of header lines,
+// and what it costs must stay a small multiple of its text.
+class Header {
 public:
-    Header* next = nullptr;
-    SoString name;
-    SoString value;
+    Header(std::string_view name, std::string_view value);
+
+    const char* name() const { return text_.c_str(); }
+    const char* value() const { return text_.c_str() + nameLength() + 1; }
+    size_t nameLength() const;
+    size_t valueLength() const { return text_.size() - nameLength() - 1; }
+    void setValue(std::string_view value);
+
+private:
+    std::string text_;
 };
 
 // The protocol version of a new message.
@@ -65,7 +77,8 @@ public:
 
     // Replaces `out` with the wire text. False, and nothing may be sent, when the target or the
     // sender is empty, or when a header line would be split: a custom header name holding ":" or
-    // a line feed, or a line feed in any header value.
+    // a line feed, or a line feed in any header value. The text is sized once, so writing takes
+    // time in proportion to its length however many headers there are.
     bool writeText(SoString& out) const;
     // Appends the signed wire text to `out`; false (appending nothing) when writeText fails.
     bool toText(SoString& out) const;
@@ -84,16 +97,21 @@ public:
 
 private:
     void resetForParse();
-    void clearHeaders();
-    Header* findHeader(const char* name) const;
-    // Puts a new header at the head of the list without looking for one of the same name.
-    Header* prependHeader(const char* name, const char* value);
     // setHeader for the parser, which finds the headers it has read in `byName`.
-    void setParsedHeader(std::unordered_map<std::string_view, Header*>& byName, const char* name,
-                         const SoString& value);
+    void setParsedHeader(HeaderNameIndex& byName, std::string_view name, std::string_view value);
+    // The header of that name, or null.
+    const Header* findHeader(std::string_view name) const;
+    Header* findHeader(std::string_view name);
     bool linesAreWhole() const;
+    // The wire text as writeText gives it, built in `out`.
+    bool writeWire(std::string& out) const;
+    // At least the length of the wire text, so that it is sized once.
+    size_t wireSizeBound() const;
+    // The diagnostics records, built in `out`.
+    void writeDiagnostics(std::string& out, const char* basePath) const;
 
-    Header* headers_ = nullptr; // the most recently added first
+    // In the order they were added: the list's head, the most recently added, is the back.
+    std::vector<Header> headers_;
     SoString version_;
     SoString digestState_;
 };

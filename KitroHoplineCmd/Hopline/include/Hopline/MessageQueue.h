@@ -8,6 +8,7 @@
 #include "VoObjects/SoVector.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -21,9 +22,15 @@ public:
     // A message without a time-out of its own waits this long.
     static constexpr int64_t kDefaultTimeoutSeconds = 600;
 
+    // Told of a message the limit drops, after the queue's lock is released and before the
+    // message is deleted.
+    using DropListener = std::function<void(const Message& dropped)>;
+
     // `name` is the owning endpoint's name; empty for an unnamed queue, whose traffic is not
-    // reported to listeners. A `perTargetLimit` above 0 bounds the messages held for one target.
-    explicit MessageQueue(const char* name = nullptr, int32_t perTargetLimit = 0);
+    // reported to listeners. A `perTargetLimit` above 0 bounds the messages held for one target;
+    // `onDrop`, when given, hears of each message dropped to keep within it.
+    explicit MessageQueue(const char* name = nullptr, int32_t perTargetLimit = 0,
+                          DropListener onDrop = nullptr);
     ~MessageQueue() override;
 
     const SoString& name() const { return name_; }
@@ -34,7 +41,8 @@ public:
     // Appends and takes ownership, stamping the time and the default time-out when missing;
     // false (taking nothing) for a null message or one without target or sender. When the
     // message's target then has more messages than the limit, the oldest of them is dropped
-    // without a notice: a target that never reads must not make the queue grow without end.
+    // without a notice (only the drop listener hears of it): a target that never reads must not
+    // make the queue grow without end.
     bool enqueue(Message* message);
     // Removes and returns the next message to process, or null. Expired messages met on the way
     // get their time-out notice and are deleted; "Ignore" messages matching `serial` (-1, or
@@ -70,6 +78,7 @@ private:
     SoVector<Message> messages_; // the oldest first
     SoString name_;
     int32_t perTargetLimit_;
+    DropListener onDrop_;
     std::unordered_map<std::string, int32_t> queuedPerTarget_; // kept only with a limit
     uint32_t dropped_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "VoObjects/SoString.h"
 
 #include <string>
+#include <string_view>
 
 namespace VoObjects::Hopline {
 
@@ -15,5 +16,6 @@ void appendDiagnosticsRecord(SoString& out, const std::string& path, bool headin
 // Appends `value` as a record's value: a line feed would end the record there and start a
 // forged one, so CR and LF are written as blanks.
 void appendRecordValue(SoString& out, const SoString& value);
+void appendRecordValue(std::string& out, std::string_view value);
 
 } // namespace VoObjects::Hopline
