@@ -5,6 +5,7 @@
 #include "Endpoint/EndpointContext.h"
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
+#include "PutOffRequests.h"
 #include "Hopline/Message.h"
 #include "Transport/SendWait.h"
 #include "VoObjects/Specifier.h"
@@ -34,7 +35,9 @@ HoplineThread::PingData::~PingData() {
 }
 
 HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
-    : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context) {
+    : name_(Hopline::threadEndpointName(ownSpecifier)),
+      context_(context),
+      putOff_(std::make_unique<Hopline::PutOffRequests>()) {
     // The first "STATUS" entry is no status change: the statistics start at 0.
     putEntry(SoString("ECHO_REQUEST"), SoString("ECHO_RESPONSE"));
     putEntry(SoString("STATUS"), SoString("IDLE"));
@@ -137,7 +140,7 @@ void HoplineThread::serveCommands() {
     {
         ObjectLock guard(*this);
         // Requests put off by a gathering outside this loop (an idle handler's) wait here too.
-        if (!takeRequests(text) && putOff_.empty()) {
+        if (!takeRequests(text) && putOff_->isEmpty()) {
             return;
         }
         serving_ = true;
@@ -150,12 +153,18 @@ void HoplineThread::serveCommands() {
             thread.freeRetiredHandlers();
         }
     } servingEnd{*this};
-    serveRequests(text, false);
-    while (!putOff_.empty()) {
-        Message request(putOff_.front());
-        putOff_.pop_front();
+    serveRequests(text);
+    answerPutOff();
+}
+
+void HoplineThread::answerPutOff() {
+    std::vector<Message> round = putOff_->takeAll();
+    answeringRound_ = true;
+    for (Message& request : round) {
         serveRequest(request);
     }
+    answeringRound_ = false;
+    roundAnswers_.clear();
 }
 
 bool HoplineThread::takeRequests(SoString& text) {
@@ -167,7 +176,7 @@ bool HoplineThread::takeRequests(SoString& text) {
     return true;
 }
 
-void HoplineThread::serveRequests(const SoString& text, bool gathering) {
+void HoplineThread::serveRequests(const SoString& text) {
     const SoString ownName = threadName();
     const char* position = text.data();
     while (*position != '\0') {
@@ -186,9 +195,9 @@ void HoplineThread::serveRequests(const SoString& text, bool gathering) {
             continue;
         }
         const SoString command = message.header("ECHO_REQUEST");
-        if (gathering && (command == "DIAGNOSTICS" || command == "INFO")) {
-            // It would gather answers too, inside this gathering and on its stream's turn.
-            putOff_.emplace_back(message);
+        if (command == "DIAGNOSTICS" || command == "INFO") {
+            // Answered with others from one gathering, never inside another one.
+            putOff_->add(message);
             continue;
         }
         serveRequest(message);
@@ -254,13 +263,35 @@ void HoplineThread::askTogether(std::vector<Hopline::CommandQuestion>& questions
         Hopline::gatherEchoes(questions, std::rand(), nullptr);
         return;
     }
+    std::vector<Hopline::CommandQuestion*> asked;
+    for (Hopline::CommandQuestion& question : questions) {
+        if (question.answer.isEmpty() && !answerFromRound(question)) {
+            asked.push_back(&question);
+        }
+    }
     // The requests that reach this thread meanwhile are answered, as in any pass.
     Hopline::gatherEchoes(questions, std::rand(), [this] {
         SoString text;
         if (takeRequests(text)) {
-            serveRequests(text, true);
+            serveRequests(text);
         }
     });
+    if (answeringRound_) {
+        for (const Hopline::CommandQuestion* question : asked) {
+            roundAnswers_.push_back(*question);
+        }
+    }
+}
+
+bool HoplineThread::answerFromRound(Hopline::CommandQuestion& question) const {
+    for (const Hopline::CommandQuestion& earlier : roundAnswers_) {
+        if (earlier.target == question.target && earlier.command == question.command &&
+            earlier.body == question.body && earlier.timeoutSeconds == question.timeoutSeconds) {
+            question.answer = earlier.answer;
+            return true;
+        }
+    }
+    return false;
 }
 
 SoString HoplineThread::answerOwnRequest(const SoString& sender, const char* command,

@@ -397,5 +397,112 @@ TEST_F(HoplineThreadTest, RequestIsAnsweredOnThePumpThreadWithoutSendingToItself
     closeSharedStream();
 }
 
+// Answers "DIAGNOSTICS" as the built-in handler does, by asking another application for its
+// status; counts the requests it answers.
+class GatheringHandler : public ThreadMsgHandler {
+public:
+    GatheringHandler(EndpointContext* context, std::atomic<int>* calls)
+        : ThreadMsgHandler(context), calls_(calls) {}
+    int32_t handle(int32_t, Message&, SoString* reply) override {
+        ++*calls_;
+        std::vector<CommandQuestion> questions = {
+            {SoString("slow-1.0#thread"), SoString("STATUS"), 5, {}, {}}};
+        context()->thread()->askTogether(questions);
+        *reply = questions[0].answer;
+        return 0;
+    }
+
+private:
+    std::atomic<int>* calls_;
+};
+
+// An application that takes its time: each request it reads is answered "IDLE" after 300 ms.
+class SlowApplication {
+public:
+    SlowApplication() : stream_(createStream("slow-1.0#thread")), serving_([this] { serve(); }) {}
+    ~SlowApplication() {
+        done_ = true;
+        serving_.join();
+    }
+    int requests() const { return requests_; }
+
+private:
+    void serve() {
+        while (!done_) {
+            if (!stream_->waitForData(std::chrono::milliseconds(10)) || !stream_->receive()) {
+                continue;
+            }
+            Message request;
+            request.parse(stream_->takeReceived().data());
+            ++requests_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Message reply;
+            reply.sender = stream_->name();
+            reply.target = request.sender;
+            reply.type.assign("ping");
+            reply.setHeader("ECHO_REQUEST", "IDLE");
+            SoString text;
+            reply.toText(text);
+            stream_->send(reply.target, text);
+        }
+    }
+
+    std::unique_ptr<InterAppStream> stream_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> requests_{0};
+    std::thread serving_;
+};
+
+// `count` requests for "DIAGNOSTICS" from `sender` to `target`, as one block.
+SoString diagnosticsRequests(const SoString& sender, const SoString& target, int count) {
+    auto request = pingWith("ECHO_REQUEST", "DIAGNOSTICS");
+    request->sender = sender;
+    request->target = target;
+    SoString one;
+    EXPECT_TRUE(request->toText(one));
+    SoString block;
+    for (int i = 0; i < count; ++i) {
+        block.append(one);
+    }
+    return block;
+}
+
+TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOneGathering) {
+    openPingStream("kitro-7.0");
+    SlowApplication slow;
+    FakeContext context("kitro-7.0");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    std::atomic<int> answered{0};
+    ASSERT_TRUE(thread.addHandler("DIAGNOSTICS", new GatheringHandler(&context, &answered)));
+    const std::unique_ptr<InterAppStream> asker(createStream("asker-1.0#ping"));
+    const std::unique_ptr<InterAppStream> flooder(createStream("flood-1.0#ping"));
+    const std::unique_ptr<InterAppStream> other(createStream("other-2.0#ping"));
+
+    // The first request starts a gathering; 500 more arrive while it waits.
+    ASSERT_TRUE(asker->send(thread.threadName(),
+                            diagnosticsRequests(asker->name(), thread.threadName(), 1)));
+    ASSERT_TRUE(waitFor([&] { return slow.requests() == 1; }));
+    ASSERT_TRUE(flooder->send(thread.threadName(),
+                              diagnosticsRequests(flooder->name(), thread.threadName(), 500)));
+    // At most 64 of them are kept, and all that are kept share the next gathering.
+    ASSERT_TRUE(waitFor([&] { return answered == 1 + 64; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * HoplineThread::kPassIntervalMs));
+    EXPECT_EQ(1 + 64, answered.load());
+    EXPECT_EQ(2, slow.requests());
+
+    // Another application asks after the flood and is answered within its time.
+    ASSERT_TRUE(other->send(thread.threadName(),
+                            diagnosticsRequests(other->name(), thread.threadName(), 1)));
+    ASSERT_TRUE(other->waitForData(std::chrono::seconds(5)));
+    ASSERT_TRUE(other->receive());
+    Message reply;
+    reply.parse(other->takeReceived().data());
+    EXPECT_EQ("IDLE", std::string(reply.header("ECHO_REQUEST").data()));
+    EXPECT_EQ(3, slow.requests());
+    EXPECT_TRUE(thread.stop());
+    closeSharedStream();
+}
+
 } // namespace
 } // namespace endpointtest
