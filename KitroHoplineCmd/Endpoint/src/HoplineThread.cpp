@@ -158,7 +158,7 @@ void HoplineThread::serveCommands() {
 }
 
 void HoplineThread::answerPutOff() {
-    std::vector<Message> round = putOff_->takeAll();
+    std::deque<Message> round = putOff_->takeAll();
     answeringRound_ = true;
     for (Message& request : round) {
         serveRequest(request);

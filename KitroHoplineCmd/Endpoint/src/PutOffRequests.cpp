@@ -11,16 +11,16 @@ constexpr std::chrono::seconds kNoticeInterval(10);
 
 } // namespace
 
-bool PutOffRequests::add(const Message& request) {
+void PutOffRequests::add(const Message& request) {
     if (requests_.size() >= kLimit) {
+        // The oldest has waited longest, and its asker has most likely given up on it.
+        requests_.pop_front();
         noteDrop();
-        return false;
     }
     requests_.push_back(request);
-    return true;
 }
 
-std::vector<Message> PutOffRequests::takeAll() {
+std::deque<Message> PutOffRequests::takeAll() {
     return std::exchange(requests_, {});
 }
 

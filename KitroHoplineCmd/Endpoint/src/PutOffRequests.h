@@ -1,14 +1,15 @@
 // Requests that the pump thread answers by asking other applications ("DIAGNOSTICS", "INFO"),
 // held until it answers them together. Any peer of the user can send them faster than answers
-// are gathered, so the list has a bound: past it a request is dropped and counted, and the
-// drops are said on the standard error stream at most once every ten seconds.
+// are gathered, so the list has a bound: past it the oldest request is dropped and counted, so
+// that a request made after a flood is still answered; the drops are said on the standard error
+// stream at most once every ten seconds.
 #pragma once
 
 #include "Hopline/Message.h"
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 namespace VoObjects::Hopline {
 
@@ -17,18 +18,18 @@ public:
     // More than any application asks at once; few enough that one round of answers is quick.
     static constexpr size_t kLimit = 64;
 
-    // Holds `request` for the next round; false when the list is full and it was dropped.
-    bool add(const Message& request);
+    // Holds `request` for the next round, dropping the oldest when the list is full.
+    void add(const Message& request);
     bool isEmpty() const { return requests_.empty(); }
     // The requests held so far, oldest first; the list is empty afterwards.
-    std::vector<Message> takeAll();
+    std::deque<Message> takeAll();
     // How many requests were dropped in all.
     uint32_t droppedCount() const { return dropped_; }
 
 private:
     void noteDrop();
 
-    std::vector<Message> requests_;
+    std::deque<Message> requests_;
     uint32_t dropped_ = 0;
     std::chrono::steady_clock::time_point lastSaid_;
     bool said_ = false;
