@@ -51,8 +51,8 @@ public:
                 request.serial = serial;
                 request.timeout = question.timeoutSeconds;
                 request.setHeader("ECHO_REQUEST", question.command.isEmpty()
-                                                       ? "ECHO_REQUEST"
-                                                       : question.command.data());
+                                                      ? "ECHO_REQUEST"
+                                                      : question.command.data());
                 request.body = question.body;
                 const SoString refusal = refusalOrText(request, stream, text_);
                 if (!refusal.isEmpty()) {

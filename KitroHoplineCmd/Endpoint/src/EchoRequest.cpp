@@ -75,8 +75,7 @@ SoString converse(const Message& message, const SoString& text, BaseInterAppStre
         return SoString(kUndefined);
     }
     SoString answer;
-    return awaitReply(stream, message.target, deadline, answer) ? answer
-                                                                : SoString(kTimeoutWord);
+    return awaitReply(stream, message.target, deadline, answer) ? answer : SoString(kTimeoutWord);
 }
 
 // Asks the target of `message` through the process's shared stream (`stream` on the way in).

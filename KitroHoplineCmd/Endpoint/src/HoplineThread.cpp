@@ -1,11 +1,12 @@
 #include "Endpoint/HoplineThread.h"
 
+#include "PutOffRequests.h"
+
 #include "Endpoint/EchoRequest.h"
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/EndpointContext.h"
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
-#include "PutOffRequests.h"
 #include "Hopline/Message.h"
 #include "Transport/SendWait.h"
 #include "VoObjects/Specifier.h"
@@ -35,8 +36,7 @@ HoplineThread::PingData::~PingData() {
 }
 
 HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
-    : name_(Hopline::threadEndpointName(ownSpecifier)),
-      context_(context),
+    : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context),
       putOff_(std::make_unique<Hopline::PutOffRequests>()) {
     // The first "STATUS" entry is no status change: the statistics start at 0.
     putEntry(SoString("ECHO_REQUEST"), SoString("ECHO_RESPONSE"));

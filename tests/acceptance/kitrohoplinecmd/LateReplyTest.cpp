@@ -30,9 +30,8 @@ protected:
     // Asks the host `command` within `seconds`; the answer is "Timeout" or the command's own,
     // never another command's.
     static std::string askHost(RunningHost& asker, const std::string& command, int seconds) {
-        const std::string answer =
-            asker.exchange("tavrel-10.0 " + std::to_string(seconds) + " " + command,
-                           kAnswerTimeoutMs);
+        const std::string answer = asker.exchange(
+            "tavrel-10.0 " + std::to_string(seconds) + " " + command, kAnswerTimeoutMs);
         if (answer == "Timeout") {
             return answer;
         }
