@@ -12,6 +12,7 @@
 #include "VoObjects/Specifier.h"
 #include "platform/ThreadId.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -158,10 +159,30 @@ void HoplineThread::serveCommands() {
 }
 
 void HoplineThread::answerPutOff() {
-    std::deque<Message> round = putOff_->takeAll();
+    // One answer for each different request of the round: a command, the body it was asked
+    // with, the reply text and the reply's body.
+    struct Answer {
+        SoString command;
+        SoString asked;
+        SoString text;
+        SoString body;
+    };
+    std::vector<Answer> answers;
     answeringRound_ = true;
-    for (Message& request : round) {
-        serveRequest(request);
+    for (Message& request : putOff_->takeAll()) {
+        const SoString command = request.header("ECHO_REQUEST");
+        auto same = std::find_if(answers.begin(), answers.end(), [&](const Answer& answer) {
+            return answer.command == command && answer.asked == request.body;
+        });
+        if (same == answers.end()) {
+            const SoString asked = request.body;
+            const SoString text = commandAnswer(request);
+            same = answers.insert(answers.end(), {command, asked, text, request.body});
+        }
+        request.body = same->body;
+        if (!same->text.isEmpty()) {
+            sendReply(request, same->text);
+        }
     }
     answeringRound_ = false;
     roundAnswers_.clear();
@@ -205,14 +226,19 @@ void HoplineThread::serveRequests(const SoString& text) {
 }
 
 void HoplineThread::serveRequest(Message& message) {
-    ThreadMsgHandler* main = handlerFor(kMainKey);
-    if (main == nullptr) {
-        return;
-    }
-    SoString reply;
-    if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
+    const SoString reply = commandAnswer(message);
+    if (!reply.isEmpty()) {
         sendReply(message, reply);
     }
+}
+
+SoString HoplineThread::commandAnswer(Message& message) {
+    ThreadMsgHandler* main = handlerFor(kMainKey);
+    SoString reply;
+    if (main == nullptr || main->handle(Hopline::kRequestMessage, message, &reply) != 0) {
+        return SoString();
+    }
+    return reply;
 }
 
 bool HoplineThread::sendReply(const Message& request, const SoString& text) {

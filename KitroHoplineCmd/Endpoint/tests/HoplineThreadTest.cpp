@@ -453,15 +453,20 @@ private:
     std::thread serving_;
 };
 
-// `count` requests for "DIAGNOSTICS" from `sender` to `target`, as one block.
-SoString diagnosticsRequests(const SoString& sender, const SoString& target, int count) {
-    auto request = pingWith("ECHO_REQUEST", "DIAGNOSTICS");
-    request->sender = sender;
-    request->target = target;
-    SoString one;
-    EXPECT_TRUE(request->toText(one));
+// `count` requests for `command` from `sender` to `target`, as one block; with `distinct`, each
+// with a body of its own.
+SoString requestBlock(const char* command, const SoString& sender, const SoString& target,
+                      int count, bool distinct = false) {
     SoString block;
     for (int i = 0; i < count; ++i) {
+        auto request = pingWith("ECHO_REQUEST", command);
+        request->sender = sender;
+        request->target = target;
+        if (distinct) {
+            request->body.assign(("section" + std::to_string(i)).c_str());
+        }
+        SoString one;
+        EXPECT_TRUE(request->toText(one));
         block.append(one);
     }
     return block;
@@ -473,33 +478,43 @@ TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOne
     FakeContext context("kitro-7.0");
     ASSERT_TRUE(context.startThread());
     HoplineThread& thread = *context.thread();
-    std::atomic<int> answered{0};
-    ASSERT_TRUE(thread.addHandler("DIAGNOSTICS", new GatheringHandler(&context, &answered)));
+    const SoString endpoint = thread.threadName();
+    std::atomic<int> diagnostics{0};
+    std::atomic<int> info{0};
+    ASSERT_TRUE(thread.addHandler("DIAGNOSTICS", new GatheringHandler(&context, &diagnostics)));
+    ASSERT_TRUE(thread.addHandler("INFO", new GatheringHandler(&context, &info)));
     const std::unique_ptr<InterAppStream> asker(createStream("asker-1.0#ping"));
     const std::unique_ptr<InterAppStream> flooder(createStream("flood-1.0#ping"));
     const std::unique_ptr<InterAppStream> other(createStream("other-2.0#ping"));
+    const auto floodDuringAGathering = [&](const char* command, bool distinct) {
+        const int gatherings = slow.requests();
+        ASSERT_TRUE(asker->send(endpoint, requestBlock("DIAGNOSTICS", asker->name(), endpoint, 1)));
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 1; }));
+        ASSERT_TRUE(flooder->send(endpoint,
+                                  requestBlock(command, flooder->name(), endpoint, 500, distinct)));
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(6 * HoplineThread::kPassIntervalMs));
+    };
 
-    // The first request starts a gathering; 500 more arrive while it waits.
-    ASSERT_TRUE(asker->send(thread.threadName(),
-                            diagnosticsRequests(asker->name(), thread.threadName(), 1)));
-    ASSERT_TRUE(waitFor([&] { return slow.requests() == 1; }));
-    ASSERT_TRUE(flooder->send(thread.threadName(),
-                              diagnosticsRequests(flooder->name(), thread.threadName(), 500)));
-    // At most 64 of them are kept, and all that are kept share the next gathering.
-    ASSERT_TRUE(waitFor([&] { return answered == 1 + 64; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * HoplineThread::kPassIntervalMs));
-    EXPECT_EQ(1 + 64, answered.load());
+    // 500 different requests arrive while a gathering waits: 64 are kept, each answered, and
+    // all of them from the next gathering.
+    floodDuringAGathering("INFO", true);
+    EXPECT_EQ(64, info.load());
+    EXPECT_EQ(1, diagnostics.load());
     EXPECT_EQ(2, slow.requests());
+    // 500 equal ones: one answer serves all that were kept.
+    floodDuringAGathering("DIAGNOSTICS", false);
+    EXPECT_EQ(1 + 1 + 1, diagnostics.load());
+    EXPECT_EQ(4, slow.requests());
 
     // Another application asks after the flood and is answered within its time.
-    ASSERT_TRUE(other->send(thread.threadName(),
-                            diagnosticsRequests(other->name(), thread.threadName(), 1)));
+    ASSERT_TRUE(other->send(endpoint, requestBlock("DIAGNOSTICS", other->name(), endpoint, 1)));
     ASSERT_TRUE(other->waitForData(std::chrono::seconds(5)));
     ASSERT_TRUE(other->receive());
     Message reply;
     reply.parse(other->takeReceived().data());
     EXPECT_EQ("IDLE", std::string(reply.header("ECHO_REQUEST").data()));
-    EXPECT_EQ(3, slow.requests());
+    EXPECT_EQ(5, slow.requests());
     EXPECT_TRUE(thread.stop());
     closeSharedStream();
 }

@@ -112,10 +112,14 @@ private:
     // Answers the requests of `text`. Requests that make the thread ask other applications
     // ("DIAGNOSTICS", "INFO") are put off, to be answered together in the next round.
     void serveRequests(const SoString& text);
-    // Answers every request put off so far from one gathering of other applications' answers;
-    // requests put off meanwhile wait for the next pass's round.
+    // Answers every request put off so far from one gathering of other applications' answers,
+    // identical requests with one answer; requests put off meanwhile wait for the next pass's
+    // round.
     void answerPutOff();
     void serveRequest(Hopline::Message& message);
+    // The reply text of the command handlers to `message` (whose body they may replace); empty
+    // when there is none to send.
+    SoString commandAnswer(Hopline::Message& message);
     // Gives `question` the answer an identical question got earlier in the round; false when
     // there was none.
     bool answerFromRound(Hopline::CommandQuestion& question) const;
