@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace VoObjects::Hopline {
@@ -25,6 +26,18 @@ std::chrono::milliseconds timeLeft(EchoClock::time_point deadline);
 // time-out of the request that needs it.
 bool takeTurn(BaseInterAppStream& stream, EchoClock::time_point deadline,
               std::unique_lock<std::timed_mutex>& turn);
+
+// Reads what reached the streams owed replies (Transport/OwedReplies.h) and strikes the replies
+// that came and those owed by targets that are gone.
+void settleReplies();
+
+// Waits until `deadline` for a clean shared stream (one nobody owes a reply on) whose turn is
+// free, and, when `target` is not empty, for `target` to owe no reply; settles owed replies
+// meanwhile. Returns that stream with its turn held in `turn`; null when the deadline passed
+// first or there is no shared stream.
+std::shared_ptr<InterAppStream> takeCleanTurn(const SoString& target,
+                                              EchoClock::time_point deadline,
+                                              std::unique_lock<std::timed_mutex>& turn);
 
 // Drops what reached the stream before a request is written: a late reply to an earlier request
 // cannot be this one's answer. Counts against the request's time-out: false when `deadline`

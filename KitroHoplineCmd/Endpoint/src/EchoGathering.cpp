@@ -4,6 +4,8 @@
 #include "EchoConversation.h"
 
 #include "Endpoint/ResultWords.h"
+#include "Endpoint/ThreadHandlers.h"
+#include "Transport/OwedReplies.h"
 #include "VoObjects/Specifier.h"
 
 #include <algorithm>
@@ -16,7 +18,8 @@ namespace {
 // The longest a look at the stream waits while someone else needs the waiting thread.
 constexpr std::chrono::milliseconds kServingSlice(10);
 
-// The questions to one target, asked one after another through one stream.
+// The questions to one target, asked one after another through one stream. While the target
+// owes a reply from an earlier request, it is asked nothing until that reply has come.
 class TargetQuestions {
 public:
     explicit TargetQuestions(const SoString& endpoint) : endpoint_(endpoint) {}
@@ -24,11 +27,19 @@ public:
     const SoString& endpoint() const { return endpoint_; }
     void add(CommandQuestion& question) { questions_.push_back(&question); }
     bool isWaiting() const { return asked_ < questions_.size(); }
+    // Waiting for the target to pay a reply it owes before its next question goes out.
+    bool isHeld() const { return isWaiting() && held_; }
     EchoClock::time_point until() const { return until_; }
+    // The replies the target owes once the gathering ends: those of questions without
+    // time-out, and that of a question that went unanswered.
+    std::vector<SoString> owedReplies() const {
+        return std::vector<SoString>(staleReplies_ + (unanswered_ ? 1 : 0), endpoint_);
+    }
 
     // Writes the next question that needs an answer from the target; questions answered
     // without one (the target is not running, a question without time-out) are answered on
-    // the way. A write that fails is tried again at the next call, within the same time.
+    // the way. A write that fails, or waits for an owed reply, is tried again at the next
+    // call, within the same time.
     void askNext(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
         while (isWaiting()) {
             CommandQuestion& question = *questions_[asked_];
@@ -50,8 +61,20 @@ public:
                 }
                 until_ = std::min(echoDeadline(question.timeoutSeconds), deadline);
             }
+            held_ = owesReply(endpoint_);
+            if (held_ && question.timeoutSeconds <= 0) {
+                // No time to wait for the owed reply in: not written.
+                held_ = false;
+                finish(SoString(kUndefined));
+                continue;
+            }
+            if (held_) {
+                return;
+            }
             written_ = stream.send(endpoint_, text_);
             if (question.timeoutSeconds <= 0) {
+                // Its reply comes all the same, ahead of the next question's answer.
+                staleReplies_ += written_ && isAnsweredCommand(question.command) ? 1 : 0;
                 finish(SoString(written_ ? kNoError : kUndefined));
                 continue;
             }
@@ -59,10 +82,18 @@ public:
         }
     }
 
-    // Takes `reply` when it is this target's answer to the question out; true when taken.
+    // Takes `reply` when it is this target's: a reply owed for a question without time-out
+    // is dropped, the next one is the answer to the question out; true when taken.
     bool take(const Message& reply, BaseInterAppStream& stream, int32_t serial,
               EchoClock::time_point deadline) {
-        if (!isWaiting() || !written_ || !isSameEndpointName(reply.sender, endpoint_)) {
+        if (!isSameEndpointName(reply.sender, endpoint_)) {
+            return false;
+        }
+        if (staleReplies_ > 0) {
+            --staleReplies_;
+            return true;
+        }
+        if (!isWaiting() || !written_) {
             return false;
         }
         finish(answerOf(reply));
@@ -70,22 +101,21 @@ public:
         return true;
     }
 
-    // Gives up on the question out once its time has passed; true when it was written and
-    // so its answer may still come.
-    bool expire(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
+    // Gives up on the question out once its time has passed; its answer may still come.
+    void expire(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
         if (!isWaiting() || EchoClock::now() < until_) {
-            return false;
+            return;
         }
-        if (!written_) {
+        if (!written_ && !held_) {
             finish(SoString(kUndefined));
             askNext(stream, serial, deadline);
-            return false;
+            return;
         }
+        unanswered_ = written_ && isAnsweredCommand(questions_[asked_]->command);
         // A late answer could be taken for the next question's: the rest stays unasked.
         for (; asked_ < questions_.size(); ++asked_) {
             questions_[asked_]->answer.assign(kTimeoutWord);
         }
-        return true;
     }
 
     void retryWrite(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
@@ -105,8 +135,11 @@ private:
     std::vector<CommandQuestion*> questions_;
     size_t asked_ = 0;
     bool written_ = false;
+    bool held_ = false;
     SoString text_;
     EchoClock::time_point until_;
+    size_t staleReplies_ = 0;
+    bool unanswered_ = false;
 };
 
 // The questions without answer, grouped by the command endpoint of their target; a target
@@ -153,17 +186,10 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
     if (targets.empty()) {
         return;
     }
-    const EchoClock::time_point start = EchoClock::now();
     const EchoClock::time_point deadline = echoDeadline(longest);
-    std::shared_ptr<InterAppStream> stream = sharedStream();
     std::unique_lock<std::timed_mutex> turn;
-    // A stream retired while this waited for its turn is left for its successor.
-    while (stream != nullptr && stream->isOpen() && takeTurn(*stream, deadline, turn) &&
-           stream->isRetired()) {
-        turn.unlock();
-        stream = sharedStream();
-    }
-    if (!turn.owns_lock() || !discardStale(*stream, deadline)) {
+    const std::shared_ptr<InterAppStream> stream = takeCleanTurn(SoString(), deadline, turn);
+    if (stream == nullptr || !discardStale(*stream, deadline)) {
         answerRestWith(questions, kTimeoutWord);
         return;
     }
@@ -171,11 +197,17 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
     for (TargetQuestions& target : targets) {
         target.askNext(*stream, serial, deadline);
     }
-    bool unanswered = false;
     for (;;) {
         EchoClock::time_point next = EchoClock::time_point::max();
+        bool held = false;
         for (TargetQuestions& target : targets) {
-            unanswered = target.expire(*stream, serial, deadline) || unanswered;
+            target.expire(*stream, serial, deadline);
+            held = held || target.isHeld();
+        }
+        if (held) {
+            settleReplies();
+        }
+        for (TargetQuestions& target : targets) {
             target.retryWrite(*stream, serial, deadline);
             if (target.isWaiting()) {
                 next = std::min(next, target.until());
@@ -185,7 +217,7 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
             break;
         }
         std::chrono::milliseconds wait = std::max(timeLeft(next), std::chrono::milliseconds(1));
-        if (whileWaiting) {
+        if (whileWaiting || held) {
             wait = std::min(wait, kServingSlice);
         }
         if (stream->waitForData(wait) && stream->receive()) {
@@ -203,9 +235,12 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
             whileWaiting();
         }
     }
-    if (unanswered) {
-        retireSharedStream(*stream, std::chrono::ceil<std::chrono::seconds>(deadline - start));
+    std::vector<SoString> owed;
+    for (const TargetQuestions& target : targets) {
+        const std::vector<SoString> replies = target.owedReplies();
+        owed.insert(owed.end(), replies.begin(), replies.end());
     }
+    noteOwedReplies(stream, owed);
 }
 
 } // namespace VoObjects::Hopline

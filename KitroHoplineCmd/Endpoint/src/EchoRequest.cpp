@@ -3,6 +3,8 @@
 #include "EchoConversation.h"
 
 #include "Endpoint/ResultWords.h"
+#include "Endpoint/ThreadHandlers.h"
+#include "Transport/OwedReplies.h"
 #include "VoObjects/HoplineServices.h"
 #include "VoObjects/Specifier.h"
 
@@ -49,57 +51,72 @@ bool awaitReply(BaseInterAppStream& stream, const SoString& target, EchoClock::t
     return false;
 }
 
-// How one request went.
-struct Exchange {
-    SoString result;
-    // The stream stopped being the shared stream while the request waited for its turn:
-    // nothing was sent, and the request is to be asked through the new shared stream.
-    bool streamRetired = false;
-};
+// Whether a pump thread replies to `message`: to a request, unless its command is one that
+// is left without answer; never to a message that carries a response.
+bool expectsReply(const Message& message) {
+    const SoString command = message.header(kEchoRequest);
+    return !command.isEmpty() && isAnsweredCommand(command);
+}
 
-// Writes `message` and waits until `deadline` for its target's reply. On the process's shared
-// stream (`shared`), an unanswered request retires the stream, so that its late reply is never
-// read as the answer to the next request.
-Exchange exchange(const Message& message, BaseInterAppStream& stream,
-                  EchoClock::time_point deadline, bool shared) {
-    SoString text;
-    const SoString refusal = refusalOrText(message, stream, text);
-    if (!refusal.isEmpty()) {
-        return {refusal};
-    }
-    if (message.timeout <= 0) {
-        // Nothing is read back, so the request needs no turn on the stream.
-        return {SoString(stream.send(message.target, text) ? kNoError : kUndefined)};
-    }
-    // One conversation at a time on the stream.
-    std::unique_lock<std::timed_mutex> turn;
-    if (!takeTurn(stream, deadline, turn)) {
-        return {SoString(kTimeoutWord)};
-    }
-    if (shared && stream.isRetired()) {
-        return {SoString(), true};
-    }
+// Writes `text` to the target of `message` through `stream`, whose turn the caller holds, and
+// waits until `deadline` for the target's reply; `written` tells whether the request went out.
+SoString converse(const Message& message, const SoString& text, BaseInterAppStream& stream,
+                  EchoClock::time_point deadline, bool& written) {
+    written = false;
     if (!discardStale(stream, deadline)) {
-        return {SoString(kTimeoutWord)};
+        return SoString(kTimeoutWord);
     }
-    bool sent = stream.send(message.target, text);
-    while (!sent && timeLeft(deadline).count() > 0) {
+    written = stream.send(message.target, text);
+    while (!written && timeLeft(deadline).count() > 0) {
         std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
-        sent = stream.send(message.target, text);
+        written = stream.send(message.target, text);
     }
-    if (!sent) {
-        return {SoString(kUndefined)};
+    if (!written) {
+        return SoString(kUndefined);
     }
-    const EchoClock::time_point written = EchoClock::now();
     SoString answer;
-    if (awaitReply(stream, message.target, deadline, answer)) {
-        return {answer};
+    return awaitReply(stream, message.target, deadline, answer) ? answer : SoString(kTimeoutWord);
+}
+
+// Asks the target of `message` through the process's shared stream (`stream` on the way in).
+// The request goes out only through a clean stream and only while the target owes no reply;
+// whatever the target is sent and has not answered yet it owes, so that its late reply is
+// never taken for another request's answer. Waiting for all that counts against the time-out.
+SoString askThroughShared(Message& message, std::shared_ptr<InterAppStream> stream) {
+    message.sender = stream->name();
+    SoString text;
+    const SoString refusal = refusalOrText(message, *stream, text);
+    if (!refusal.isEmpty()) {
+        return refusal;
     }
-    if (shared) {
-        // Held as long again as the request waited: a reply later than that is not expected.
-        retireSharedStream(stream, std::chrono::ceil<std::chrono::seconds>(deadline - written));
+    // Nothing is read back without a time-out, yet the reply comes: the request goes out only
+    // when that can be done at once.
+    const bool awaited = message.timeout > 0;
+    const EchoClock::time_point deadline = echoDeadline(message.timeout);
+    std::unique_lock<std::timed_mutex> turn;
+    stream = takeCleanTurn(message.target, deadline, turn);
+    if (stream == nullptr) {
+        return SoString(awaited ? kTimeoutWord : kUndefined);
     }
-    return {SoString(kTimeoutWord)};
+    if (!(stream->name() == message.sender)) {
+        message.sender = stream->name();
+        if (!message.toText(text)) {
+            return SoString(kMsgToStringError);
+        }
+    }
+    bool written = false;
+    SoString result;
+    if (awaited) {
+        result = converse(message, text, *stream, deadline, written);
+    } else {
+        written = stream->send(message.target, text);
+        result.assign(written ? kNoError : kUndefined);
+    }
+    const bool answered = awaited && !(result == kTimeoutWord);
+    if (written && !answered && expectsReply(message)) {
+        noteOwedReplies(stream, {message.target});
+    }
+    return result;
 }
 
 bool isAnswer(const SoString& result) {
@@ -111,29 +128,15 @@ bool isAnswer(const SoString& result) {
     return true;
 }
 
-// Asks `target` through the shared stream `stream`; when that stream is retired meanwhile, the
-// request goes through its successor, which `stream` then holds.
+// Asks `target` through the process's shared stream.
 SoString sendEcho(Message& message, const SoString& target,
-                  std::shared_ptr<InterAppStream>& stream) {
+                  const std::shared_ptr<InterAppStream>& stream) {
     const SoString endpoint = threadEndpointName(target.data());
     if (endpoint.isEmpty()) {
         return SoString(kInvalidSpec);
     }
     message.target = endpoint;
-    const EchoClock::time_point deadline = echoDeadline(message.timeout);
-    for (;;) {
-        // The target answers the sender the request names.
-        message.sender = stream->name();
-        Exchange outcome = exchange(message, *stream, deadline, true);
-        if (!outcome.streamRetired) {
-            return outcome.result;
-        }
-        std::shared_ptr<InterAppStream> successor = sharedStream();
-        if (successor == nullptr || !successor->isOpen()) {
-            return SoString(kUndefined);
-        }
-        stream = std::move(successor);
-    }
+    return askThroughShared(message, stream);
 }
 
 } // namespace
@@ -152,7 +155,7 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
         *answered = 0;
     }
     // Held until the last target has answered: a second init may replace the shared stream.
-    std::shared_ptr<InterAppStream> stream = sharedStream();
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
     if (stream == nullptr || !stream->isOpen()) {
         return SoString();
     }
@@ -189,7 +192,22 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
 }
 
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
-    return exchange(message, stream, echoDeadline(message.timeout), false).result;
+    SoString text;
+    const SoString refusal = refusalOrText(message, stream, text);
+    if (!refusal.isEmpty()) {
+        return refusal;
+    }
+    if (message.timeout <= 0) {
+        // Nothing is read back, so the request needs no turn on the stream.
+        return SoString(stream.send(message.target, text) ? kNoError : kUndefined);
+    }
+    const EchoClock::time_point deadline = echoDeadline(message.timeout);
+    std::unique_lock<std::timed_mutex> turn;
+    if (!takeTurn(stream, deadline, turn)) {
+        return SoString(kTimeoutWord);
+    }
+    bool written = false;
+    return converse(message, text, stream, deadline, written);
 }
 
 } // namespace VoObjects::Hopline

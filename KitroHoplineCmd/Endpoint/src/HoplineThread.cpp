@@ -1,5 +1,7 @@
 #include "Endpoint/HoplineThread.h"
 
+#include "PutOffRequests.h"
+
 #include "Endpoint/EchoRequest.h"
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/EndpointContext.h"
@@ -10,6 +12,7 @@
 #include "VoObjects/Specifier.h"
 #include "platform/ThreadId.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -34,7 +37,8 @@ HoplineThread::PingData::~PingData() {
 }
 
 HoplineThread::HoplineThread(EndpointContext* context, const char* ownSpecifier)
-    : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context) {
+    : name_(Hopline::threadEndpointName(ownSpecifier)), context_(context),
+      putOff_(std::make_unique<Hopline::PutOffRequests>()) {
     // The first "STATUS" entry is no status change: the statistics start at 0.
     putEntry(SoString("ECHO_REQUEST"), SoString("ECHO_RESPONSE"));
     putEntry(SoString("STATUS"), SoString("IDLE"));
@@ -137,7 +141,7 @@ void HoplineThread::serveCommands() {
     {
         ObjectLock guard(*this);
         // Requests put off by a gathering outside this loop (an idle handler's) wait here too.
-        if (!takeRequests(text) && putOff_.empty()) {
+        if (!takeRequests(text) && putOff_->isEmpty()) {
             return;
         }
         serving_ = true;
@@ -150,12 +154,38 @@ void HoplineThread::serveCommands() {
             thread.freeRetiredHandlers();
         }
     } servingEnd{*this};
-    serveRequests(text, false);
-    while (!putOff_.empty()) {
-        Message request(putOff_.front());
-        putOff_.pop_front();
-        serveRequest(request);
+    serveRequests(text);
+    answerPutOff();
+}
+
+void HoplineThread::answerPutOff() {
+    // One answer for each different request of the round: a command, the body it was asked
+    // with, the reply text and the reply's body.
+    struct Answer {
+        SoString command;
+        SoString asked;
+        SoString text;
+        SoString body;
+    };
+    std::vector<Answer> answers;
+    answeringRound_ = true;
+    for (Message& request : putOff_->takeAll()) {
+        const SoString command = request.header("ECHO_REQUEST");
+        auto same = std::find_if(answers.begin(), answers.end(), [&](const Answer& answer) {
+            return answer.command == command && answer.asked == request.body;
+        });
+        if (same == answers.end()) {
+            const SoString asked = request.body;
+            const SoString text = commandAnswer(request);
+            same = answers.insert(answers.end(), {command, asked, text, request.body});
+        }
+        request.body = same->body;
+        if (!same->text.isEmpty()) {
+            sendReply(request, same->text);
+        }
     }
+    answeringRound_ = false;
+    roundAnswers_.clear();
 }
 
 bool HoplineThread::takeRequests(SoString& text) {
@@ -167,7 +197,7 @@ bool HoplineThread::takeRequests(SoString& text) {
     return true;
 }
 
-void HoplineThread::serveRequests(const SoString& text, bool gathering) {
+void HoplineThread::serveRequests(const SoString& text) {
     const SoString ownName = threadName();
     const char* position = text.data();
     while (*position != '\0') {
@@ -186,9 +216,9 @@ void HoplineThread::serveRequests(const SoString& text, bool gathering) {
             continue;
         }
         const SoString command = message.header("ECHO_REQUEST");
-        if (gathering && (command == "DIAGNOSTICS" || command == "INFO")) {
-            // It would gather answers too, inside this gathering and on its stream's turn.
-            putOff_.emplace_back(message);
+        if (command == "DIAGNOSTICS" || command == "INFO") {
+            // Answered with others from one gathering, never inside another one.
+            putOff_->add(message);
             continue;
         }
         serveRequest(message);
@@ -196,14 +226,19 @@ void HoplineThread::serveRequests(const SoString& text, bool gathering) {
 }
 
 void HoplineThread::serveRequest(Message& message) {
-    ThreadMsgHandler* main = handlerFor(kMainKey);
-    if (main == nullptr) {
-        return;
-    }
-    SoString reply;
-    if (main->handle(Hopline::kRequestMessage, message, &reply) == 0 && !reply.isEmpty()) {
+    const SoString reply = commandAnswer(message);
+    if (!reply.isEmpty()) {
         sendReply(message, reply);
     }
+}
+
+SoString HoplineThread::commandAnswer(Message& message) {
+    ThreadMsgHandler* main = handlerFor(kMainKey);
+    SoString reply;
+    if (main == nullptr || main->handle(Hopline::kRequestMessage, message, &reply) != 0) {
+        return SoString();
+    }
+    return reply;
 }
 
 bool HoplineThread::sendReply(const Message& request, const SoString& text) {
@@ -254,13 +289,35 @@ void HoplineThread::askTogether(std::vector<Hopline::CommandQuestion>& questions
         Hopline::gatherEchoes(questions, std::rand(), nullptr);
         return;
     }
+    std::vector<Hopline::CommandQuestion*> asked;
+    for (Hopline::CommandQuestion& question : questions) {
+        if (question.answer.isEmpty() && !answerFromRound(question)) {
+            asked.push_back(&question);
+        }
+    }
     // The requests that reach this thread meanwhile are answered, as in any pass.
     Hopline::gatherEchoes(questions, std::rand(), [this] {
         SoString text;
         if (takeRequests(text)) {
-            serveRequests(text, true);
+            serveRequests(text);
         }
     });
+    if (answeringRound_) {
+        for (const Hopline::CommandQuestion* question : asked) {
+            roundAnswers_.push_back(*question);
+        }
+    }
+}
+
+bool HoplineThread::answerFromRound(Hopline::CommandQuestion& question) const {
+    for (const Hopline::CommandQuestion& earlier : roundAnswers_) {
+        if (earlier.target == question.target && earlier.command == question.command &&
+            earlier.body == question.body && earlier.timeoutSeconds == question.timeoutSeconds) {
+            question.answer = earlier.answer;
+            return true;
+        }
+    }
+    return false;
 }
 
 SoString HoplineThread::answerOwnRequest(const SoString& sender, const char* command,

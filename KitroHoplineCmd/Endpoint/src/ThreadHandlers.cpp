@@ -78,8 +78,8 @@ int32_t ThreadMainMsgHandler::handle(int32_t, Message& message, SoString* reply)
         return 0;
     }
     if (const char* equals = std::strchr(request.data(), '=')) {
-        const SoString key(request.data(), static_cast<int32_t>(equals - request.data()));
-        if (isForwardWord(key)) {
+        if (isAnsweredCommand(request)) {
+            const SoString key(request.data(), static_cast<int32_t>(equals - request.data()));
             answer(reply, forward(key, SoString(equals + 1)));
         }
         return 0;
@@ -171,6 +171,12 @@ int32_t ThreadForwardMsgHandler::handle(int32_t, Message& message, SoString*) {
 
 SoString ThreadForwardMsgHandler::type() const {
     return commandWord_;
+}
+
+bool isAnsweredCommand(const SoString& command) {
+    const char* equals = std::strchr(command.data(), '=');
+    return equals == nullptr ||
+           isForwardWord(SoString(command.data(), static_cast<int32_t>(equals - command.data())));
 }
 
 } // namespace VoObjects

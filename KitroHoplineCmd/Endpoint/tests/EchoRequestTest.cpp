@@ -140,6 +140,8 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     std::vector<CommandQuestion> questions = {
         {SoString("silent-1.0"), SoString("STATUS"), 1, {}, {}},
         {SoString("silent-1.0"), SoString("INFO"), 4, SoString("context"), {}},
+        // Its reply comes all the same, ahead of the next question's answer.
+        {SoString("peer-1.0"), SoString("K0"), 0, {}, {}},
         {SoString("peer-1.0"), SoString("STATUS"), 4, {}, {}},
         {SoString("peer-1.0"), SoString("COLOUR"), 4, {}, {}},
         {SoString("absent-2.0"), SoString("STATUS"), 4, {}, {}},
@@ -150,7 +152,7 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     gatherEchoes(questions, 7, [&looks] { ++looks; });
     const auto took = std::chrono::steady_clock::now() - start;
 
-    const char* expected[] = {kTimeoutWord, kTimeoutWord,    "IDLE",
+    const char* expected[] = {kTimeoutWord, kTimeoutWord,    kNoError,           "IDLE",
                               "blue",       kIsNotInstalled, "records of thread"};
     for (size_t i = 0; i < questions.size(); ++i) {
         EXPECT_STREQ(expected[i], questions[i].answer.data()) << i;
@@ -163,6 +165,89 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     // Its answer may still come: later requests go through a fresh stream.
     EXPECT_STREQ("kitro_1-7.0#ping", sharedStream()->name().data());
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    // It owes that answer: asked together again, it is asked nothing and times out.
+    std::vector<CommandQuestion> again = {{SoString("silent-1.0"), SoString("STATUS"), 1, {}, {}},
+                                          {SoString("peer-1.0"), SoString("COLOUR"), 1, {}, {}}};
+    gatherEchoes(again, 8, nullptr);
+    EXPECT_STREQ(kTimeoutWord, again[0].answer.data());
+    EXPECT_STREQ("blue", again[1].answer.data());
+    EXPECT_FALSE(silent->hasData());
+}
+
+// The request `silent` has received, waiting at most five seconds for it.
+Message takeRequest(InterAppStream& silent) {
+    Message request;
+    if (silent.waitForData(std::chrono::seconds(5)) && silent.receive()) {
+        request.parse(silent.takeReceived().data());
+    }
+    return request;
+}
+
+// Answers `request` from `silent` with `answer`, as a pump thread would.
+void answerFrom(InterAppStream& silent, const Message& request, const char* answer) {
+    Message reply;
+    reply.sender = silent.name();
+    reply.target = request.sender;
+    reply.type.assign("ping");
+    reply.setHeader("ECHO_REQUEST", answer);
+    SoString text;
+    ASSERT_TRUE(reply.toText(text));
+    ASSERT_TRUE(silent.send(reply.target, text));
+}
+
+TEST_F(EchoRequestTest, ATargetThatOwesAReplyIsAskedNothingUntilItPays) {
+    openPingStream("kitro-7.0");
+    const auto peer = startPeer();
+    const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
+    ASSERT_NE(nullptr, silent);
+
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
+    const Message first = takeRequest(*silent);
+    EXPECT_EQ("FIRST", std::string(first.header("ECHO_REQUEST").data()));
+    // Asked again, it is sent nothing: the request waits its time for the first reply.
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "SECOND", 1));
+    EXPECT_FALSE(silent->hasData());
+    // Other targets are asked through a fresh stream meanwhile.
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+
+    // However late, the reply lands on the stream that asked, and pays: the next question
+    // goes out and gets its own answer.
+    answerFrom(*silent, first, "FIRST's answer");
+    std::thread answering([&silent] {
+        const Message third = takeRequest(*silent);
+        answerFrom(*silent, third, "THIRD's answer");
+    });
+    EXPECT_EQ("THIRD's answer", echo("silent-1.0", "THIRD", 5));
+    answering.join();
+    EXPECT_EQ(0, peer->finish());
+}
+
+TEST_F(EchoRequestTest, WithoutACleanStreamARequestTimesOutRatherThanRiskAnotherAnswer) {
+    openPingStream("kitro-7.0");
+    // Every other name the shared stream could turn to is held.
+    std::vector<std::unique_ptr<InterAppStream>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.emplace_back(createStream("kitro-7.0#ping"));
+        ASSERT_NE(nullptr, held.back());
+    }
+    const auto peer = startPeer();
+    std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
+    ASSERT_NE(nullptr, silent);
+
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
+    const Message first = takeRequest(*silent);
+    EXPECT_EQ(kTimeoutWord, echo("peer-1.0", "COLOUR", 1));
+    answerFrom(*silent, first, "FIRST's answer");
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+
+    // A debt also ends with the target's endpoint.
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "AGAIN", 1));
+    silent.reset();
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    // A request without time-out to a running target is owed a reply too, paid at once.
+    EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    EXPECT_EQ(0, peer->finish());
 }
 
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {

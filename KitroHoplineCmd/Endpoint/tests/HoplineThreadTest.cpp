@@ -397,5 +397,127 @@ TEST_F(HoplineThreadTest, RequestIsAnsweredOnThePumpThreadWithoutSendingToItself
     closeSharedStream();
 }
 
+// Answers "DIAGNOSTICS" as the built-in handler does, by asking another application for its
+// status; counts the requests it answers.
+class GatheringHandler : public ThreadMsgHandler {
+public:
+    GatheringHandler(EndpointContext* context, std::atomic<int>* calls)
+        : ThreadMsgHandler(context), calls_(calls) {}
+    int32_t handle(int32_t, Message&, SoString* reply) override {
+        ++*calls_;
+        std::vector<CommandQuestion> questions = {
+            {SoString("slow-1.0#thread"), SoString("STATUS"), 5, {}, {}}};
+        context()->thread()->askTogether(questions);
+        *reply = questions[0].answer;
+        return 0;
+    }
+
+private:
+    std::atomic<int>* calls_;
+};
+
+// An application that takes its time: each request it reads is answered "IDLE" after 300 ms.
+class SlowApplication {
+public:
+    SlowApplication() : stream_(createStream("slow-1.0#thread")), serving_([this] { serve(); }) {}
+    ~SlowApplication() {
+        done_ = true;
+        serving_.join();
+    }
+    int requests() const { return requests_; }
+
+private:
+    void serve() {
+        while (!done_) {
+            if (!stream_->waitForData(std::chrono::milliseconds(10)) || !stream_->receive()) {
+                continue;
+            }
+            Message request;
+            request.parse(stream_->takeReceived().data());
+            ++requests_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Message reply;
+            reply.sender = stream_->name();
+            reply.target = request.sender;
+            reply.type.assign("ping");
+            reply.setHeader("ECHO_REQUEST", "IDLE");
+            SoString text;
+            reply.toText(text);
+            stream_->send(reply.target, text);
+        }
+    }
+
+    std::unique_ptr<InterAppStream> stream_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> requests_{0};
+    std::thread serving_;
+};
+
+// `count` requests for `command` from `sender` to `target`, as one block; with `distinct`, each
+// with a body of its own.
+SoString requestBlock(const char* command, const SoString& sender, const SoString& target,
+                      int count, bool distinct = false) {
+    SoString block;
+    for (int i = 0; i < count; ++i) {
+        auto request = pingWith("ECHO_REQUEST", command);
+        request->sender = sender;
+        request->target = target;
+        if (distinct) {
+            request->body.assign(("section" + std::to_string(i)).c_str());
+        }
+        SoString one;
+        EXPECT_TRUE(request->toText(one));
+        block.append(one);
+    }
+    return block;
+}
+
+TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOneGathering) {
+    openPingStream("kitro-7.0");
+    SlowApplication slow;
+    FakeContext context("kitro-7.0");
+    ASSERT_TRUE(context.startThread());
+    HoplineThread& thread = *context.thread();
+    const SoString endpoint = thread.threadName();
+    std::atomic<int> diagnostics{0};
+    std::atomic<int> info{0};
+    ASSERT_TRUE(thread.addHandler("DIAGNOSTICS", new GatheringHandler(&context, &diagnostics)));
+    ASSERT_TRUE(thread.addHandler("INFO", new GatheringHandler(&context, &info)));
+    const std::unique_ptr<InterAppStream> asker(createStream("asker-1.0#ping"));
+    const std::unique_ptr<InterAppStream> flooder(createStream("flood-1.0#ping"));
+    const std::unique_ptr<InterAppStream> other(createStream("other-2.0#ping"));
+    const auto floodDuringAGathering = [&](const char* command, bool distinct) {
+        const int gatherings = slow.requests();
+        ASSERT_TRUE(asker->send(endpoint, requestBlock("DIAGNOSTICS", asker->name(), endpoint, 1)));
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 1; }));
+        ASSERT_TRUE(flooder->send(endpoint,
+                                  requestBlock(command, flooder->name(), endpoint, 500, distinct)));
+        ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(6 * HoplineThread::kPassIntervalMs));
+    };
+
+    // 500 different requests arrive while a gathering waits: 64 are kept, each answered, and
+    // all of them from the next gathering.
+    floodDuringAGathering("INFO", true);
+    EXPECT_EQ(64, info.load());
+    EXPECT_EQ(1, diagnostics.load());
+    EXPECT_EQ(2, slow.requests());
+    // 500 equal ones: one answer serves all that were kept.
+    floodDuringAGathering("DIAGNOSTICS", false);
+    EXPECT_EQ(1 + 1 + 1, diagnostics.load());
+    EXPECT_EQ(4, slow.requests());
+
+    // Another application asks after the flood and is answered within its time.
+    ASSERT_TRUE(other->send(endpoint, requestBlock("DIAGNOSTICS", other->name(), endpoint, 1)));
+    ASSERT_TRUE(other->waitForData(std::chrono::seconds(5)));
+    ASSERT_TRUE(other->receive());
+    Message reply;
+    reply.parse(other->takeReceived().data());
+    EXPECT_EQ("IDLE", std::string(reply.header("ECHO_REQUEST").data()));
+    EXPECT_EQ(5, slow.requests());
+    EXPECT_TRUE(thread.stop());
+    closeSharedStream();
+}
+
 } // namespace
 } // namespace endpointtest

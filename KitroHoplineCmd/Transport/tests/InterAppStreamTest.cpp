@@ -1,4 +1,5 @@
 #include "Transport/InterAppStream.h"
+#include "Transport/OwedReplies.h"
 #include "Transport/SendWait.h"
 
 #include "TransportTestSupport.h"
@@ -162,42 +163,72 @@ TEST_F(InterAppStreamTest, ASharedStreamInUseOutlivesItsReplacement) {
     EXPECT_STREQ("to itself", inUse->takeReceived().data());
 }
 
-TEST_F(InterAppStreamTest, ARetiredSharedStreamHoldsItsNameWhileAFreshOneServes) {
-    using std::chrono::seconds;
+TEST_F(InterAppStreamTest, AStreamOwedRepliesKeepsItsNameUntilTheyArePaid) {
     openPingStream("kitro-7.0");
     std::weak_ptr<InterAppStream> first;
     {
-        const std::shared_ptr<InterAppStream> inUse = sharedStream();
-        first = inUse;
-        ASSERT_TRUE(retireSharedStream(*inUse, seconds(60)));
-        EXPECT_TRUE(inUse->isRetired());
-        // Only the shared stream is retired.
-        EXPECT_FALSE(retireSharedStream(*inUse, seconds(60)));
+        const std::shared_ptr<InterAppStream> owed = sharedStream();
+        first = owed;
+        EXPECT_TRUE(isClean(*owed));
+        noteOwedReplies(owed, {SoString("slow-1.0#thread"), SoString("mute-2.0#thread")});
+        // Retired: a fresh stream serves, the owed one is no longer clean.
+        EXPECT_FALSE(isClean(*owed));
     }
-    std::shared_ptr<InterAppStream> second = sharedStream();
+    const std::shared_ptr<InterAppStream> second = sharedStream();
     EXPECT_STREQ("kitro_1-7.0#ping", second->name().data());
-    EXPECT_FALSE(second->isRetired());
-    // Nobody uses the retired stream, yet it keeps its name for a late reply.
+    EXPECT_TRUE(isClean(*second));
+    EXPECT_TRUE(owesReply(SoString("slow-1.0#thread")));
+    EXPECT_FALSE(owesReply(SoString("other-1.0#thread")));
+
+    // However long it takes: nobody uses the owed stream, yet it holds its name for each debt.
     ASSERT_FALSE(first.expired());
-    EXPECT_TRUE(second->send(SoString("kitro-7.0#ping"), SoString("late")));
-
-    // Only the last retired stream is kept; its hold ends at the next look after it passed.
-    ASSERT_TRUE(retireSharedStream(*second, seconds(1)));
+    std::vector<OwedReply> owed = owedReplies();
+    ASSERT_EQ(2u, owed.size());
+    settleOwedReplies({owed[0]}, {});
+    EXPECT_FALSE(owesReply(SoString("slow-1.0#thread")));
+    EXPECT_FALSE(first.expired());
+    // A reply paid twice, or by a target that owes nothing, strikes nothing more.
+    settleOwedReplies({owed[0], {owed[0].stream, SoString("other-1.0#thread")}}, {});
+    EXPECT_TRUE(owesReply(SoString("mute-2.0#thread")));
+    // The last debt ends with its target's endpoint, and the stream closes.
+    owed.clear();
+    settleOwedReplies({}, {SoString("mute-2.0#thread")});
     EXPECT_TRUE(first.expired());
-    EXPECT_STREQ("kitro_2-7.0#ping", sharedStream()->name().data());
-    const std::weak_ptr<InterAppStream> retiredSecond = std::exchange(second, nullptr);
-    EXPECT_FALSE(retiredSecond.expired());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_FALSE(retiredSecond.expired()) << "let go only at the next look";
-    ASSERT_NE(nullptr, sharedStream());
-    EXPECT_TRUE(retiredSecond.expired());
+    EXPECT_TRUE(owedReplies().empty());
+    EXPECT_EQ(second, sharedStream());
+}
 
-    // A name with an instance has no other to turn to: the stream stays and serves on.
-    openPingStream("kitro_3-7.0");
+TEST_F(InterAppStreamTest, WithEveryNameHeldAnOwedSharedStreamStaysButIsNotClean) {
+    openPingStream("kitro-7.0");
+    std::vector<std::unique_ptr<InterAppStream>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(streamFor("kitro-7.0#ping"));
+        ASSERT_NE(nullptr, held.back());
+    }
     const std::shared_ptr<InterAppStream> only = sharedStream();
-    EXPECT_FALSE(retireSharedStream(*only, seconds(60)));
+    noteOwedReplies(only, {SoString("slow-1.0#thread")});
     EXPECT_EQ(only, sharedStream());
-    EXPECT_FALSE(only->isRetired());
+    EXPECT_FALSE(isClean(*only));
+
+    // A name comes free while the debt stands: the owed stream is retired at the next settling.
+    held.pop_back();
+    settleOwedReplies({}, {});
+    const std::shared_ptr<InterAppStream> fresh = sharedStream();
+    EXPECT_STREQ("kitro_8-7.0#ping", fresh->name().data());
+    EXPECT_TRUE(isClean(*fresh));
+    EXPECT_TRUE(owesReply(SoString("slow-1.0#thread")));
+
+    // A name with an instance has no other to turn to. Replacing the shared stream forgets the
+    // debts of the old ones.
+    held.clear();
+    openPingStream("kitro_3-7.0");
+    EXPECT_TRUE(owedReplies().empty());
+    const std::shared_ptr<InterAppStream> instance = sharedStream();
+    noteOwedReplies(instance, {SoString("slow-1.0#thread")});
+    EXPECT_EQ(instance, sharedStream());
+    EXPECT_FALSE(isClean(*instance));
+    settleOwedReplies(owedReplies(), {});
+    EXPECT_TRUE(isClean(*instance));
 }
 
 TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {

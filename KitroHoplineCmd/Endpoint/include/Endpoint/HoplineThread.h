@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace VoObjects {
@@ -19,6 +19,7 @@ namespace VoObjects {
 namespace Hopline {
 class EndpointContext;
 class Message;
+class PutOffRequests;
 } // namespace Hopline
 
 class ThreadMsgHandler;
@@ -86,7 +87,8 @@ public:
     // Asks the questions together (Hopline::gatherEchoes), with their targets normalised;
     // "NOINTERAPPSTREAM" answers all without an open shared stream. Asked on this thread, the
     // questions to its own endpoint are answered here, and the thread goes on answering other
-    // requests while it waits for the rest.
+    // requests while it waits for the rest; while it answers a round of put-off requests, a
+    // question asked before in the round is answered as it was then.
     void askTogether(std::vector<Hopline::CommandQuestion>& questions);
     // Answers `message` with `text` from the command endpoint; true when written.
     bool sendReply(const Hopline::Message& message, const SoString& text);
@@ -107,10 +109,20 @@ private:
     void serveCommands();
     // Takes the next received block of requests, under the thread's lock; false when none.
     bool takeRequests(SoString& text);
-    // Answers the requests of `text`. While the thread waits for other applications' answers
-    // (`gathering`), requests that would wait for them too are put off until it is done.
-    void serveRequests(const SoString& text, bool gathering);
+    // Answers the requests of `text`. Requests that make the thread ask other applications
+    // ("DIAGNOSTICS", "INFO") are put off, to be answered together in the next round.
+    void serveRequests(const SoString& text);
+    // Answers every request put off so far from one gathering of other applications' answers,
+    // identical requests with one answer; requests put off meanwhile wait for the next pass's
+    // round.
+    void answerPutOff();
     void serveRequest(Hopline::Message& message);
+    // The reply text of the command handlers to `message` (whose body they may replace); empty
+    // when there is none to send.
+    SoString commandAnswer(Hopline::Message& message);
+    // Gives `question` the answer an identical question got earlier in the round; false when
+    // there was none.
+    bool answerFromRound(Hopline::CommandQuestion& question) const;
     void pumpEndpoints();
     // Replaces the entry's value, removes the entry (empty value) or appends a new one; the
     // pump statistics stay as they are.
@@ -130,8 +142,11 @@ private:
     double lastStatusChange_ = 0;
     bool serving_ = false;
     std::vector<ThreadMsgHandler*> retired_;
-    // Requests put off while the thread gathered answers; only the thread itself touches them.
-    std::deque<Hopline::Message> putOff_;
+    // Only the thread itself touches these three.
+    std::unique_ptr<Hopline::PutOffRequests> putOff_;
+    // The questions asked, with their answers, in the round of put-off requests being answered.
+    std::vector<Hopline::CommandQuestion> roundAnswers_;
+    bool answeringRound_ = false;
 };
 
 // The pump thread of the current context, or null.

@@ -79,4 +79,8 @@ private:
     SoString commandWord_;
 };
 
+// False for an echo command that a pump thread leaves without any reply: a key, "=" and a
+// value, whose key is none of the forward words.
+bool isAnsweredCommand(const SoString& command);
+
 } // namespace VoObjects

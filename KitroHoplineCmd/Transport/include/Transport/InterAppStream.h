@@ -5,7 +5,6 @@
 #include "VoObjects/SoLock.h"
 #include "VoObjects/SoString.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -54,14 +53,9 @@ public:
     const SoString& prefix() const { return prefix_; }
     bool isFlat() const { return flat_; }
 
-    // Held by whoever sends a request through this stream and reads its reply, so that two
-    // conversations never take each other's replies.
+    // Held by whoever reads replies from this stream: a request and the wait for its reply, or
+    // the look for replies owed on it; so that two readers never take each other's replies.
     std::timed_mutex& conversation() { return conversation_; }
-
-    // True once the stream no longer serves as the process's shared stream because a request
-    // through it went unanswered: whoever waited for its turn asks through the new one.
-    bool isRetired() const { return retired_; }
-    void markRetired() { retired_ = true; }
 
 protected:
     SoString received_;
@@ -71,7 +65,6 @@ private:
     SoString prefix_;
     bool flat_;
     std::timed_mutex conversation_;
-    std::atomic<bool> retired_{false};
 };
 
 class MailslotHandle;
@@ -123,14 +116,8 @@ std::shared_ptr<InterAppStream> sharedStream();
 // Replaces the shared stream by one for the own specifier with the suffix "ping"; afterwards
 // there is none when no name could be opened.
 void openPingStream(const char* ownSpecifier);
-// Lets go of the shared stream; it closes once its last user is done with it.
+// Lets go of the shared stream; it closes once its last user is done with it. Replacing or
+// closing the shared stream forgets the replies owed on the old streams (Transport/OwedReplies.h).
 void closeSharedStream();
-// Called, while its turn is held, when a request through the shared `stream` went unanswered:
-// its reply may still come, and the reply form names no request. The stream is retired and
-// keeps its name for `hold`, so that the late reply lands there; later requests go through a
-// fresh stream, the first free instance of the name the shared stream was asked for. Only the
-// last retired stream is kept. False, and `stream` stays the shared stream, when it is not the
-// shared stream or no fresh name is free.
-bool retireSharedStream(const BaseInterAppStream& stream, std::chrono::seconds hold);
 
 } // namespace VoObjects::Hopline

@@ -1,0 +1,38 @@
+// Requests that the pump thread answers by asking other applications ("DIAGNOSTICS", "INFO"),
+// held until it answers them together. Any peer of the user can send them faster than answers
+// are gathered, so the list has a bound: past it the oldest request is dropped and counted, so
+// that a request made after a flood is still answered; the drops are said on the standard error
+// stream at most once every ten seconds.
+#pragma once
+
+#include "Hopline/Message.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+namespace VoObjects::Hopline {
+
+class PutOffRequests {
+public:
+    // More than any application asks at once; few enough that one round of answers is quick.
+    static constexpr size_t kLimit = 64;
+
+    // Holds `request` for the next round, dropping the oldest when the list is full.
+    void add(const Message& request);
+    bool isEmpty() const { return requests_.empty(); }
+    // The requests held so far, oldest first; the list is empty afterwards.
+    std::deque<Message> takeAll();
+    // How many requests were dropped in all.
+    uint32_t droppedCount() const { return dropped_; }
+
+private:
+    void noteDrop();
+
+    std::deque<Message> requests_;
+    uint32_t dropped_ = 0;
+    std::chrono::steady_clock::time_point lastSaid_;
+    bool said_ = false;
+};
+
+} // namespace VoObjects::Hopline
