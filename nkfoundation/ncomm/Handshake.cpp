@@ -1,6 +1,7 @@
 #include "nkfoundation/ncomm/Handshake.h"
 
 #include "nkfoundation/base/Raise.h"
+#include "nkfoundation/data/BoundedDescription.h"
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
 #include "nkfoundation/io/DecodedSize.h"
@@ -16,6 +17,9 @@ namespace nkfoundation::ncomm {
 namespace {
 
 constexpr uint8_t kStreamTag[4] = {'N', 'K', 'N', 'C'};
+// A handshake that is no map is described in its error text (and so in the log line) up to this
+// many bytes: the peer chooses it, and may make it as large as a value may be.
+constexpr int32_t kMaxDescribedHandshakeBytes = 1024;
 
 } // namespace
 
@@ -45,7 +49,8 @@ Ref<data::INKMap> ExchangeHandshakeInfo(io::Serializer* serializer) {
     INKType* peer = serializer->Read();
     auto* map = dynamic_cast<data::INKMap*>(peer);
     if (map == nullptr) {
-        base::RaiseException("Bad handshake: %@", peer);
+        base::RaiseException("Bad handshake: %@",
+                             data::MakeBoundedDescription(peer, kMaxDescribedHandshakeBytes));
     }
     serializer->ChargeCopy(io::decoded::MapCopy(map->Count()));
     return Ref<data::INKMap>::Adopt(map->CopyOwned());

@@ -7,6 +7,7 @@
 #include "nkfoundation/data/Scalars.h"
 #include "nkfoundation/io/BufferedStreams.h"
 #include "nkfoundation/io/IOExceptions.h"
+#include "nkfoundation/ncomm/Handshake.h"
 #include "nkfoundation/ncomm/NCClient.h"
 #include "nkfoundation/ncomm/NCHost.h"
 #include "nkfoundation/util/INKEncoding.h"
@@ -189,6 +190,22 @@ TEST_F(HostTest, ABadRequestIsDescribedInItsErrorUpToOneKibibyte) {
     EXPECT_EQ(errors[0].compare(0, prefix.size(), prefix), 0) << errors[0];
     EXPECT_EQ(errors[0].size(), std::string("NKNative bad request: ").size() + 1024 + 3);
     EXPECT_EQ(errors[0].substr(errors[0].size() - 3), "...");
+}
+
+TEST_F(HostTest, ABadHandshakeIsDescribedInItsErrorUpToOneKibibyte) {
+    channel_ = Connect();
+    const Ref<io::Serializer> serializer = ncomm::ExchangeStreamTag(channel_.get(), channel_.get());
+    serializer->Read(); // the host's handshake
+    const std::string huge(1 << 20, 'A');
+    serializer->Write(AutoRelease(data::CreateStringFromEncoded(
+        reinterpret_cast<const uint8_t*>(huge.data()), static_cast<int32_t>(huge.size()),
+        util::UTF8Encoding())));
+    serializer->Flush();
+    EXPECT_TRUE(ConnectionEnded());
+    host_->WaitAll();
+    const std::vector<std::string> errors = delegate_->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Bad handshake: " + huge.substr(0, 1024) + "...");
 }
 
 // Answers nothing and keeps the library's own error handling, which logs to standard error.
