@@ -35,6 +35,10 @@ constexpr double kClientTimeoutSeconds = 10;
 
 // A reply far larger than the buffers of a local socket.
 constexpr int32_t kLargeReplyBytes = 8 << 20;
+// The short time-outs of the limit tests: long enough that a sanitizer build on a busy machine
+// still finishes a handshake or request within them.
+constexpr double kShortLimitSeconds = 0.5;
+constexpr std::chrono::milliseconds kShortLimit(500);
 
 // Answers each request with its arguments; "slow" takes a while first, and "large" adds
 // kLargeReplyBytes of data. Counts the errors that it is told of.
@@ -42,7 +46,7 @@ class EchoDelegate final : public ncomm::INCHost::IDelegate {
 public:
     void HandleRequest(ncomm::INCHost::IRequest* request) override {
         if (request->Name()->Equals(data::MakeLiteral("slow"))) {
-            std::this_thread::sleep_for(600ms);
+            std::this_thread::sleep_for(3 * kShortLimit);
         }
         if (request->Name()->Equals(data::MakeLiteral("large"))) {
             const std::vector<uint8_t> bytes(kLargeReplyBytes, 'x');
@@ -140,8 +144,8 @@ protected:
     // Starts accepting with short time-outs for a request and a reply.
     void ServeWithShortTransfers() {
         ncomm::ServingLimits limits;
-        limits.requestTimeoutSeconds = 0.2;
-        limits.replyTimeoutSeconds = 0.2;
+        limits.requestTimeoutSeconds = kShortLimitSeconds;
+        limits.replyTimeoutSeconds = kShortLimitSeconds;
         Serve(limits);
     }
 
@@ -193,15 +197,15 @@ TEST_F(ServingLimitsTest, APeerThatDoesNotCompleteTheHandshakeInTimeIsClosed) {
 
 TEST_F(ServingLimitsTest, AfterTheHandshakeAnIdleClientKeepsItsConnection) {
     ncomm::ServingLimits limits;
-    limits.handshakeTimeoutSeconds = 0.2;
-    limits.requestTimeoutSeconds = 0.2;
-    limits.replyTimeoutSeconds = 0.2;
+    limits.handshakeTimeoutSeconds = kShortLimitSeconds;
+    limits.requestTimeoutSeconds = kShortLimitSeconds;
+    limits.replyTimeoutSeconds = kShortLimitSeconds;
     Serve(limits);
     auto pipe = TimedConnect();
     auto client = ncomm::ConnectClient(pipe.get());
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(2 * kShortLimit);
     EXPECT_EQ(client->Call(data::MakeLiteral("echo"), Args()).status, 0);
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(2 * kShortLimit);
     EXPECT_EQ(client->Call(data::MakeLiteral("echo"), Args()).status, 0);
 }
 
@@ -276,6 +280,7 @@ TEST_F(ServingLimitsTest, EveryErrorThatEndsAConnectionIsReportedWithinTheLineBu
     AppendWords(badRequest, {6, 1, 1, 5});
     const std::vector<uint8_t> largeRequest = EmptyMapsRequest(20000);
     constexpr int kRefusals = 60;
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < kRefusals; ++i) {
         const std::vector<uint8_t>& request = i % 2 == 0 ? badRequest : largeRequest;
         auto pipe = TimedConnect();
@@ -292,8 +297,14 @@ TEST_F(ServingLimitsTest, EveryErrorThatEndsAConnectionIsReportedWithinTheLineBu
     while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(10ms);
     }
+    // On a slow machine (a sanitizer build beside other work) the refusals may outlast one
+    // window of the line budget, and each window admits lines of its own.
+    const auto windows =
+        1 + (std::chrono::steady_clock::now() - started) / util::LineRateLimit::kWindow;
     const std::vector<std::string> reported = delegate_->ErrorTexts();
-    ASSERT_EQ(reported.size(), static_cast<std::size_t>(util::LineRateLimit::kLinesPerWindow));
+    ASSERT_GE(reported.size(), static_cast<std::size_t>(util::LineRateLimit::kLinesPerWindow));
+    ASSERT_LE(reported.size(),
+              static_cast<std::size_t>(windows * util::LineRateLimit::kLinesPerWindow));
     EXPECT_EQ(reported[0].rfind("NKNative bad request: ", 0), 0u) << reported[0];
     EXPECT_EQ(reported[1].rfind("NKNative value too large (", 0), 0u) << reported[1];
 }

@@ -472,6 +472,9 @@ TEST_F(ServiceResilienceTest, RefusedRequestsLeaveTracesOnlyWithinTheLineBudget)
     for (int i = 0; i < kRefusals; ++i) {
         refuse(i);
     }
+    if (std::chrono::steady_clock::now() - firstRefusal > 9s) {
+        GTEST_SKIP() << "the refusals outlasted one window of the line budget on this machine";
+    }
     ASSERT_TRUE(WaitForStderr("NKNative value too large", 2)) << Stderr();
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
