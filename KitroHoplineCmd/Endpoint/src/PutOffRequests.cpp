@@ -11,16 +11,23 @@ constexpr std::chrono::seconds kNoticeInterval(10);
 
 } // namespace
 
-void PutOffRequests::add(const Message& request) {
-    if (requests_.size() >= kLimit) {
+void PutOffRequests::add(const Message& request, size_t textLength) {
+    while (!requests_.empty() &&
+           (requests_.size() >= kLimit || heldText_ + textLength > kTextLimit)) {
         // The oldest has waited longest, and its asker has most likely given up on it.
+        heldText_ -= textLengths_.front();
+        textLengths_.pop_front();
         requests_.pop_front();
         noteDrop();
     }
     requests_.push_back(request);
+    textLengths_.push_back(textLength);
+    heldText_ += textLength;
 }
 
 std::deque<Message> PutOffRequests::takeAll() {
+    textLengths_.clear();
+    heldText_ = 0;
     return std::exchange(requests_, {});
 }
 
