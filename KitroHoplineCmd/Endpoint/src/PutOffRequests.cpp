@@ -5,12 +5,6 @@
 
 namespace VoObjects::Hopline {
 
-namespace {
-
-constexpr std::chrono::seconds kNoticeInterval(10);
-
-} // namespace
-
 void PutOffRequests::add(const Message& request, size_t textLength) {
     while (!requests_.empty() &&
            (requests_.size() >= kLimit || heldText_ + textLength > kTextLimit)) {
@@ -32,17 +26,12 @@ std::deque<Message> PutOffRequests::takeAll() {
 }
 
 void PutOffRequests::noteDrop() {
-    ++dropped_;
-    const auto now = std::chrono::steady_clock::now();
-    if (said_ && now - lastSaid_ < kNoticeInterval) {
-        return;
+    if (drops_.add()) {
+        std::fprintf(stderr,
+                     "Messaging: requests for diagnostics dropped, %u in all; at most %zu wait at "
+                     "a time.\n",
+                     drops_.total(), kLimit);
     }
-    std::fprintf(stderr,
-                 "Messaging: requests for diagnostics dropped, %u in all; at most %zu wait at a "
-                 "time.\n",
-                 dropped_, kLimit);
-    said_ = true;
-    lastSaid_ = now;
 }
 
 } // namespace VoObjects::Hopline

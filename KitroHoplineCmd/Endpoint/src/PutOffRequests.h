@@ -5,9 +5,9 @@
 // answered; the drops are said on the standard error stream at most once every ten seconds.
 #pragma once
 
+#include "Endpoint/DropCount.h"
 #include "Hopline/Message.h"
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -28,7 +28,7 @@ public:
     // The requests held so far, oldest first; the list is empty afterwards.
     std::deque<Message> takeAll();
     // How many requests were dropped in all.
-    uint32_t droppedCount() const { return dropped_; }
+    uint32_t droppedCount() const { return drops_.total(); }
 
 private:
     void noteDrop();
@@ -37,9 +37,7 @@ private:
     // The text length of each request held, in the same order, and their sum.
     std::deque<size_t> textLengths_;
     size_t heldText_ = 0;
-    uint32_t dropped_ = 0;
-    std::chrono::steady_clock::time_point lastSaid_;
-    bool said_ = false;
+    DropCount drops_;
 };
 
 } // namespace VoObjects::Hopline
