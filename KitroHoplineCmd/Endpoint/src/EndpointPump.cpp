@@ -4,6 +4,7 @@
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/SoVector.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,8 +29,15 @@ bool contains(const SoString& text, const char* word) {
     return std::strstr(text.data(), word) != nullptr;
 }
 
-// Calls `take` for every message in `text`; parsing ends at the first message that does not
-// advance the text.
+// Bounds of the received messages queued at once. Any application of the user may pack a block
+// with thousands of messages, and send blocks faster than they are handled, one a pump; far
+// more than any application sends, yet what they hold stays small: each costs a few times its
+// text at most. A single longer message is still queued, alone.
+constexpr int32_t kIncomingLimit = 4096;
+constexpr size_t kIncomingTextLimit = 8 << 20;
+
+// Calls `take` for every message in `text` with the length of its text; parsing ends at the
+// first message that does not advance the text.
 template <typename Take>
 void forEachMessage(const SoString& text, Take take) {
     const char* position = text.data();
@@ -39,8 +47,9 @@ void forEachMessage(const SoString& text, Take take) {
         if (next == nullptr || next == position) {
             return;
         }
+        const auto textLength = static_cast<size_t>(next - position);
         position = next;
-        take(std::move(message));
+        take(std::move(message), textLength);
     }
 }
 
@@ -89,15 +98,42 @@ void Endpoint::readStream() {
     if (stream_ == nullptr || stream_->isEmpty()) {
         return;
     }
-    forEachMessage(stream_->takeReceived(), [this](std::unique_ptr<Message> message) {
-        if (message->type == "Ignore") {
+    forEachMessage(stream_->takeReceived(),
+                   [this](std::unique_ptr<Message> message, size_t textLength) {
+                       if (message->type == "Ignore") {
+                           return;
+                       }
+                       if (!incomingHasRoomFor(textLength)) {
+                           noteIncomingDrop();
+                           return;
+                       }
+                       notifySender(*message, "Received", nullptr);
+                       if (incoming_.enqueue(message.get(), textLength)) {
+                           message.release();
+                       }
+                   });
+}
+
+bool Endpoint::incomingHasRoomFor(size_t textLength) const {
+    const size_t queued = incoming_.queuedTextLength();
+    return incoming_.count() < kIncomingLimit &&
+           (queued == 0 || queued + textLength <= kIncomingTextLimit);
+}
+
+void Endpoint::noteIncomingDrop() {
+    uint32_t total = 0;
+    {
+        // The host's pump and the pump thread both read the stream.
+        ObjectLock guard(*this);
+        if (!incomingDrops_.add()) {
             return;
         }
-        notifySender(*message, "Received", nullptr);
-        if (incoming_.enqueue(message.get())) {
-            message.release();
-        }
-    });
+        total = incomingDrops_.total();
+    }
+    std::fprintf(stderr,
+                 "Messaging: received messages dropped at %s, %u in all; at most %d wait at a "
+                 "time.\n",
+                 name().data(), total, kIncomingLimit);
 }
 
 void Endpoint::processReceived(const Message& message) {

@@ -206,6 +206,7 @@ void HoplineThread::serveRequests(const SoString& text) {
         if (next == nullptr || next == position) {
             return;
         }
+        const auto textLength = static_cast<size_t>(next - position);
         position = next;
         if (message.isRejected()) {
             // Its digest does not match: not a request of this user's applications.
@@ -218,7 +219,7 @@ void HoplineThread::serveRequests(const SoString& text) {
         const SoString command = message.header("ECHO_REQUEST");
         if (command == "DIAGNOSTICS" || command == "INFO") {
             // Answered with others from one gathering, never inside another one.
-            putOff_->add(message);
+            putOff_->add(message, textLength);
             continue;
         }
         serveRequest(message);

@@ -5,37 +5,33 @@
 
 namespace VoObjects::Hopline {
 
-namespace {
-
-constexpr std::chrono::seconds kNoticeInterval(10);
-
-} // namespace
-
-void PutOffRequests::add(const Message& request) {
-    if (requests_.size() >= kLimit) {
+void PutOffRequests::add(const Message& request, size_t textLength) {
+    while (!requests_.empty() &&
+           (requests_.size() >= kLimit || heldText_ + textLength > kTextLimit)) {
         // The oldest has waited longest, and its asker has most likely given up on it.
+        heldText_ -= textLengths_.front();
+        textLengths_.pop_front();
         requests_.pop_front();
         noteDrop();
     }
     requests_.push_back(request);
+    textLengths_.push_back(textLength);
+    heldText_ += textLength;
 }
 
 std::deque<Message> PutOffRequests::takeAll() {
+    textLengths_.clear();
+    heldText_ = 0;
     return std::exchange(requests_, {});
 }
 
 void PutOffRequests::noteDrop() {
-    ++dropped_;
-    const auto now = std::chrono::steady_clock::now();
-    if (said_ && now - lastSaid_ < kNoticeInterval) {
-        return;
+    if (drops_.add()) {
+        std::fprintf(stderr,
+                     "Messaging: requests for diagnostics dropped, %u in all; at most %zu wait at "
+                     "a time.\n",
+                     drops_.total(), kLimit);
     }
-    std::fprintf(stderr,
-                 "Messaging: requests for diagnostics dropped, %u in all; at most %zu wait at a "
-                 "time.\n",
-                 dropped_, kLimit);
-    said_ = true;
-    lastSaid_ = now;
 }
 
 } // namespace VoObjects::Hopline

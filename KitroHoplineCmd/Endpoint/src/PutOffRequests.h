@@ -1,13 +1,13 @@
 // Requests that the pump thread answers by asking other applications ("DIAGNOSTICS", "INFO"),
 // held until it answers them together. Any peer of the user can send them faster than answers
-// are gathered, so the list has a bound: past it the oldest request is dropped and counted, so
-// that a request made after a flood is still answered; the drops are said on the standard error
-// stream at most once every ten seconds.
+// are gathered, so the list has bounds, on its requests and on the length of their texts: past
+// either the oldest request is dropped and counted, so that a request made after a flood is still
+// answered; the drops are said on the standard error stream at most once every ten seconds.
 #pragma once
 
+#include "Endpoint/DropCount.h"
 #include "Hopline/Message.h"
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -17,22 +17,27 @@ class PutOffRequests {
 public:
     // More than any application asks at once; few enough that one round of answers is quick.
     static constexpr size_t kLimit = 64;
+    // The most bytes of request text held at once: far more than any number of real requests
+    // fill, whose bodies are short; a single longer request is still held, alone.
+    static constexpr size_t kTextLimit = 1 << 20;
 
-    // Holds `request` for the next round, dropping the oldest when the list is full.
-    void add(const Message& request);
+    // Holds `request`, received as `textLength` bytes of text, for the next round, dropping the
+    // oldest while the list is full.
+    void add(const Message& request, size_t textLength);
     bool isEmpty() const { return requests_.empty(); }
     // The requests held so far, oldest first; the list is empty afterwards.
     std::deque<Message> takeAll();
     // How many requests were dropped in all.
-    uint32_t droppedCount() const { return dropped_; }
+    uint32_t droppedCount() const { return drops_.total(); }
 
 private:
     void noteDrop();
 
     std::deque<Message> requests_;
-    uint32_t dropped_ = 0;
-    std::chrono::steady_clock::time_point lastSaid_;
-    bool said_ = false;
+    // The text length of each request held, in the same order, and their sum.
+    std::deque<size_t> textLengths_;
+    size_t heldText_ = 0;
+    DropCount drops_;
 };
 
 } // namespace VoObjects::Hopline

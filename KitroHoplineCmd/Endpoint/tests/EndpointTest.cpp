@@ -2,6 +2,7 @@
 
 #include "EndpointTestSupport.h"
 
+#include "Transport/InterAppStream.h"
 #include "VoObjects/HoplineSystem.h"
 
 #include <chrono>
@@ -375,6 +376,50 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
     EXPECT_NE(nullptr, main_->findHandler("Result", 2));
     EXPECT_NE(nullptr, main_->findHandler("Result", 3));
     EXPECT_TRUE(log.empty());
+}
+
+// Any application of the user may pack blocks with thousands of messages and send them faster
+// than they are handled: the endpoint queues a bounded number of them, and a bounded length of
+// their texts, and has room again once it has handled them.
+TEST_F(LocalEndpointsTest, ReceivedMessagesQueuedAtOnceAreBounded) {
+    const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
+    ASSERT_NE(nullptr, peer);
+    // Writes `count` messages with bodies of `bodyLength` bytes as one block, and lets the
+    // endpoint read it without handling anything.
+    const auto receiveBlock = [&](int count, size_t bodyLength) {
+        SoString block;
+        for (int i = 0; i < count; ++i) {
+            Message message;
+            message.sender = peer->name();
+            message.target = main_->name();
+            message.type.assign("Render");
+            message.body.assign(std::string(bodyLength, 'b').c_str());
+            SoString text;
+            ASSERT_TRUE(message.toText(text));
+            block.append(text);
+        }
+        ASSERT_TRUE(peer->send(main_->name(), block));
+        main_->pumpEndpoint(-1, false);
+    };
+    const auto handleAll = [&] {
+        while (main_->pumpEndpoint(-1, true)) {
+        }
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        receiveBlock(2000, 3);
+    }
+    EXPECT_EQ(4096, main_->incoming().count());
+    handleAll();
+    ASSERT_EQ(0, main_->incoming().count());
+    // Eight mebibytes of text: seven messages of one mebibyte and a little more.
+    for (int i = 0; i < 10; ++i) {
+        receiveBlock(1, 1 << 20);
+    }
+    EXPECT_EQ(7, main_->incoming().count());
+    handleAll();
+    receiveBlock(1, 3);
+    EXPECT_EQ(1, main_->incoming().count());
 }
 
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {

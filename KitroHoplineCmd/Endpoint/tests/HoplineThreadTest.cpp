@@ -454,16 +454,17 @@ private:
 };
 
 // `count` requests for `command` from `sender` to `target`, as one block; with `distinct`, each
-// with a body of its own.
+// with a body of its own, `padding` bytes longer than its name.
 SoString requestBlock(const char* command, const SoString& sender, const SoString& target,
-                      int count, bool distinct = false) {
+                      int count, bool distinct = false, size_t padding = 0) {
     SoString block;
     for (int i = 0; i < count; ++i) {
         auto request = pingWith("ECHO_REQUEST", command);
         request->sender = sender;
         request->target = target;
         if (distinct) {
-            request->body.assign(("section" + std::to_string(i)).c_str());
+            request->body.assign(
+                ("section" + std::to_string(i) + std::string(padding, 'p')).c_str());
         }
         SoString one;
         EXPECT_TRUE(request->toText(one));
@@ -486,12 +487,13 @@ TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOne
     const std::unique_ptr<InterAppStream> asker(createStream("asker-1.0#ping"));
     const std::unique_ptr<InterAppStream> flooder(createStream("flood-1.0#ping"));
     const std::unique_ptr<InterAppStream> other(createStream("other-2.0#ping"));
-    const auto floodDuringAGathering = [&](const char* command, bool distinct) {
+    const auto floodDuringAGathering = [&](const char* command, bool distinct, int count = 500,
+                                           size_t padding = 0) {
         const int gatherings = slow.requests();
         ASSERT_TRUE(asker->send(endpoint, requestBlock("DIAGNOSTICS", asker->name(), endpoint, 1)));
         ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 1; }));
-        ASSERT_TRUE(flooder->send(endpoint,
-                                  requestBlock(command, flooder->name(), endpoint, 500, distinct)));
+        ASSERT_TRUE(flooder->send(
+            endpoint, requestBlock(command, flooder->name(), endpoint, count, distinct, padding)));
         ASSERT_TRUE(waitFor([&] { return slow.requests() == gatherings + 2; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(6 * HoplineThread::kPassIntervalMs));
     };
@@ -506,6 +508,12 @@ TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOne
     floodDuringAGathering("DIAGNOSTICS", false);
     EXPECT_EQ(1 + 1 + 1, diagnostics.load());
     EXPECT_EQ(4, slow.requests());
+    // 32 long ones, 64 KiB each: no more are kept than a mebibyte of text holds.
+    floodDuringAGathering("INFO", true, 32, 64 * 1024);
+    EXPECT_GE(64 + 16, info.load());
+    EXPECT_LT(64, info.load());
+    EXPECT_EQ(1 + 1 + 1 + 1, diagnostics.load());
+    EXPECT_EQ(6, slow.requests());
 
     // Another application asks after the flood and is answered within its time.
     ASSERT_TRUE(other->send(endpoint, requestBlock("DIAGNOSTICS", other->name(), endpoint, 1)));
@@ -514,7 +522,7 @@ TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOne
     Message reply;
     reply.parse(other->takeReceived().data());
     EXPECT_EQ("IDLE", std::string(reply.header("ECHO_REQUEST").data()));
-    EXPECT_EQ(5, slow.requests());
+    EXPECT_EQ(7, slow.requests());
     EXPECT_TRUE(thread.stop());
     closeSharedStream();
 }

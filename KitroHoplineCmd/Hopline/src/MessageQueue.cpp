@@ -41,16 +41,32 @@ uint32_t MessageQueue::droppedCount() const {
     return dropped_;
 }
 
-void MessageQueue::append(Message* message) {
+size_t MessageQueue::queuedTextLength() const {
+    ObjectLock guard(*this);
+    return queuedText_;
+}
+
+void MessageQueue::append(Message* message, size_t textLength) {
     messages_.push(message);
+    textLengths_.push_back(textLength);
+    queuedText_ += textLength;
     if (perTargetLimit_ > 0) {
         ++queuedPerTarget_[message->target.data()];
     }
 }
 
-Message* MessageQueue::removeAt(int32_t index) {
+Message* MessageQueue::removeAt(int32_t index, size_t* textLength) {
     Message* message = messages_.removeAt(index);
-    if (message != nullptr && perTargetLimit_ > 0) {
+    if (message == nullptr) {
+        return nullptr;
+    }
+    const auto length = textLengths_.begin() + index;
+    queuedText_ -= *length;
+    if (textLength != nullptr) {
+        *textLength = *length;
+    }
+    textLengths_.erase(length);
+    if (perTargetLimit_ > 0) {
         const auto counted = queuedPerTarget_.find(message->target.data());
         if (counted != queuedPerTarget_.end() && --counted->second <= 0) {
             queuedPerTarget_.erase(counted);
@@ -89,7 +105,7 @@ void MessageQueue::sendNoticesAndDelete(SoVector<Message>& expired) const {
     }
 }
 
-bool MessageQueue::enqueue(Message* message) {
+bool MessageQueue::enqueue(Message* message, size_t textLength) {
     if (message == nullptr || message->target.isEmpty() || message->sender.isEmpty()) {
         return false;
     }
@@ -103,7 +119,7 @@ bool MessageQueue::enqueue(Message* message) {
         if (message->timeout == 0) {
             message->timeout = kDefaultTimeoutSeconds;
         }
-        append(message);
+        append(message, textLength);
         dropped.reset(takeOverLimit(message->target));
         // Reported after the lock is released, as a copy: another thread may take the
         // original at once.
@@ -126,18 +142,21 @@ Message* MessageQueue::takeNext(int32_t serial) {
     {
         ObjectLock guard(*this);
         SoVector<Message> passedOver;
-        while (Message* message = removeAt(0)) {
+        std::vector<size_t> passedOverLengths;
+        size_t textLength = 0;
+        while (Message* message = removeAt(0, &textLength)) {
             if (message->isExpired()) {
                 expired.push(message);
             } else if (message->type == "Ignore" && matchesSerial(*message, serial)) {
                 passedOver.push(message);
+                passedOverLengths.push_back(textLength);
             } else {
                 next = message;
                 break;
             }
         }
         for (int32_t i = 0; i < passedOver.count(); ++i) {
-            append(passedOver.Get(i));
+            append(passedOver.Get(i), passedOverLengths[static_cast<size_t>(i)]);
         }
     }
     sendNoticesAndDelete(expired);

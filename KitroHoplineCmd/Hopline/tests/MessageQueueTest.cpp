@@ -56,14 +56,16 @@ TEST_F(MessageQueueTest, EnqueueStampsAndRefusesUnaddressedMessages) {
     EXPECT_EQ(nullptr, queue.findByTarget("A"));
 }
 
+// The text lengths given with the messages leave with them, and stay with those passed over.
 TEST_F(MessageQueueTest, TakeNextSkipsExpiredAndMatchingIgnoreMessages) {
     MessageQueue queue;
-    queue.enqueue(expired("gone", 1, "Result Timeout"));
-    queue.enqueue(make("watch", 2, "Ignore"));
+    queue.enqueue(expired("gone", 1, "Result Timeout"), 10);
+    queue.enqueue(make("watch", 2, "Ignore"), 20);
     Message* ignoreOther = make("other-watch", 3, "Ignore");
     ignoreOther->received = 9;
-    queue.enqueue(ignoreOther);
-    queue.enqueue(make("next", 4));
+    queue.enqueue(ignoreOther, 40);
+    queue.enqueue(make("next", 4), 80);
+    EXPECT_EQ(150u, queue.queuedTextLength());
 
     // Serial -1 passes over every Ignore message.
     Message* next = queue.takeNext(-1);
@@ -73,6 +75,7 @@ TEST_F(MessageQueueTest, TakeNextSkipsExpiredAndMatchingIgnoreMessages) {
     ASSERT_EQ(1u, services_.notices.size());
     EXPECT_EQ("me#ping|gone|Timeout|1", services_.notices[0]);
     EXPECT_EQ(2, queue.count());
+    EXPECT_EQ(60u, queue.queuedTextLength());
 
     // Serial 5 matches neither Ignore message: the first one is the result.
     next = queue.takeNext(5);
@@ -82,6 +85,7 @@ TEST_F(MessageQueueTest, TakeNextSkipsExpiredAndMatchingIgnoreMessages) {
     // Serial 9 matches the remaining one, which stays queued.
     EXPECT_EQ(nullptr, queue.takeNext(9));
     EXPECT_EQ(1, queue.count());
+    EXPECT_EQ(40u, queue.queuedTextLength());
 }
 
 TEST_F(MessageQueueTest, TimeoutNoticesFollowTheExpiredMessage) {

@@ -2,6 +2,7 @@
 // queues and handlers, with sending, receipts, replies, time-outs and forwarding to listeners.
 #pragma once
 
+#include "Endpoint/DropCount.h"
 #include "Endpoint/MsgHandler.h"
 #include "Hopline/Message.h"
 #include "Hopline/MessageQueue.h"
@@ -89,6 +90,10 @@ private:
     bool deliverLocally(const Message& message);
     void queueTimeoutWatch(const Message& message);
     void readStream();
+    // Whether a received message of `textLength` bytes fits within the bounds of the incoming
+    // queue; one that does not is dropped and counted.
+    bool incomingHasRoomFor(size_t textLength) const;
+    void noteIncomingDrop();
     void processReceived(const Message& message);
     void retryLater(Message& message);
     // The outgoing queue dropped `message`: the handlers waiting for its notices go with it.
@@ -100,6 +105,7 @@ private:
     InterAppStream* stream_;
     MessageQueue incoming_;
     MessageQueue outgoing_;
+    DropCount incomingDrops_;
     std::vector<SharedHandler> handlers_;
 };
 

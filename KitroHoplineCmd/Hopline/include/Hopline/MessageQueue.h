@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace VoObjects::Hopline {
 
@@ -42,8 +43,11 @@ public:
     // false (taking nothing) for a null message or one without target or sender. When the
     // message's target then has more messages than the limit, the oldest of them is dropped
     // without a notice (only the drop listener hears of it): a target that never reads must not
-    // make the queue grow without end.
-    bool enqueue(Message* message);
+    // make the queue grow without end. `textLength`, the length of the text the message was
+    // received as (0 for one made here), counts toward queuedTextLength while it is queued.
+    bool enqueue(Message* message, size_t textLength = 0);
+    // The text lengths given with the queued messages, summed.
+    size_t queuedTextLength() const;
     // Removes and returns the next message to process, or null. Expired messages met on the way
     // get their time-out notice and are deleted; "Ignore" messages matching `serial` (-1, or
     // their received, result or error field) are passed over and stay queued.
@@ -69,13 +73,16 @@ private:
     void sendNoticesAndDelete(SoVector<Message>& expired) const;
     void report(const Message& message, const char* note) const;
     // Every change of the list goes through these two, which keep the per-target counts.
-    void append(Message* message);
-    Message* removeAt(int32_t index);
+    void append(Message* message, size_t textLength);
+    // Takes out the message at `index`; its text length goes to `textLength` when given.
+    Message* removeAt(int32_t index, size_t* textLength = nullptr);
     // With the lock held: takes out the oldest message of `target` when it has more than the
     // limit; null otherwise.
     Message* takeOverLimit(const SoString& target);
 
-    SoVector<Message> messages_; // the oldest first
+    SoVector<Message> messages_;      // the oldest first
+    std::vector<size_t> textLengths_; // of messages_, in the same order
+    size_t queuedText_ = 0;
     SoString name_;
     int32_t perTargetLimit_;
     DropListener onDrop_;
