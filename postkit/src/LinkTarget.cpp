@@ -10,7 +10,6 @@ namespace postkit {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0644;
 // Appended to as it stands: never truncated, and a FIFO is never waited for.
 constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
 // A folder held only to open or remove names in it.
@@ -138,7 +137,7 @@ int OpenThroughLink(const std::string& sPath, const struct stat& tLink) {
             return -1;
         }
         tOpened.Reset(::openat(tTargetFolder.Get(), NameOf(sTarget).c_str(),
-                               kAppendFlags | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode));
+                               kAppendFlags | O_CREAT | O_EXCL | O_NOFOLLOW, kNewLogFileMode));
         if (tOpened.Get() < 0 && errno == EEXIST) {
             // Made by somebody else meanwhile: an existing target is appended to, as always.
             tTargetFolder.Reset(-1);

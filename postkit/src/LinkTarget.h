@@ -8,6 +8,9 @@
 
 namespace postkit {
 
+// The mode a log file gets when it is made here: at the log path, or as a dangling link's target.
+constexpr mode_t kNewLogFileMode = 0644;
+
 // Opens what the link at sPath (as lstat saw it in tLink) leads to, for appending without
 // blocking. A missing target is created, as a new file in its own folder only: never through a
 // further link, never over a file that appeared meanwhile. Returns the descriptor, or -1 with

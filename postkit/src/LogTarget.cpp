@@ -12,8 +12,6 @@ namespace postkit {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0644;
-
 LogTarget Refused(int iDescriptor, int iError) {
     if (iDescriptor >= 0) {
         ::close(iDescriptor);
@@ -38,7 +36,7 @@ LogTarget OpenLogTarget(const std::string& sPath) {
     int iFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const bool bSpecial = bExists && !S_ISREG(tEntry.st_mode);
     iFlags |= bSpecial ? O_APPEND : (O_CREAT | O_TRUNC);
-    const int iDescriptor = ::open(sPath.c_str(), iFlags, kNewFileMode);
+    const int iDescriptor = ::open(sPath.c_str(), iFlags, kNewLogFileMode);
     if (iDescriptor < 0) {
         return {};
     }
