@@ -69,7 +69,7 @@ Message::~Message() = default;
 
 const Header* Message::findHeader(std::string_view name) const {
     for (auto header = headers_.rbegin(); header != headers_.rend(); ++header) {
-        if (std::string_view(header->name(), header->nameLength()) == name) {
+        if (header->nameView() == name) {
             return &*header;
         }
     }
