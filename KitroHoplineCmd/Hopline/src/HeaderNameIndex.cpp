@@ -11,8 +11,8 @@ namespace {
 // plain hashes share their low bits and so make every search walk one long run of slots: the
 // hash is mixed with a seed drawn once per process, which the peer cannot know.
 size_t startSlot(std::string_view name, size_t mask) {
-    static const uint64_t seed = (static_cast<uint64_t>(std::random_device()()) << 32) ^
-                                 std::random_device()();
+    static const uint64_t seed =
+        (static_cast<uint64_t>(std::random_device()()) << 32) ^ std::random_device()();
     uint64_t mixed = std::hash<std::string_view>()(name) ^ seed;
     mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
     mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
