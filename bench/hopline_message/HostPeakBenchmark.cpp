@@ -121,7 +121,8 @@ void BM_HostPeakWithSenders(benchmark::State& state) {
         std::vector<std::thread> peers;
         for (int i = 0; i < senders; ++i) {
             peers.emplace_back([&target, i] {
-                Hopline::InterAppStream stream(("peer-1.0_" + std::to_string(i) + "#main").c_str(), false);
+                Hopline::InterAppStream stream(("peer-1.0_" + std::to_string(i) + "#main").c_str(),
+                                               false);
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
                 const SoString name = target.endpoint->name();
                 while (!stream.send(name.data(), name.length(), target.block.data(),

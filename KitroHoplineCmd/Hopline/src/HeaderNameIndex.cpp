@@ -7,16 +7,12 @@ namespace VoObjects::Hopline {
 
 namespace {
 
-std::string_view nameOf(const Header& header) {
-    return std::string_view(header.name(), header.nameLength());
-}
-
 // The slot a name starts its search at. The text comes from a peer, who could pick names whose
 // plain hashes share their low bits and so make every search walk one long run of slots: the
 // hash is mixed with a seed drawn once per process, which the peer cannot know.
 size_t startSlot(std::string_view name, size_t mask) {
-    static const uint64_t seed = (static_cast<uint64_t>(std::random_device()()) << 32) ^
-                                 std::random_device()();
+    static const uint64_t seed =
+        (static_cast<uint64_t>(std::random_device()()) << 32) ^ std::random_device()();
     uint64_t mixed = std::hash<std::string_view>()(name) ^ seed;
     mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
     mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
@@ -28,7 +24,7 @@ size_t startSlot(std::string_view name, size_t mask) {
 size_t HeaderNameIndex::slotOf(std::string_view name) const {
     const size_t mask = slots_.size() - 1;
     size_t slot = startSlot(name, mask);
-    while (slots_[slot] != 0 && nameOf(headers_[slots_[slot] - 1]) != name) {
+    while (slots_[slot] != 0 && headers_[slots_[slot] - 1].nameView() != name) {
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -48,14 +44,14 @@ void HeaderNameIndex::addLast() {
         grow();
     }
     const size_t position = headers_.size() - 1;
-    slots_[slotOf(nameOf(headers_[position]))] = static_cast<uint32_t>(position + 1);
+    slots_[slotOf(headers_[position].nameView())] = static_cast<uint32_t>(position + 1);
     ++indexed_;
 }
 
 void HeaderNameIndex::grow() {
     slots_.assign(slots_.empty() ? 16 : 2 * slots_.size(), 0);
     for (size_t position = 0; position < indexed_; ++position) {
-        slots_[slotOf(nameOf(headers_[position]))] = static_cast<uint32_t>(position + 1);
+        slots_[slotOf(headers_[position].nameView())] = static_cast<uint32_t>(position + 1);
     }
 }
 

@@ -69,7 +69,7 @@ Message::~Message() = default;
 
 const Header* Message::findHeader(std::string_view name) const {
     for (auto header = headers_.rbegin(); header != headers_.rend(); ++header) {
-        if (std::string_view(header->name(), header->nameLength()) == name) {
+        if (header->nameView() == name) {
             return &*header;
         }
     }
@@ -102,8 +102,9 @@ void Message::setHeader(const char* name, int32_t number) {
 SoString Message::header(const char* name) const {
     ObjectLock guard(*this);
     const Header* header = findHeader(name != nullptr ? name : "");
-    return header == nullptr ? SoString()
-                             : SoString(header->value(), static_cast<int32_t>(header->valueLength()));
+    return header == nullptr
+               ? SoString()
+               : SoString(header->value(), static_cast<int32_t>(header->valueLength()));
 }
 
 void Message::removeHeader(const char* name) {

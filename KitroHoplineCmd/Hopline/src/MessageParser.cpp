@@ -164,13 +164,12 @@ const char* Message::parse(const char* text) {
                 coveredStart = position;
             }
         } else {
-            const bool prefixed = name.compare(0, std::strlen(kProtectionPrefix),
-                                               kProtectionPrefix) == 0;
-            setParsedHeader(customHeaders,
-                            stripProtection && prefixed
-                                ? name.substr(std::strlen(kProtectionPrefix))
-                                : name,
-                            value);
+            const bool prefixed =
+                name.compare(0, std::strlen(kProtectionPrefix), kProtectionPrefix) == 0;
+            setParsedHeader(
+                customHeaders,
+                stripProtection && prefixed ? name.substr(std::strlen(kProtectionPrefix)) : name,
+                value);
         }
         if (textEnded) {
             break;

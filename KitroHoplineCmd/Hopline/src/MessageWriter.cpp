@@ -52,9 +52,8 @@ bool Message::linesAreWhole() const {
         }
     }
     for (const Header& header : headers_) {
-        const std::string_view name(header.name(), header.nameLength());
-        if (name.find_first_of(":\n") != std::string_view::npos ||
-            holdsLineFeed(std::string_view(header.value(), header.valueLength()))) {
+        if (header.nameView().find_first_of(":\n") != std::string_view::npos ||
+            holdsLineFeed(header.valueView())) {
             return false;
         }
     }
@@ -104,8 +103,7 @@ bool Message::writeWire(std::string& out) const {
         if (protect && isReservedHeaderName(header->name())) {
             out.append("@HDR>");
         }
-        appendLine(out, std::string_view(header->name(), header->nameLength()),
-                   std::string_view(header->value(), header->valueLength()));
+        appendLine(out, header->nameView(), header->valueView());
     }
     // Numbers travel as 32-bit unsigned decimals: 64-bit values as their low half.
     appendNumberLine(out, "Timestamp: ", static_cast<uint32_t>(nowSeconds()));

@@ -81,10 +81,10 @@ TEST_F(MessageCostTest, AMessageCostsASmallMultipleOfItsText) {
          messageText(lines(380000, [](int i) { return hex(i, "h%05x:v\n"); })), 380000},
         {"the shortest distinct lines",
          messageText(lines(65536, [](int i) { return hex(i, "%x:\n"); })), 65536},
-        {"one name over and over", messageText(lines(100000, [](int) { return "same:v\n"; })),
-         1},
+        {"one name over and over", messageText(lines(100000, [](int) { return "same:v\n"; })), 1},
         {"long values",
-         messageText(lines(16, [](int i) { return hex(i, "v%d:") + std::string(65536, 'x') + "\n"; })),
+         messageText(
+             lines(16, [](int i) { return hex(i, "v%d:") + std::string(65536, 'x') + "\n"; })),
          16},
         {"long names",
          messageText(lines(64, [](int i) { return std::string(4096, 'n') + hex(i, "%d:v\n"); })),

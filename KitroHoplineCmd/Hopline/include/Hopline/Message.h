@@ -25,6 +25,8 @@ public:
     const char* value() const { return text_.c_str() + nameLength() + 1; }
     size_t nameLength() const;
     size_t valueLength() const { return text_.size() - nameLength() - 1; }
+    std::string_view nameView() const { return {name(), nameLength()}; }
+    std::string_view valueView() const { return {value(), valueLength()}; }
     void setValue(std::string_view value);
 
 private:
