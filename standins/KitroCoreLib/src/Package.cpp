@@ -3,6 +3,7 @@
 #include "ArchiveWalk.h"
 #include "CoreError.h"
 #include "KitroCoreLib/KitroCoreLib.h"
+#include "ZipSignatures.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Zip/ZipArchive.h>
@@ -85,7 +86,7 @@ Package::Package(const std::filesystem::path& file, const PackageLimits& limits)
     // The archive reader skips what it does not recognise, so look for a zip's first entry.
     char signature[4] = {};
     stream_.read(signature, sizeof signature);
-    if (std::string(signature, sizeof signature) != std::string("PK\x03\x04", 4)) {
+    if (std::string_view(signature, sizeof signature) != zip_signature::kLocalHeader) {
         throw CoreError(KITRO_E_PACKAGE_INVALID, "not a zip archive: " + file_.string());
     }
     walkArchiveRecords(stream_, limits_);
