@@ -80,6 +80,19 @@ void AppendWord(std::vector<uint8_t>& bytes, uint32_t word) {
     }
 }
 
+void AppendExistRequestHead(std::vector<uint8_t>& bytes) {
+    AppendWord(bytes, 6); // the request list
+    AppendWord(bytes, 2);
+    AppendWord(bytes, 4); // "Exist"
+    AppendWord(bytes, 5);
+    bytes.insert(bytes.end(), {'E', 'x', 'i', 's', 't', 0, 0, 0});
+    AppendWord(bytes, 7); // the arguments: one pair
+    AppendWord(bytes, 1);
+    AppendWord(bytes, 4); // "x"
+    AppendWord(bytes, 1);
+    bytes.insert(bytes.end(), {'x', 0, 0, 0});
+}
+
 double StatusMiB(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {

@@ -36,6 +36,10 @@ void EndService(pid_t service, const BenchWorld& world);
 // Appends word as the wire format's big-endian 32-bit number.
 void AppendWord(std::vector<uint8_t>& bytes, uint32_t word);
 
+// Appends the wire form of ["Exist", {"x": ...}] up to the value of "x", which the caller
+// appends next.
+void AppendExistRequestHead(std::vector<uint8_t>& bytes);
+
 // A size line of /proc/<pid>/status ("VmHWM", "VmRSS") in MiB.
 double StatusMiB(pid_t pid, const std::string& key);
 

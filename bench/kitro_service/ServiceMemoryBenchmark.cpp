@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,18 +32,7 @@ constexpr uint32_t kMapsPerList = 917504;
 std::vector<uint8_t> HostileRequest() {
     std::vector<uint8_t> bytes;
     bytes.reserve(kLists * kMapsPerList * 8 + 64);
-    AppendWord(bytes, 6); // the request list
-    AppendWord(bytes, 2);
-    AppendWord(bytes, 4); // "Exist"
-    AppendWord(bytes, 5);
-    for (char c : std::string("Exist\0\0\0", 8)) {
-        bytes.push_back(static_cast<uint8_t>(c));
-    }
-    AppendWord(bytes, 7); // the arguments: one pair
-    AppendWord(bytes, 1);
-    AppendWord(bytes, 4); // "x"
-    AppendWord(bytes, 1);
-    bytes.insert(bytes.end(), {'x', 0, 0, 0});
+    AppendExistRequestHead(bytes);
     AppendWord(bytes, 6);
     AppendWord(bytes, kLists);
     for (uint32_t list = 0; list < kLists; ++list) {

@@ -18,15 +18,6 @@ void CheckItems(int32_t count, INKType* const* items) {
     }
 }
 
-// The smallest power of two that is at least needed and at least the minimum capacity.
-int64_t GrownCapacity(int64_t needed) {
-    int64_t capacity = MutableList::kMinimumCapacity;
-    while (capacity < needed) {
-        capacity *= 2;
-    }
-    return capacity;
-}
-
 } // namespace
 
 bool INKList::Equals(const INKType* other) const {

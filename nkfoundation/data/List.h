@@ -38,6 +38,15 @@ class MutableList final : public INKMutableList {
 public:
     // The fewest places an item array has.
     static constexpr int32_t kMinimumCapacity = 8;
+    // The places of the item array grown to hold needed items: the smallest power of two that
+    // is at least needed and at least kMinimumCapacity.
+    static constexpr int64_t GrownCapacity(int64_t needed) {
+        int64_t capacity = kMinimumCapacity;
+        while (capacity < needed) {
+            capacity *= 2;
+        }
+        return capacity;
+    }
 
     MutableList() = default;
     ~MutableList() override;

@@ -46,10 +46,7 @@ inline uint64_t Payload(uint64_t paddedBytes, uint64_t stepBytes) {
 // A list of count elements: the list, and its item array grown by doubling to a power of two,
 // with the previous array while the last doubling copies it.
 constexpr uint64_t List(uint32_t count) {
-    uint64_t capacity = data::MutableList::kMinimumCapacity;
-    while (capacity < count) {
-        capacity *= 2;
-    }
+    const auto capacity = static_cast<uint64_t>(data::MutableList::GrownCapacity(count));
     const uint64_t previous =
         capacity > data::MutableList::kMinimumCapacity ? Block(capacity / 2 * sizeof(INKType*)) : 0;
     return Block(sizeof(data::MutableList)) + Block(capacity * sizeof(INKType*)) + previous;
