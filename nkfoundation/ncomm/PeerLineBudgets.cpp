@@ -2,6 +2,12 @@
 
 namespace nkfoundation::ncomm {
 
+namespace {
+
+const PeerUser kRoot = uid_t{0};
+
+} // namespace
+
 bool PeerLineBudgets::Admit(PeerUser user, Clock::time_point now, Unlogged& unlogged) {
     const PeerUser charged = ChargedUser(user, now);
     util::LineRateLimit& budget = budgets_.try_emplace(charged, window_).first->second;
@@ -46,12 +52,16 @@ std::vector<PeerLineBudgets::Unlogged> PeerLineBudgets::TakeAllCounts() {
 }
 
 PeerUser PeerLineBudgets::ChargedUser(PeerUser user, Clock::time_point now) {
-    // The last place is kept for the budget that users beyond the bound share.
-    if (budgets_.count(user) != 0 || budgets_.size() < kMaxBudgets - 1) {
+    if (user == kRoot || budgets_.count(user) != 0 || HasRoomForAnotherUser()) {
         return user;
     }
     DropSpent(now);
-    return budgets_.size() < kMaxBudgets - 1 ? user : PeerUser(kOtherUsers);
+    return HasRoomForAnotherUser() ? user : PeerUser(kOtherUsers);
+}
+
+bool PeerLineBudgets::HasRoomForAnotherUser() const {
+    // The last place is kept for the budget that users beyond the bound share.
+    return budgets_.size() - budgets_.count(kRoot) < kMaxBudgets - 1;
 }
 
 void PeerLineBudgets::DropSpent(Clock::time_point now) {

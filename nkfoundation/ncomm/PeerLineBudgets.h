@@ -2,8 +2,9 @@
 // that one user's flood never uses up the lines of another, root's included. Connections whose
 // user cannot be read share one budget. A user's budget is kept for its whole window whether or
 // not the user still has a connection, so a user that connects one connection at a time does
-// not start afresh with each. Spent budgets go; the table holds at most kMaxBudgets, and users
-// beyond that bound share one budget. Not thread-safe.
+// not start afresh with each. Spent budgets go; besides root's, which is always its own, the
+// table holds at most kMaxBudgets, and users beyond that bound share one budget. Not
+// thread-safe.
 #pragma once
 
 #include "nkfoundation/util/LineRateLimit.h"
@@ -52,13 +53,14 @@ public:
     std::vector<Unlogged> TakeDueCounts(Clock::time_point now);
     // Every waiting count, whatever its window.
     std::vector<Unlogged> TakeAllCounts();
-    // Budgets held now.
+    // Budgets held now, root's included.
     std::size_t Size() const { return budgets_.size(); }
 
 private:
     // The user whose budget user's errors are charged to: user, or kOtherUsers when the table
     // has no room for it even once the spent budgets have gone.
     PeerUser ChargedUser(PeerUser user, Clock::time_point now);
+    bool HasRoomForAnotherUser() const;
     void DropSpent(Clock::time_point now);
 
     Clock::duration window_;
