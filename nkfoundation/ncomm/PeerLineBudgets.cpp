@@ -4,7 +4,7 @@ namespace nkfoundation::ncomm {
 
 namespace {
 
-const PeerUser kRoot = uid_t{0};
+constexpr PeerUser kRoot{uid_t{0}};
 
 } // namespace
 

@@ -43,8 +43,8 @@ TEST(PeerLineBudgetsTest, OneUsersFloodLeavesEveryOtherUserItsWholeBudget) {
         PeerUser user;
         const char* name;
     };
-    for (const Row& row : {Row{uid_t{0}, "root"}, Row{std::nullopt, "unknown"},
-                           Row{uid_t{1000}, "another user"}}) {
+    for (const Row& row :
+         {Row{uid_t{0}, "root"}, Row{std::nullopt, "unknown"}, Row{uid_t{1000}, "another user"}}) {
         for (int32_t i = 0; i < kLines; ++i) {
             EXPECT_EQ(AdmittedOf(budgets, kClientUser, 8, start + i * 1s), 0) << row.name;
             EXPECT_EQ(AdmittedOf(budgets, row.user, 1, start + i * 1s), 1) << row.name << " " << i;
@@ -126,11 +126,13 @@ TEST(ConnectionErrorLogTest, TheCountLineNamesTheUserAsTheRefusalLinesDo) {
     };
     const char* const rest = " ended by an error (a failed handshake, a time-out, a bad or too "
                              "large request, a failed or cancelled reply) went unlogged";
-    for (const Row& row : {Row{uid_t{65534}, "12 more connections from uid 65534"},
-                           Row{uid_t{0}, "12 more connections from uid 0"},
-                           Row{std::nullopt, "12 more connections from an unknown uid"},
-                           Row{PeerLineBudgets::kOtherUsers, "12 more connections from other uids"}}) {
-        EXPECT_EQ(ncomm::ConnectionErrorLog::CountLine({row.user, 12}), row.line + std::string(rest));
+    for (const Row& row :
+         {Row{uid_t{65534}, "12 more connections from uid 65534"},
+          Row{uid_t{0}, "12 more connections from uid 0"},
+          Row{std::nullopt, "12 more connections from an unknown uid"},
+          Row{PeerLineBudgets::kOtherUsers, "12 more connections from other uids"}}) {
+        EXPECT_EQ(ncomm::ConnectionErrorLog::CountLine({row.user, 12}),
+                  row.line + std::string(rest));
     }
 }
 
@@ -176,7 +178,8 @@ TEST_F(ConnectionErrorLogWritingTest, AWaitingCountIsWrittenOnceTheFloodStopsWit
     const std::vector<std::string> lines = written.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_GE(Clock::now() - start, kShortWindow);
-    const std::string expected = std::to_string(kLines + 15 - admitted) + " more connections from uid 65534 ";
+    const std::string expected =
+        std::to_string(kLines + 15 - admitted) + " more connections from uid 65534 ";
     EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0];
 }
 

@@ -15,12 +15,12 @@
 #include "nkfoundation/thread/Thread.h"
 #include "nkfoundation/util/LineRateLimit.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,9 +128,9 @@ private:
 
 // The handshake of a client (the stream tag and an empty map) followed by a refused request: a
 // request list of one integer.
-constexpr uint8_t kHandshakeThenBadRequest[] = {'N', 'K', 'N', 'C', 0, 0, 1, 0x2C, 0, 0, 0, 7,
-                                                0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 1,
-                                                0, 0, 0, 5};
+constexpr uint8_t kHandshakeThenBadRequest[] = {'N', 'K', 'N', 'C', 0, 0, 1, 0x2C, 0, 0, 0,
+                                                7,   0,   0,   0,   0, 0, 0, 0,    6, 0, 0,
+                                                0,   1,   0,   0,   0, 1, 0, 0,    0, 5};
 
 // In a child process running as user: sends refused requests to the socket at address, in
 // rounds of a burst of connections at once followed by connections one at a time, until the
@@ -582,9 +582,8 @@ TEST_F(ServingLimitsTest, OneUsersFloodOfRefusalsNeverHidesRootsOwnErrors) {
 
     const std::vector<std::string> reported = delegate_->ErrorTexts();
     const auto reportedStartingWith = [&](const std::string& start) {
-        return std::count_if(reported.begin(), reported.end(), [&](const std::string& text) {
-            return text.rfind(start, 0) == 0;
-        });
+        return std::count_if(reported.begin(), reported.end(),
+                             [&](const std::string& text) { return text.rfind(start, 0) == 0; });
     };
     EXPECT_EQ(reportedStartingWith("Bad ncomm stream"), kLines) << "every one of root's";
     // The client user's refusals, from connections it held many at once or one at a time,
