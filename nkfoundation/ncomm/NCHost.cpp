@@ -12,7 +12,6 @@
 #include "nkfoundation/util/Log.h"
 
 #include <atomic>
-#include <string>
 
 namespace nkfoundation::ncomm {
 
@@ -77,22 +76,12 @@ bool NCHost::HasShareFor(uid_t peerUser) {
     return held == peers_.end() || held->second.workers < limits_.maxConnectionsPerUser;
 }
 
-void NCHost::ReportConnectionError(const base::INKException& exception) {
+void NCHost::ReportConnectionError(std::optional<uid_t> peerUser,
+                                   const base::INKException& exception) {
     // A peer that simply left is no error worth a line, and must not use up the budget.
-    if (dynamic_cast<const io::NKEndOfFile*>(&exception) == nullptr) {
-        uint64_t unlogged = 0;
-        {
-            thread::NKSynchronized monitor(this);
-            if (!connectionErrorReports_.Admit(util::LineRateLimit::Clock::now(), unlogged)) {
-                return;
-            }
-        }
-        if (unlogged > 0) {
-            util::LogError("%s more connections ended by an error (a failed handshake, a "
-                           "time-out, a bad or too large request, a failed or cancelled reply) "
-                           "went unlogged",
-                           std::to_string(unlogged).c_str());
-        }
+    if (dynamic_cast<const io::NKEndOfFile*>(&exception) == nullptr &&
+        !connectionErrors_.Admit(peerUser)) {
+        return;
     }
     delegate_->OnError(exception);
 }

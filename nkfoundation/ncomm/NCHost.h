@@ -10,8 +10,8 @@
 #include "nkfoundation/data/INKString.h"
 #include "nkfoundation/io/Channel.h"
 #include "nkfoundation/io/MemoryBudget.h"
+#include "nkfoundation/ncomm/ConnectionErrorLog.h"
 #include "nkfoundation/ncomm/ServingLimits.h"
-#include "nkfoundation/util/LineRateLimit.h"
 
 #include <sys/types.h>
 
@@ -127,11 +127,11 @@ public:
     // The bytes charged to peerUser's memory budget now; 0 when it has no worker.
     uint64_t MemoryHeldBy(std::optional<uid_t> peerUser);
 
-    // Hands the error that ended a connection, whatever its kind, to the delegate's OnError
-    // within a line budget (util::LineRateLimit), since a peer can cause such errors at will;
-    // when the budget allows a report again, a line says how many were passed over. A peer
-    // that simply went away (NKEndOfFile) is passed on without using the budget.
-    void ReportConnectionError(const base::INKException& exception);
+    // Hands the error that ended a connection of peerUser, whatever its kind, to the
+    // delegate's OnError within that user's line budget (ConnectionErrorLog), since a peer can
+    // cause such errors at will; a line names the user and says how many were passed over. A
+    // peer that simply went away (NKEndOfFile) is passed on without using the budget.
+    void ReportConnectionError(std::optional<uid_t> peerUser, const base::INKException& exception);
 
 private:
     // The workers of one peer user and the budget they share.
@@ -143,7 +143,7 @@ private:
     IDelegate* delegate_;
     int32_t workers_ = 0;
     std::unordered_map<std::optional<uid_t>, PeerShare> peers_;
-    util::LineRateLimit connectionErrorReports_;
+    ConnectionErrorLog connectionErrors_;
     ServingLimits limits_;
 };
 

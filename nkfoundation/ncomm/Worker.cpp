@@ -76,7 +76,7 @@ void Worker::Run() {
             }
         } catch (const base::INKException& exception) {
             // A peer can end connections this way at will, as often as it likes.
-            host_->ReportConnectionError(exception);
+            host_->ReportConnectionError(peerUser_, exception);
         }
     } catch (...) {
         delegate->ConnectionClosed();

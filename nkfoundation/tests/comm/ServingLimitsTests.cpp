@@ -15,6 +15,14 @@
 #include "nkfoundation/thread/Thread.h"
 #include "nkfoundation/util/LineRateLimit.h"
 
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -117,6 +125,83 @@ private:
     io::INKChannelServer* real_;
     std::atomic<int32_t> failures_;
 };
+
+// The handshake of a client (the stream tag and an empty map) followed by a refused request: a
+// request list of one integer.
+constexpr uint8_t kHandshakeThenBadRequest[] = {'N', 'K', 'N', 'C', 0, 0, 1, 0x2C, 0, 0, 0,
+                                                7,   0,   0,   0,   0, 0, 0, 0,    6, 0, 0,
+                                                0,   1,   0,   0,   0, 1, 0, 0,    0, 5};
+
+// In a child process running as user: sends refused requests to the socket at address, in
+// rounds of a burst of connections at once followed by connections one at a time, until the
+// stop descriptor is closed; tells started once the first round is through. Answers the
+// child's exit code: 0 when the flood ran. Only system calls, as fits a forked child.
+int FloodWithRefusals(const sockaddr_un& address, uid_t user, int stop, int started) {
+    constexpr int kBurst = 16;
+    constexpr int kOneAtATime = 8;
+    constexpr int kMaxRounds = 500;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
+        return 2;
+    }
+    const auto refuse = [&](int socket) {
+        const timeval patience{static_cast<time_t>(kClientTimeoutSeconds), 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        (void)::send(socket, kHandshakeThenBadRequest, sizeof kHandshakeThenBadRequest,
+                     MSG_NOSIGNAL);
+    };
+    // Reads what the host sends until it closes the connection.
+    const auto awaitEnd = [](int socket) {
+        uint8_t bytes[256];
+        ssize_t n;
+        while ((n = ::read(socket, bytes, sizeof bytes)) > 0) {
+        }
+        ::close(socket);
+        return n == 0;
+    };
+    const auto connectOne = [&]() {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(socket);
+            return -1;
+        }
+        return socket;
+    };
+    for (int round = 0; round < kMaxRounds; ++round) {
+        int burst[kBurst];
+        for (int& socket : burst) {
+            if ((socket = connectOne()) < 0) {
+                return 3;
+            }
+            refuse(socket);
+        }
+        for (int socket : burst) {
+            if (!awaitEnd(socket)) {
+                return 4;
+            }
+        }
+        // One at a time, each after the host has let go of the last: the user then holds no
+        // connection at all between them.
+        for (int i = 0; i < kOneAtATime; ++i) {
+            const int socket = connectOne();
+            if (socket < 0) {
+                return 3;
+            }
+            refuse(socket);
+            if (!awaitEnd(socket)) {
+                return 4;
+            }
+            ::usleep(20000);
+        }
+        if (round == 0) {
+            (void)::write(started, "s", 1);
+        }
+        pollfd stopped{stop, POLLIN, 0};
+        if (::poll(&stopped, 1, 0) > 0) {
+            return 0;
+        }
+    }
+    return 0;
+}
 
 class ServingLimitsTest : public PipeTest {
 protected:
@@ -430,6 +515,83 @@ TEST_F(ServingLimitsTest, FailedAcceptsNeverEndTheLoopButClosingTheServerDoes) {
     auto client = ncomm::ConnectClient(held.get());
     failing->Close();
     EXPECT_EQ(acceptThread->JoinFor(kClientTimeoutSeconds), 0u);
+}
+
+// As root, a client really running as another user floods the host with refused requests, from
+// many connections at once and from one connection at a time, while root's own connections now
+// and then fail and its requests are served.
+TEST_F(ServingLimitsTest, OneUsersFloodOfRefusalsNeverHidesRootsOwnErrors) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to connect as another user beside root";
+    }
+    constexpr uid_t kClientUser = 65534;
+    constexpr int32_t kLines = util::LineRateLimit::kLinesPerWindow;
+    ::chmod(folder_.c_str(), 0755);
+    data::INKString* name = data::MakeLiteral("com.orvex.test.users");
+    auto server =
+        io::CreatePipeServer(name, folder_, platform::PeerPolicy::rootAndUser(kClientUser));
+    auto accepting = Ref<thread::Thread>::RetainOf(host_->HandleServer(server.get()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (folder_ + "/com.orvex.test.users.socket").copy(address.sun_path, sizeof address.sun_path - 1);
+
+    int stop[2];
+    int started[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(started), 0);
+    const auto floodStarted = std::chrono::steady_clock::now();
+    const pid_t flooder = ::fork();
+    if (flooder == 0) {
+        ::close(stop[1]);
+        ::close(started[0]);
+        ::_exit(FloodWithRefusals(address, kClientUser, stop[0], started[1]));
+    }
+    ::close(stop[0]);
+    ::close(started[1]);
+    char byte;
+    const bool floodRuns = ::read(started[0], &byte, 1) == 1;
+    ::close(started[0]);
+
+    // Root's faults, spaced out over the flood, each followed by a request that is served.
+    for (int32_t i = 0; floodRuns && i < kLines; ++i) {
+        base::AutoReleaseScope pool;
+        {
+            auto pipe = io::ConnectPipe(name, folder_, OwnUser());
+            pipe->SetTimeout(kClientTimeoutSeconds);
+            const uint8_t badTag[8] = {'X', 'K', 'N', 'C', 0, 0, 1, 0x2C};
+            pipe->Write(badTag, sizeof badTag);
+            EXPECT_TRUE(ClosedByHost(pipe.get()));
+        }
+        auto pipe = io::ConnectPipe(name, folder_, OwnUser());
+        pipe->SetTimeout(kClientTimeoutSeconds);
+        EXPECT_EQ(ncomm::ConnectClient(pipe.get())->Call(data::MakeLiteral("echo"), Args()).status,
+                  0);
+        std::this_thread::sleep_for(200ms);
+    }
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(flooder, &status, 0), flooder);
+    server->Close();
+    EXPECT_EQ(accepting->JoinFor(kClientTimeoutSeconds), 0u);
+    ASSERT_TRUE(floodRuns);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (host_->ActiveWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    const std::vector<std::string> reported = delegate_->ErrorTexts();
+    const auto reportedStartingWith = [&](const std::string& start) {
+        return std::count_if(reported.begin(), reported.end(),
+                             [&](const std::string& text) { return text.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(reportedStartingWith("Bad ncomm stream"), kLines) << "every one of root's";
+    // The client user's refusals, from connections it held many at once or one at a time,
+    // stay within its own budget (on a slow machine the flood may outlast one window).
+    const auto windows =
+        1 + (std::chrono::steady_clock::now() - floodStarted) / util::LineRateLimit::kWindow;
+    EXPECT_GE(reportedStartingWith("NKNative bad request: "), kLines);
+    EXPECT_LE(reportedStartingWith("NKNative bad request: "), windows * kLines);
 }
 
 } // namespace

@@ -480,14 +480,14 @@ TEST_F(ServiceResilienceTest, RefusedRequestsLeaveTracesOnlyWithinTheLineBudget)
     EXPECT_EQ(CountOf(Stderr(), "NComm error in thread"), 5u) << Stderr();
     EXPECT_EQ(CountOf(Stderr(), "NKNative bad request"), 3u) << Stderr();
 
-    // Once the budget's window has passed, the next refusal is traced after a line that counts
-    // those passed over.
+    // Once the budget's window has passed, a line counts those passed over and names their
+    // user, with no further refusal; the next refusal is traced again.
     std::this_thread::sleep_until(firstRefusal + 10500ms);
-    refuse(0);
-    EXPECT_TRUE(WaitForStderr("55 more connections ended by an error (a failed handshake, a "
-                              "time-out, a bad or too large request, a failed or cancelled "
-                              "reply) went unlogged"))
+    EXPECT_TRUE(WaitForStderr("55 more connections from uid " + std::to_string(::geteuid()) +
+                              " ended by an error (a failed handshake, a time-out, a bad or too "
+                              "large request, a failed or cancelled reply) went unlogged"))
         << Stderr();
+    refuse(0);
     EXPECT_TRUE(WaitForStderr("NComm error in thread", 6)) << Stderr();
 }
 
