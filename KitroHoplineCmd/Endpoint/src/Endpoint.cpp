@@ -45,6 +45,7 @@ Endpoint::Endpoint(EndpointContext* context, const char* name)
                 [this](const Message& dropped) { forgetDropped(dropped); }) {}
 
 Endpoint::~Endpoint() {
+    sayIncomingDrops(incomingDrops_.finish());
     delete stream_;
 }
 

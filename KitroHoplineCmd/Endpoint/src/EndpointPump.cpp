@@ -56,6 +56,8 @@ void forEachMessage(const SoString& text, Take take) {
 } // namespace
 
 bool Endpoint::pumpEndpoint(int32_t serial, bool handle) {
+    // Every pass comes here, also when nothing arrives any more.
+    sayIncomingDrops(incomingDrops_.settle());
     incoming_.expireAll();
     if (!hasIncomingWork()) {
         return false;
@@ -104,7 +106,7 @@ void Endpoint::readStream() {
                            return;
                        }
                        if (!incomingHasRoomFor(textLength)) {
-                           noteIncomingDrop();
+                           sayIncomingDrops(incomingDrops_.add());
                            return;
                        }
                        notifySender(*message, "Received", nullptr);
@@ -120,20 +122,13 @@ bool Endpoint::incomingHasRoomFor(size_t textLength) const {
            (queued == 0 || queued + textLength <= kIncomingTextLimit);
 }
 
-void Endpoint::noteIncomingDrop() {
-    uint32_t total = 0;
-    {
-        // The host's pump and the pump thread both read the stream.
-        ObjectLock guard(*this);
-        if (!incomingDrops_.add()) {
-            return;
-        }
-        total = incomingDrops_.total();
+void Endpoint::sayIncomingDrops(uint32_t total) const {
+    if (total != 0) {
+        std::fprintf(stderr,
+                     "Messaging: received messages dropped at %s, %u in all; at most %d wait at a "
+                     "time.\n",
+                     name().data(), total, kIncomingLimit);
     }
-    std::fprintf(stderr,
-                 "Messaging: received messages dropped at %s, %u in all; at most %d wait at a "
-                 "time.\n",
-                 name().data(), total, kIncomingLimit);
 }
 
 void Endpoint::processReceived(const Message& message) {

@@ -48,6 +48,25 @@ protected:
         message.responseRequest.assign(request);
     }
 
+    // `peer` writes `count` messages with bodies of `bodyLength` bytes to `endpoint` as one
+    // block, and the endpoint reads it without handling anything.
+    static void receiveBlockFrom(InterAppStream& peer, Endpoint& endpoint, int count,
+                                 size_t bodyLength) {
+        SoString block;
+        for (int i = 0; i < count; ++i) {
+            Message message;
+            message.sender = peer.name();
+            message.target = endpoint.name();
+            message.type.assign("Render");
+            message.body.assign(std::string(bodyLength, 'b').c_str());
+            SoString text;
+            ASSERT_TRUE(message.toText(text));
+            block.append(text);
+        }
+        ASSERT_TRUE(peer.send(endpoint.name(), block));
+        endpoint.pumpEndpoint(-1, false);
+    }
+
     bool pumpUntilLogged(const std::vector<std::string>& log, size_t count) {
         return pumpUntil(context_, [&] { return log.size() >= count; });
     }
@@ -384,22 +403,8 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
 TEST_F(LocalEndpointsTest, ReceivedMessagesQueuedAtOnceAreBounded) {
     const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
     ASSERT_NE(nullptr, peer);
-    // Writes `count` messages with bodies of `bodyLength` bytes as one block, and lets the
-    // endpoint read it without handling anything.
     const auto receiveBlock = [&](int count, size_t bodyLength) {
-        SoString block;
-        for (int i = 0; i < count; ++i) {
-            Message message;
-            message.sender = peer->name();
-            message.target = main_->name();
-            message.type.assign("Render");
-            message.body.assign(std::string(bodyLength, 'b').c_str());
-            SoString text;
-            ASSERT_TRUE(message.toText(text));
-            block.append(text);
-        }
-        ASSERT_TRUE(peer->send(main_->name(), block));
-        main_->pumpEndpoint(-1, false);
+        receiveBlockFrom(*peer, *main_, count, bodyLength);
     };
     const auto handleAll = [&] {
         while (main_->pumpEndpoint(-1, true)) {
@@ -420,6 +425,62 @@ TEST_F(LocalEndpointsTest, ReceivedMessagesQueuedAtOnceAreBounded) {
     handleAll();
     receiveBlock(1, 3);
     EXPECT_EQ(1, main_->incoming().count());
+}
+
+// A flood of received messages: the drops are said at most once a window, and the last line,
+// which comes once the drops stop although nothing arrives any more, or when the endpoint goes,
+// gives the whole count.
+TEST_F(LocalEndpointsTest, TheLastLineOfDroppedReceivedMessagesGivesTheWholeCount) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds window;
+        bool endpointGoes; // else it is pumped on, as the pump thread does on every pass
+    } cases[] = {
+        {"kitro-7.0#pumped", std::chrono::milliseconds(200), false},
+        {"kitro-7.0#deleted", DropCount::kDefaultWindow, true},
+    };
+    const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
+    ASSERT_NE(nullptr, peer);
+    constexpr int kBlock = 2000;
+    for (const auto& test : cases) {
+        DropCount::setWindow(test.window);
+        const StandardErrorCapture errors(folder() + "/stderr");
+        auto endpoint = std::make_unique<Endpoint>(&context_, test.name);
+        ASSERT_STREQ(test.name, endpoint->name().data());
+        // Two blocks leave room for 96 more; then drops for more than two windows, in two
+        // blocks at least.
+        receiveBlockFrom(*peer, *endpoint, kBlock, 3);
+        receiveBlockFrom(*peer, *endpoint, kBlock, 3);
+        int blocks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (blocks < 2 ||
+               (!test.endpointGoes && std::chrono::steady_clock::now() - start < 2 * test.window)) {
+            receiveBlockFrom(*peer, *endpoint, kBlock, 3);
+            ++blocks;
+        }
+        ASSERT_EQ(4096, endpoint->incoming().count());
+        const std::string line = std::string("Messaging: received messages dropped at ") +
+                                 test.name + ", " + std::to_string(blocks * kBlock - 96) +
+                                 " in all; at most 4096 wait at a time.";
+        const std::string said = std::string("dropped at ") + test.name + ",";
+        if (test.endpointGoes) {
+            EXPECT_EQ(1u, errors.linesWith(said).size()) << "within one window";
+            endpoint.reset();
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (errors.linesWith(line).empty() && std::chrono::steady_clock::now() < deadline) {
+                endpoint->pumpEndpoint(-1, false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const std::vector<std::string> lines = errors.linesWith(said);
+        ASSERT_FALSE(lines.empty()) << test.name;
+        EXPECT_EQ(line, lines.back()) << test.name;
+        EXPECT_EQ(std::string("Messaging: received messages dropped at ") + test.name +
+                      ", 1 in all; at most 4096 wait at a time.",
+                  lines.front())
+            << "the first drop is said at once";
+    }
 }
 
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {

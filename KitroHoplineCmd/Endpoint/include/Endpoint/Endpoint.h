@@ -93,7 +93,8 @@ private:
     // Whether a received message of `textLength` bytes fits within the bounds of the incoming
     // queue; one that does not is dropped and counted.
     bool incomingHasRoomFor(size_t textLength) const;
-    void noteIncomingDrop();
+    // Writes the line that gives `total` received messages dropped; nothing for 0.
+    void sayIncomingDrops(uint32_t total) const;
     void processReceived(const Message& message);
     void retryLater(Message& message);
     // The outgoing queue dropped `message`: the handlers waiting for its notices go with it.
@@ -105,6 +106,7 @@ private:
     InterAppStream* stream_;
     MessageQueue incoming_;
     MessageQueue outgoing_;
+    // Guards itself: the host's pump and the pump thread both read the stream.
     DropCount incomingDrops_;
     std::vector<SharedHandler> handlers_;
 };
