@@ -227,21 +227,27 @@ bool Endpoint::pumpOutgoing() {
     return wrote;
 }
 
+int64_t Endpoint::firstQueued(const Message& queued) {
+    // Stamped on the first retry, before the message's own time stamp moves on.
+    const SoString stamp = queued.header(kQueueStamp);
+    return stamp.isEmpty() ? queued.timestamp : std::strtoll(stamp.data(), nullptr, 10);
+}
+
 void Endpoint::retryLater(Message& message) {
-    SoString stamp = message.header(kQueueStamp);
-    if (stamp.isEmpty()) {
-        stamp.appendUnsigned64(static_cast<uint64_t>(message.timestamp));
+    const int64_t queuedAt = firstQueued(message);
+    if (message.header(kQueueStamp).isEmpty()) {
+        SoString stamp;
+        stamp.appendUnsigned64(static_cast<uint64_t>(queuedAt));
         message.setHeader(kQueueStamp, stamp.data());
     }
-    const int64_t firstQueued = std::strtoll(stamp.data(), nullptr, 10);
     const int64_t now = nowSeconds();
-    if (now < firstQueued + kRetrySeconds) {
+    if (now < queuedAt + kRetrySeconds) {
         message.timestamp = now;
         return;
     }
     // Stamped back to its first retry with a time-out that has run out: the next sweep
     // expires it and sends its time-out notice.
-    message.timestamp = firstQueued;
+    message.timestamp = queuedAt;
     if (message.timeout > kLastRetryTimeout) {
         message.timeout = kLastRetryTimeout;
     } else if (message.timeout == 0) {

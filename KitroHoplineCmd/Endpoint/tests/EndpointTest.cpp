@@ -397,6 +397,71 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
     EXPECT_TRUE(log.empty());
 }
 
+// Two messages sent under one serial, to two targets: the handlers bound to it serve both. When
+// one is dropped they stay, with the time-out watch of the other; they go, with that watch, once
+// the other has ended too, dropped in turn or answered.
+TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits) {
+    const struct {
+        int32_t serial;
+        const char* dropped; // a target that never reads: its oldest message is dropped
+        const char* other;
+        bool otherAnswers; // else the other is dropped too
+    } cases[] = {
+        {42, "late-1.0#main", "slow-1.0#main", false},
+        {43, "late-2.0#main", "kitro-7.0#tool", true},
+    };
+    std::vector<std::string> toolLog;
+    handlerOn(tool_, "Render", -1, &toolLog)->answer = "done";
+    for (const auto& test : cases) {
+        std::vector<std::string> log;
+        handlerOn(main_, "Result", test.serial, &log);
+        handlerOn(main_, "Error", test.serial, &log);
+        const auto sendUnderTheSerial = [&](const char* target, int64_t timeout) {
+            Message message;
+            address(message, target, test.serial, "Result Timeout");
+            message.timeout = timeout;
+            message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+            main_->send(message, true, 0, nullptr);
+            return message.timestamp;
+        };
+        const auto pushOutTheOldest = [&](const char* target) {
+            for (int32_t serial = 100; serial < 1100; ++serial) {
+                Message* message = new Message;
+                address(*message, target, serial, "");
+                ASSERT_TRUE(main_->outgoing().enqueue(message));
+            }
+        };
+        sendUnderTheSerial(test.dropped, 30);
+        const int64_t otherSent = sendUnderTheSerial(test.other, 50);
+        ASSERT_EQ(2, main_->incoming().count()) << "a time-out watch for each";
+
+        pushOutTheOldest(test.dropped);
+        EXPECT_NE(nullptr, main_->findHandler("Result", test.serial)) << test.serial;
+        EXPECT_NE(nullptr, main_->findHandler("Error", test.serial)) << test.serial;
+        ASSERT_EQ(1, main_->incoming().count()) << test.serial;
+        SoString watch;
+        main_->incoming().describe(watch, "/w");
+        const std::string otherDeadline =
+            std::string(";Timeout;") + timeStamp(otherSent + 51).data() + ";";
+        EXPECT_NE(std::string::npos, std::string(watch.data()).find(otherDeadline))
+            << "the watch left is the other's\n"
+            << watch.data();
+
+        if (test.otherAnswers) {
+            EXPECT_TRUE(pumpUntil(context_, [&] { return !log.empty(); }));
+            EXPECT_TRUE(pumpUntil(context_, [&] { return main_->incoming().count() == 0; }));
+            EXPECT_EQ(
+                (std::vector<std::string>{"Result|3|" + std::to_string(test.serial) + "|done"}),
+                log);
+        } else {
+            pushOutTheOldest(test.other);
+            EXPECT_TRUE(log.empty());
+        }
+        EXPECT_EQ(nullptr, main_->findHandler("", test.serial)) << test.serial;
+        EXPECT_EQ(0, main_->incoming().count()) << test.serial;
+    }
+}
+
 // Any application of the user may pack blocks with thousands of messages and send them faster
 // than they are handled: the endpoint queues a bounded number of them, and a bounded length of
 // their texts, and has room again once it has handled them.
