@@ -502,30 +502,32 @@ TEST_F(LocalEndpointsTest, TheLastLineOfDroppedReceivedMessagesGivesTheWholeCoun
         bool endpointGoes; // else it is pumped on, as the pump thread does on every pass
     } cases[] = {
         {"kitro-7.0#pumped", std::chrono::milliseconds(200), false},
-        {"kitro-7.0#deleted", DropCount::kDefaultWindow, true},
+        // A window longer than any test: only the deletion says the rest.
+        {"kitro-7.0#deleted", std::chrono::hours(1), true},
     };
     const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
     ASSERT_NE(nullptr, peer);
-    constexpr int kBlock = 2000;
+    constexpr size_t kLong = 1 << 20;
     for (const auto& test : cases) {
         DropCount::setWindow(test.window);
         const StandardErrorCapture errors(folder() + "/stderr");
         auto endpoint = std::make_unique<Endpoint>(&context_, test.name);
         ASSERT_STREQ(test.name, endpoint->name().data());
-        // Two blocks leave room for 96 more; then drops for more than two windows, in two
-        // blocks at least.
-        receiveBlockFrom(*peer, *endpoint, kBlock, 3);
-        receiveBlockFrom(*peer, *endpoint, kBlock, 3);
-        int blocks = 0;
-        const auto start = std::chrono::steady_clock::now();
-        while (blocks < 2 ||
-               (!test.endpointGoes && std::chrono::steady_clock::now() - start < 2 * test.window)) {
-            receiveBlockFrom(*peer, *endpoint, kBlock, 3);
-            ++blocks;
+        // Seven messages of a mebibyte fill the text the queue holds: every further one is
+        // dropped, for more than two windows and two messages at least.
+        for (int i = 0; i < 7; ++i) {
+            receiveBlockFrom(*peer, *endpoint, 1, kLong);
         }
-        ASSERT_EQ(4096, endpoint->incoming().count());
+        int drops = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (drops < 2 ||
+               (!test.endpointGoes && std::chrono::steady_clock::now() - start < 2 * test.window)) {
+            receiveBlockFrom(*peer, *endpoint, 1, kLong);
+            ++drops;
+        }
+        ASSERT_EQ(7, endpoint->incoming().count());
         const std::string line = std::string("Messaging: received messages dropped at ") +
-                                 test.name + ", " + std::to_string(blocks * kBlock - 96) +
+                                 test.name + ", " + std::to_string(drops) +
                                  " in all; at most 4096 wait at a time.";
         const std::string said = std::string("dropped at ") + test.name + ",";
         if (test.endpointGoes) {

@@ -537,7 +537,8 @@ TEST_F(HoplineThreadTest, TheLastLineOfDroppedDiagnosticsRequestsGivesTheWholeCo
         bool threadStops; // else it runs on
     } cases[] = {
         {std::chrono::milliseconds(200), false},
-        {DropCount::kDefaultWindow, true},
+        // A window longer than any test: only the stop says the rest.
+        {std::chrono::hours(1), true},
     };
     constexpr int kBlock = 100; // 64 are kept and answered, the oldest 36 dropped
     for (const auto& test : cases) {
