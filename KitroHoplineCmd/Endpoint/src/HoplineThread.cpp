@@ -86,7 +86,7 @@ void HoplineThread::run() {
         }
         sleep(kPassIntervalMs);
     }
-    // Nobody hears of the drops counted since the last line once the thread has gone.
+    // No later pass will say the drops counted since the last line.
     putOff_->finishDrops();
 }
 

@@ -98,7 +98,7 @@ private:
     void sayIncomingDrops(uint32_t total) const;
     void processReceived(const Message& message);
     void retryLater(Message& message);
-    // When the outgoing queue `queued` was first put into the queue (it was sent then).
+    // When `queued`, a message of the outgoing queue, was first queued: the time it was sent.
     static int64_t firstQueued(const Message& queued);
     // Counts `message`, about to be delivered or queued, as waiting under its serial when it
     // asks for a notice that ends it and a handler is bound to that serial.
