@@ -37,6 +37,25 @@ bool isReply(const Message& message) {
     return message.received != -1 || message.result != -1 || message.error != -1;
 }
 
+// Whether a handler may wait for `message`: it asks for one of the notices that end a wait. A
+// reply, for one, asks for none, and carries the serial of another process's message, which may
+// equal one of ours.
+bool asksForEndingNotice(const Message& message) {
+    for (const char* word : {"Processed", "Error", "Timeout"}) {
+        if (contains(message.responseRequest, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether this endpoint watches the time-out of `message` itself, with a watch in its incoming
+// queue.
+bool watchesItsTimeout(const Message& message) {
+    return contains(message.responseRequest, "Timeout") &&
+           message.header(kTimeoutDetector) == "TARGET";
+}
+
 } // namespace
 
 Endpoint::Endpoint(EndpointContext* context, const char* name)
@@ -45,6 +64,7 @@ Endpoint::Endpoint(EndpointContext* context, const char* name)
                 [this](const Message& dropped) { forgetDropped(dropped); }) {}
 
 Endpoint::~Endpoint() {
+    sayIncomingDrops(incomingDrops_.finish());
     delete stream_;
 }
 
@@ -128,6 +148,8 @@ bool Endpoint::send(Message& message, bool launchingAllowed, int32_t waitSeconds
             }
         }
     }
+    // Counted before queueing: the queue may drop an older message under the same serial.
+    noteAwaited(message);
     if (!delivered) {
         outgoing_.enqueue(new Message(message));
     }
@@ -169,12 +191,23 @@ bool Endpoint::deliverLocally(const Message& message) {
     return true;
 }
 
+void Endpoint::noteAwaited(const Message& message) {
+    if (isReply(message) || !asksForEndingNotice(message)) {
+        return;
+    }
+    ObjectLock guard(*this);
+    if (findHandler("", message.serial) != nullptr) {
+        awaited_.sent(message.serial);
+    }
+}
+
 void Endpoint::queueTimeoutWatch(const Message& message) {
-    if (!contains(message.responseRequest, "Timeout") ||
-        message.header(kTimeoutDetector) != "TARGET") {
+    if (!watchesItsTimeout(message)) {
         return;
     }
     std::unique_ptr<Message> watch(new Message);
+    // Stamped as its message, by which a dropped message finds its own watch.
+    watch->timestamp = message.timestamp;
     watch->sender = message.sender;
     watch->target = message.sender;
     watch->type.assign("Ignore");
@@ -244,7 +277,11 @@ void Endpoint::unlistHandler(const MsgHandler* handler) {
         std::find_if(handlers_.begin(), handlers_.end(),
                      [handler](const SharedHandler& h) { return h.get() == handler; });
     if (listed != handlers_.end()) {
+        const int32_t serial = (*listed)->serial();
         handlers_.erase(listed);
+        if (findHandler("", serial) == nullptr) {
+            awaited_.forget(serial);
+        }
     }
 }
 
@@ -260,20 +297,25 @@ bool Endpoint::removeHandlers(int32_t serial) {
             [serial](const SharedHandler& handler) { return handler->serial() == serial; });
         removed = bound != handlers_.end();
         handlers_.erase(bound, handlers_.end());
+        awaited_.forget(serial);
     }
     incoming_.dropTimeoutWatch(serial);
     return removed;
 }
 
 void Endpoint::forgetDropped(const Message& message) {
-    // A message that asked for none of the notices that end a wait has no handler waiting for
-    // it here: a reply, for one, carries the serial of another process's message, which may
-    // equal one of ours.
-    for (const char* word : {"Processed", "Error", "Timeout"}) {
-        if (contains(message.responseRequest, word)) {
-            removeHandlers(message.serial);
-            return;
-        }
+    if (!asksForEndingNotice(message)) {
+        return;
+    }
+    bool anotherWaits = false;
+    {
+        ObjectLock guard(*this);
+        anotherWaits = awaited_.dropOne(message.serial);
+    }
+    if (!anotherWaits) {
+        removeHandlers(message.serial);
+    } else if (watchesItsTimeout(message)) {
+        incoming_.dropTimeoutWatch(message.serial, firstQueued(message));
     }
 }
 

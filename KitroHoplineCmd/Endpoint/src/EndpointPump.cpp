@@ -56,6 +56,8 @@ void forEachMessage(const SoString& text, Take take) {
 } // namespace
 
 bool Endpoint::pumpEndpoint(int32_t serial, bool handle) {
+    // Every pass comes here, also when nothing arrives any more.
+    sayIncomingDrops(incomingDrops_.settle());
     incoming_.expireAll();
     if (!hasIncomingWork()) {
         return false;
@@ -104,7 +106,7 @@ void Endpoint::readStream() {
                            return;
                        }
                        if (!incomingHasRoomFor(textLength)) {
-                           noteIncomingDrop();
+                           sayIncomingDrops(incomingDrops_.add());
                            return;
                        }
                        notifySender(*message, "Received", nullptr);
@@ -120,20 +122,13 @@ bool Endpoint::incomingHasRoomFor(size_t textLength) const {
            (queued == 0 || queued + textLength <= kIncomingTextLimit);
 }
 
-void Endpoint::noteIncomingDrop() {
-    uint32_t total = 0;
-    {
-        // The host's pump and the pump thread both read the stream.
-        ObjectLock guard(*this);
-        if (!incomingDrops_.add()) {
-            return;
-        }
-        total = incomingDrops_.total();
+void Endpoint::sayIncomingDrops(uint32_t total) const {
+    if (total != 0) {
+        std::fprintf(stderr,
+                     "Messaging: received messages dropped at %s, %u in all; at most %d wait at a "
+                     "time.\n",
+                     name().data(), total, kIncomingLimit);
     }
-    std::fprintf(stderr,
-                 "Messaging: received messages dropped at %s, %u in all; at most %d wait at a "
-                 "time.\n",
-                 name().data(), total, kIncomingLimit);
 }
 
 void Endpoint::processReceived(const Message& message) {
@@ -232,21 +227,27 @@ bool Endpoint::pumpOutgoing() {
     return wrote;
 }
 
+int64_t Endpoint::firstQueued(const Message& queued) {
+    // Stamped on the first retry, before the message's own time stamp moves on.
+    const SoString stamp = queued.header(kQueueStamp);
+    return stamp.isEmpty() ? queued.timestamp : std::strtoll(stamp.data(), nullptr, 10);
+}
+
 void Endpoint::retryLater(Message& message) {
-    SoString stamp = message.header(kQueueStamp);
-    if (stamp.isEmpty()) {
-        stamp.appendUnsigned64(static_cast<uint64_t>(message.timestamp));
+    const int64_t queuedAt = firstQueued(message);
+    if (message.header(kQueueStamp).isEmpty()) {
+        SoString stamp;
+        stamp.appendUnsigned64(static_cast<uint64_t>(queuedAt));
         message.setHeader(kQueueStamp, stamp.data());
     }
-    const int64_t firstQueued = std::strtoll(stamp.data(), nullptr, 10);
     const int64_t now = nowSeconds();
-    if (now < firstQueued + kRetrySeconds) {
+    if (now < queuedAt + kRetrySeconds) {
         message.timestamp = now;
         return;
     }
     // Stamped back to its first retry with a time-out that has run out: the next sweep
     // expires it and sends its time-out notice.
-    message.timestamp = firstQueued;
+    message.timestamp = queuedAt;
     if (message.timeout > kLastRetryTimeout) {
         message.timeout = kLastRetryTimeout;
     } else if (message.timeout == 0) {

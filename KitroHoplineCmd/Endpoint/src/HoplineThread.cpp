@@ -77,15 +77,17 @@ void HoplineThread::run() {
         {
             ObjectLock guard(*this);
             if (stopFlag_) {
-                return;
+                break;
             }
         }
         pumpOnce();
         if (stopFlag_) {
-            return;
+            break;
         }
         sleep(kPassIntervalMs);
     }
+    // No later pass will say the drops counted since the last line.
+    putOff_->finishDrops();
 }
 
 bool HoplineThread::wake() {
@@ -104,6 +106,7 @@ bool HoplineThread::stop() {
 void HoplineThread::pumpOnce() {
     // Every send of the pass that may wait for room in a full mailslot shares one budget.
     Hopline::SendWaitBudget budget;
+    putOff_->settleDrops();
     serveCommands();
     pumpEndpoints();
     ObjectLock guard(*this);

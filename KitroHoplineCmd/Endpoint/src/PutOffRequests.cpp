@@ -12,7 +12,7 @@ void PutOffRequests::add(const Message& request, size_t textLength) {
         heldText_ -= textLengths_.front();
         textLengths_.pop_front();
         requests_.pop_front();
-        noteDrop();
+        sayDrops(drops_.add());
     }
     requests_.push_back(request);
     textLengths_.push_back(textLength);
@@ -25,12 +25,20 @@ std::deque<Message> PutOffRequests::takeAll() {
     return std::exchange(requests_, {});
 }
 
-void PutOffRequests::noteDrop() {
-    if (drops_.add()) {
+void PutOffRequests::settleDrops() {
+    sayDrops(drops_.settle());
+}
+
+void PutOffRequests::finishDrops() {
+    sayDrops(drops_.finish());
+}
+
+void PutOffRequests::sayDrops(uint32_t total) {
+    if (total != 0) {
         std::fprintf(stderr,
                      "Messaging: requests for diagnostics dropped, %u in all; at most %zu wait at "
                      "a time.\n",
-                     drops_.total(), kLimit);
+                     total, kLimit);
     }
 }
 

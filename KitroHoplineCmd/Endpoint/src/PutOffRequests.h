@@ -2,7 +2,8 @@
 // held until it answers them together. Any peer of the user can send them faster than answers
 // are gathered, so the list has bounds, on its requests and on the length of their texts: past
 // either the oldest request is dropped and counted, so that a request made after a flood is still
-// answered; the drops are said on the standard error stream at most once every ten seconds.
+// answered; the drops are said on the standard error stream at most once every ten seconds, and
+// their whole count once they stop.
 #pragma once
 
 #include "Endpoint/DropCount.h"
@@ -29,9 +30,15 @@ public:
     std::deque<Message> takeAll();
     // How many requests were dropped in all.
     uint32_t droppedCount() const { return drops_.total(); }
+    // Says the drops not yet said once they have stopped for a while (see DropCount::settle);
+    // the owner calls it on every pass.
+    void settleDrops();
+    // Says the drops not yet said: the owner stops.
+    void finishDrops();
 
 private:
-    void noteDrop();
+    // Writes the line that gives `total` drops; nothing for 0.
+    static void sayDrops(uint32_t total);
 
     std::deque<Message> requests_;
     // The text length of each request held, in the same order, and their sum.

@@ -48,6 +48,25 @@ protected:
         message.responseRequest.assign(request);
     }
 
+    // `peer` writes `count` messages with bodies of `bodyLength` bytes to `endpoint` as one
+    // block, and the endpoint reads it without handling anything.
+    static void receiveBlockFrom(InterAppStream& peer, Endpoint& endpoint, int count,
+                                 size_t bodyLength) {
+        SoString block;
+        for (int i = 0; i < count; ++i) {
+            Message message;
+            message.sender = peer.name();
+            message.target = endpoint.name();
+            message.type.assign("Render");
+            message.body.assign(std::string(bodyLength, 'b').c_str());
+            SoString text;
+            ASSERT_TRUE(message.toText(text));
+            block.append(text);
+        }
+        ASSERT_TRUE(peer.send(endpoint.name(), block));
+        endpoint.pumpEndpoint(-1, false);
+    }
+
     bool pumpUntilLogged(const std::vector<std::string>& log, size_t count) {
         return pumpUntil(context_, [&] { return log.size() >= count; });
     }
@@ -378,28 +397,79 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
     EXPECT_TRUE(log.empty());
 }
 
+// Two messages sent under one serial, to two targets: the handlers bound to it serve both. When
+// one is dropped they stay, with the time-out watch of the other; they go, with that watch, once
+// the other has ended too, dropped in turn or answered.
+TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits) {
+    const struct {
+        int32_t serial;
+        const char* dropped; // a target that never reads: its oldest message is dropped
+        const char* other;
+        bool otherAnswers; // else the other is dropped too
+    } cases[] = {
+        {42, "late-1.0#main", "slow-1.0#main", false},
+        {43, "late-2.0#main", "kitro-7.0#tool", true},
+    };
+    std::vector<std::string> toolLog;
+    handlerOn(tool_, "Render", -1, &toolLog)->answer = "done";
+    for (const auto& test : cases) {
+        std::vector<std::string> log;
+        handlerOn(main_, "Result", test.serial, &log);
+        handlerOn(main_, "Error", test.serial, &log);
+        const auto sendUnderTheSerial = [&](const char* target, int64_t timeout) {
+            Message message;
+            address(message, target, test.serial, "Result Timeout");
+            message.timeout = timeout;
+            message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+            main_->send(message, true, 0, nullptr);
+            return message.timestamp;
+        };
+        const auto pushOutTheOldest = [&](const char* target) {
+            for (int32_t serial = 100; serial < 1100; ++serial) {
+                Message* message = new Message;
+                address(*message, target, serial, "");
+                ASSERT_TRUE(main_->outgoing().enqueue(message));
+            }
+        };
+        sendUnderTheSerial(test.dropped, 30);
+        const int64_t otherSent = sendUnderTheSerial(test.other, 50);
+        ASSERT_EQ(2, main_->incoming().count()) << "a time-out watch for each";
+
+        pushOutTheOldest(test.dropped);
+        EXPECT_NE(nullptr, main_->findHandler("Result", test.serial)) << test.serial;
+        EXPECT_NE(nullptr, main_->findHandler("Error", test.serial)) << test.serial;
+        ASSERT_EQ(1, main_->incoming().count()) << test.serial;
+        SoString watch;
+        main_->incoming().describe(watch, "/w");
+        const std::string otherDeadline =
+            std::string(";Timeout;") + timeStamp(otherSent + 51).data() + ";";
+        EXPECT_NE(std::string::npos, std::string(watch.data()).find(otherDeadline))
+            << "the watch left is the other's\n"
+            << watch.data();
+
+        if (test.otherAnswers) {
+            EXPECT_TRUE(pumpUntil(context_, [&] { return !log.empty(); }));
+            EXPECT_TRUE(pumpUntil(context_, [&] { return main_->incoming().count() == 0; }));
+            EXPECT_EQ(
+                (std::vector<std::string>{"Result|3|" + std::to_string(test.serial) + "|done"}),
+                log);
+        } else {
+            pushOutTheOldest(test.other);
+            EXPECT_TRUE(log.empty());
+        }
+        EXPECT_EQ(nullptr, main_->findHandler("", test.serial)) << test.serial;
+        EXPECT_EQ(0, main_->incoming().count()) << test.serial;
+    }
+}
+
 // Any application of the user may pack blocks with thousands of messages and send them faster
 // than they are handled: the endpoint queues a bounded number of them, and a bounded length of
 // their texts, and has room again once it has handled them.
 TEST_F(LocalEndpointsTest, ReceivedMessagesQueuedAtOnceAreBounded) {
     const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
     ASSERT_NE(nullptr, peer);
-    // Writes `count` messages with bodies of `bodyLength` bytes as one block, and lets the
-    // endpoint read it without handling anything.
     const auto receiveBlock = [&](int count, size_t bodyLength) {
-        SoString block;
-        for (int i = 0; i < count; ++i) {
-            Message message;
-            message.sender = peer->name();
-            message.target = main_->name();
-            message.type.assign("Render");
-            message.body.assign(std::string(bodyLength, 'b').c_str());
-            SoString text;
-            ASSERT_TRUE(message.toText(text));
-            block.append(text);
-        }
-        ASSERT_TRUE(peer->send(main_->name(), block));
-        main_->pumpEndpoint(-1, false);
+        receiveBlockFrom(*peer, *main_, count, bodyLength);
     };
     const auto handleAll = [&] {
         while (main_->pumpEndpoint(-1, true)) {
@@ -420,6 +490,64 @@ TEST_F(LocalEndpointsTest, ReceivedMessagesQueuedAtOnceAreBounded) {
     handleAll();
     receiveBlock(1, 3);
     EXPECT_EQ(1, main_->incoming().count());
+}
+
+// A flood of received messages: the drops are said at most once a window, and the last line,
+// which comes once the drops stop although nothing arrives any more, or when the endpoint goes,
+// gives the whole count.
+TEST_F(LocalEndpointsTest, TheLastLineOfDroppedReceivedMessagesGivesTheWholeCount) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds window;
+        bool endpointGoes; // else it is pumped on, as the pump thread does on every pass
+    } cases[] = {
+        {"kitro-7.0#pumped", std::chrono::milliseconds(200), false},
+        // A window longer than any test: only the deletion says the rest.
+        {"kitro-7.0#deleted", std::chrono::hours(1), true},
+    };
+    const std::unique_ptr<InterAppStream> peer(createStream("flood-1.0#main"));
+    ASSERT_NE(nullptr, peer);
+    constexpr size_t kLong = 1 << 20;
+    for (const auto& test : cases) {
+        DropCount::setWindow(test.window);
+        const StandardErrorCapture errors(folder() + "/stderr");
+        auto endpoint = std::make_unique<Endpoint>(&context_, test.name);
+        ASSERT_STREQ(test.name, endpoint->name().data());
+        // Seven messages of a mebibyte fill the text the queue holds: every further one is
+        // dropped, for more than two windows and two messages at least.
+        for (int i = 0; i < 7; ++i) {
+            receiveBlockFrom(*peer, *endpoint, 1, kLong);
+        }
+        int drops = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (drops < 2 ||
+               (!test.endpointGoes && std::chrono::steady_clock::now() - start < 2 * test.window)) {
+            receiveBlockFrom(*peer, *endpoint, 1, kLong);
+            ++drops;
+        }
+        ASSERT_EQ(7, endpoint->incoming().count());
+        const std::string line = std::string("Messaging: received messages dropped at ") +
+                                 test.name + ", " + std::to_string(drops) +
+                                 " in all; at most 4096 wait at a time.";
+        const std::string said = std::string("dropped at ") + test.name + ",";
+        if (test.endpointGoes) {
+            EXPECT_EQ(1u, errors.linesWith(said).size()) << "within one window";
+            endpoint.reset();
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (errors.linesWith(line).empty() && std::chrono::steady_clock::now() < deadline) {
+                endpoint->pumpEndpoint(-1, false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const std::vector<std::string> lines = errors.linesWith(said);
+        ASSERT_FALSE(lines.empty()) << test.name;
+        EXPECT_EQ(line, lines.back()) << test.name;
+        EXPECT_EQ(std::string("Messaging: received messages dropped at ") + test.name +
+                      ", 1 in all; at most 4096 wait at a time.",
+                  lines.front())
+            << "the first drop is said at once";
+    }
 }
 
 TEST_F(LocalEndpointsTest, MessagesAndRepliesTravelBetweenProcesses) {

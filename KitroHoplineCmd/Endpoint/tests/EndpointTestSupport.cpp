@@ -1,10 +1,17 @@
 #include "EndpointTestSupport.h"
 
+#include "Endpoint/DropCount.h"
 #include "Hopline/MessageGlobals.h"
 #include "VoObjects/HoplineServices.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
+#include <utility>
 
 namespace endpointtest {
 
@@ -112,6 +119,32 @@ int32_t RecordingHandler::handle(int32_t kind, Message& message, SoString* reply
     return result;
 }
 
+StandardErrorCapture::StandardErrorCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_GE(file, 0) << path_;
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+}
+
+StandardErrorCapture::~StandardErrorCapture() {
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+}
+
+std::vector<std::string> StandardErrorCapture::linesWith(const std::string& text) const {
+    std::vector<std::string> lines;
+    std::ifstream file(path_);
+    for (std::string line; std::getline(file, line);) {
+        if (line.find(text) != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 void EndpointTest::SetUp() {
     PrivateUserTest::SetUp();
     VoObjects::Hopline::plugServices(&directory_);
@@ -122,6 +155,7 @@ void EndpointTest::TearDown() {
     VoObjects::Hopline::setCurrentEndpointContext(nullptr);
     VoObjects::HoplineData::MessageGlobals::release();
     VoObjects::Hopline::plugServices(nullptr);
+    VoObjects::Hopline::DropCount::setWindow(VoObjects::Hopline::DropCount::kDefaultWindow);
     PrivateUserTest::TearDown();
 }
 

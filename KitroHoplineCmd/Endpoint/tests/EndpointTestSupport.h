@@ -84,7 +84,25 @@ private:
     std::vector<std::string>* log_; // "type|kind|serial|body" and "|code=" + any Error-Code
 };
 
-// Private folders, the fake directory plugged into the seam, and the current context cleared.
+// While it lives, what the process writes to its standard error stream goes to the file at
+// `path` instead.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(std::string path);
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    // The lines written so far that contain `text`, in order.
+    std::vector<std::string> linesWith(const std::string& text) const;
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+// Private folders, the fake directory plugged into the seam, and the current context cleared;
+// afterwards drop lines keep their usual window again.
 class EndpointTest : public transporttest::PrivateUserTest {
 protected:
     void SetUp() override;

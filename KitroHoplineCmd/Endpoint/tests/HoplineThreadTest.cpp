@@ -2,6 +2,7 @@
 
 #include "EndpointTestSupport.h"
 
+#include "Endpoint/DropCount.h"
 #include "Endpoint/ThreadHandlers.h"
 #include "Hopline/Message.h"
 #include "Transport/InterAppStream.h"
@@ -525,6 +526,61 @@ TEST_F(HoplineThreadTest, AFloodOfDiagnosticsRequestsIsBoundedAndAnsweredFromOne
     EXPECT_EQ(7, slow.requests());
     EXPECT_TRUE(thread.stop());
     closeSharedStream();
+}
+
+// A flood of requests for diagnostics, one block a pass, each with more requests than are kept:
+// the drops are said at most once a window, and the last line, which comes once the drops stop
+// although nothing arrives any more, or when the thread stops, gives the whole count.
+TEST_F(HoplineThreadTest, TheLastLineOfDroppedDiagnosticsRequestsGivesTheWholeCount) {
+    const struct {
+        std::chrono::milliseconds window;
+        bool threadStops; // else it runs on
+    } cases[] = {
+        {std::chrono::milliseconds(200), false},
+        // A window longer than any test: only the stop says the rest.
+        {std::chrono::hours(1), true},
+    };
+    constexpr int kBlock = 100; // 64 are kept and answered, the oldest 36 dropped
+    for (const auto& test : cases) {
+        DropCount::setWindow(test.window);
+        const StandardErrorCapture errors(folder() + "/stderr");
+        FakeContext context("kitro-7.0");
+        ASSERT_TRUE(context.startThread());
+        HoplineThread& thread = *context.thread();
+        const SoString endpoint = thread.threadName();
+        const std::unique_ptr<InterAppStream> flooder(createStream("flood-1.0#ping"));
+        // Only the newest request of a block names a sender that reads: its one answer tells
+        // that the block has been read whole.
+        SoString block =
+            requestBlock("DIAGNOSTICS", SoString("gone-1.0#ping"), endpoint, kBlock - 1);
+        block.append(requestBlock("DIAGNOSTICS", flooder->name(), endpoint, 1));
+        int blocks = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (blocks < 2 ||
+               (!test.threadStops && std::chrono::steady_clock::now() - start < 2 * test.window)) {
+            ASSERT_TRUE(flooder->send(endpoint, block));
+            ASSERT_TRUE(flooder->waitForData(std::chrono::seconds(5)));
+            ASSERT_TRUE(flooder->receive());
+            flooder->takeReceived();
+            ++blocks;
+        }
+        const std::string line = "Messaging: requests for diagnostics dropped, " +
+                                 std::to_string(blocks * (kBlock - 64)) +
+                                 " in all; at most 64 wait at a time.";
+        const std::string said = "requests for diagnostics dropped";
+        if (test.threadStops) {
+            EXPECT_EQ(1u, errors.linesWith(said).size()) << "within one window";
+            EXPECT_TRUE(thread.stop());
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !errors.linesWith(line).empty(); }, 10000));
+        }
+        const std::vector<std::string> lines = errors.linesWith(said);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(line, lines.back());
+        EXPECT_EQ(
+            "Messaging: requests for diagnostics dropped, 1 in all; at most 64 wait at a time.",
+            lines.front());
+    }
 }
 
 } // namespace

@@ -15,6 +15,12 @@ namespace {
 
 constexpr const char* kForwardMessages = "FWDMESSAGES";
 
+// A watch an endpoint addressed to itself for the time-out of its message under `serial`.
+bool isTimeoutWatch(const Message& message, int32_t serial) {
+    return message.serial == serial && message.timeout > 0 && message.type == "Ignore" &&
+           message.responseRequest == "Timeout" && message.target == message.sender;
+}
+
 bool matchesSerial(const Message& message, int32_t serial) {
     return serial == -1 || message.received == serial || message.result == serial ||
            message.error == serial;
@@ -196,10 +202,20 @@ bool MessageQueue::dropTimeoutWatch(int32_t serial) {
     }
     ObjectLock guard(*this);
     for (int32_t i = messages_.count() - 1; i >= 0; --i) {
-        const Message* message = messages_.Get(i);
-        if (message->serial == serial && message->timeout > 0 && message->type == "Ignore" &&
-            message->responseRequest == "Timeout" && message->target == message->sender) {
+        if (isTimeoutWatch(*messages_.Get(i), serial)) {
             delete removeAt(i);
+        }
+    }
+    return false;
+}
+
+bool MessageQueue::dropTimeoutWatch(int32_t serial, int64_t madeAt) {
+    ObjectLock guard(*this);
+    for (int32_t i = 0; i < messages_.count(); ++i) {
+        const Message* message = messages_.Get(i);
+        if (isTimeoutWatch(*message, serial) && message->timestamp == madeAt) {
+            delete removeAt(i);
+            return true;
         }
     }
     return false;

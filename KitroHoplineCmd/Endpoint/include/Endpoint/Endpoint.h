@@ -2,6 +2,7 @@
 // queues and handlers, with sending, receipts, replies, time-outs and forwarding to listeners.
 #pragma once
 
+#include "Endpoint/AwaitedSerials.h"
 #include "Endpoint/DropCount.h"
 #include "Endpoint/MsgHandler.h"
 #include "Hopline/Message.h"
@@ -93,10 +94,17 @@ private:
     // Whether a received message of `textLength` bytes fits within the bounds of the incoming
     // queue; one that does not is dropped and counted.
     bool incomingHasRoomFor(size_t textLength) const;
-    void noteIncomingDrop();
+    // Writes the line that gives `total` received messages dropped; nothing for 0.
+    void sayIncomingDrops(uint32_t total) const;
     void processReceived(const Message& message);
     void retryLater(Message& message);
-    // The outgoing queue dropped `message`: the handlers waiting for its notices go with it.
+    // When `queued`, a message of the outgoing queue, was first queued: the time it was sent.
+    static int64_t firstQueued(const Message& queued);
+    // Counts `message`, about to be delivered or queued, as waiting under its serial when it
+    // asks for a notice that ends it and a handler is bound to that serial.
+    void noteAwaited(const Message& message);
+    // The outgoing queue dropped `message`: its time-out watch goes with it, and so do the
+    // handlers bound to its serial unless another message sent under it still waits.
     void forgetDropped(const Message& message);
     // Takes `handler` out of the list when it is still listed.
     void unlistHandler(const MsgHandler* handler);
@@ -105,8 +113,11 @@ private:
     InterAppStream* stream_;
     MessageQueue incoming_;
     MessageQueue outgoing_;
+    // Guards itself: the host's pump and the pump thread both read the stream.
     DropCount incomingDrops_;
     std::vector<SharedHandler> handlers_;
+    // Guarded by the endpoint's lock, as the handler list it follows.
+    AwaitedSerials awaited_;
 };
 
 // Reports a copy of `message` to the main endpoint's listener of `commandWord` (for example

@@ -97,8 +97,9 @@ public:
     // the pump statistics and the status table.
     void diagnostics(SoString& out, const char* path);
 
-    // One pass of the loop: answers the received requests, pumps the context's endpoints, then,
-    // under the thread's lock, drops expired entries and calls the idle handler.
+    // One pass of the loop: says the total of the dropped put-off requests once their drops have
+    // stopped, answers the received requests, pumps the context's endpoints, then, under the
+    // thread's lock, drops expired entries and calls the idle handler.
     void pumpOnce();
 
 private:
