@@ -29,18 +29,20 @@ using fuzz_support::fail;
 using kitro_core::WalkRefusal;
 
 // Whether a refusal can be held against the library's own reading of the same bytes. The walk's
-// bounds hold back archives the library reads. At a zip64 end record that reaches past the end the
+// bounds hold back archives the library reads. So does its bound on an entry's size: no archive
+// holds an entry larger than a signed seek reaches, and the library, skipping that entry's data,
+// moves backwards and reads on from there. At a zip64 end record that reaches past the end the
 // library allocates what the record declares, which this target must not make it do. Of a zip64
 // extra field cut short, the library takes the missing size from the memory after its copy of the
 // field: its answer follows that memory, not the bytes, and would change from run to run.
 bool heldAgainstTheLibrary(WalkRefusal reason) {
     switch (reason) {
-    case WalkRefusal::EntrySizeOutOfRange:
     case WalkRefusal::DataDescriptorMissing:
         return true;
     case WalkRefusal::Unseekable:
     case WalkRefusal::TooManyRecords:
     case WalkRefusal::Zip64ExtensibleDataOverBound:
+    case WalkRefusal::EntrySizeOutOfRange:
     case WalkRefusal::Zip64RecordPastEnd:
     case WalkRefusal::Zip64ExtraFieldCutShort:
         break;
