@@ -115,7 +115,15 @@ public:
         }
     }
 
-    std::ifstream opened() const { return std::ifstream(path_, std::ios::binary); }
+    // A stream of its own over the file; one that failed to open would pass as one that cannot
+    // seek, which the walk refuses without the library being asked.
+    std::ifstream opened() const {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) {
+            fail("cannot open the file in memory");
+        }
+        return in;
+    }
 
 private:
     int descriptor_;
