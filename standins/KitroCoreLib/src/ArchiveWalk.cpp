@@ -1,8 +1,7 @@
 #include "ArchiveWalk.h"
 
 #include "ArchiveBytes.h"
-#include "CoreError.h"
-#include "KitroCoreLib/KitroCoreLib.h"
+#include "ArchiveWalkError.h"
 #include "LocalEntryEnd.h"
 #include "ZipSignatures.h"
 
@@ -32,7 +31,8 @@ class RecordWalk {
 public:
     RecordWalk(std::istream& in, const PackageLimits& limits) : bytes_(in), limits_(limits) {
         if (!bytes_.measured()) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID, "not a zip archive: it cannot be walked");
+            throw ArchiveWalkError(WalkRefusal::Unseekable,
+                                   "not a zip archive: it cannot be walked");
         }
     }
 
@@ -92,16 +92,16 @@ private:
         char prefix[kZip64SizeFieldEnd];
         if (left < kZip64FixedBytes || !bytes_.read(at, prefix, sizeof prefix) ||
             littleEndian64(prefix + kSignatureBytes) > left - kZip64SizeFieldEnd) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID,
-                            "not a zip archive: a zip64 end record reaches past its end");
+            throw ArchiveWalkError(WalkRefusal::Zip64RecordPastEnd,
+                                   "not a zip archive: a zip64 end record reaches past its end");
         }
         const uint64_t recordSize = littleEndian64(prefix + kSignatureBytes);
         const uint64_t fixedFields = kZip64FixedBytes - kZip64SizeFieldEnd;
         zip64ExtensibleBytes_ += recordSize > fixedFields ? recordSize - fixedFields : 0;
         if (zip64ExtensibleBytes_ > kMaxZip64ExtensibleBytes) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID,
-                            "not a zip archive: a zip64 end record holds more than 64 KiB of "
-                            "extensible data");
+            throw ArchiveWalkError(WalkRefusal::Zip64ExtensibleDataOverBound,
+                                   "not a zip archive: a zip64 end record holds more than 64 KiB "
+                                   "of extensible data");
         }
         return recordSize;
     }
@@ -109,7 +109,7 @@ private:
     // Every record the library lands on, it keeps; an archive has no more of a kind than entries.
     void count(std::size_t& records) const {
         if (++records > limits_.maxEntries) {
-            throw CoreError(KITRO_E_PACKAGE_TOO_LARGE, "package holds too many entries");
+            throw ArchiveWalkError(WalkRefusal::TooManyRecords, "package holds too many entries");
         }
     }
 

@@ -1,7 +1,6 @@
 #include "LocalEntryEnd.h"
 
-#include "CoreError.h"
-#include "KitroCoreLib/KitroCoreLib.h"
+#include "ArchiveWalkError.h"
 #include "ZipSignatures.h"
 
 #include <limits>
@@ -43,8 +42,8 @@ EntrySizes sizesOf(const char (&header)[kLocalHeaderBytes], const std::string& e
     }
     const auto takeZip64Value = [&extra](std::size_t& at, uint16_t& left) {
         if (at + 8 > extra.size()) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID,
-                            "not a zip archive: a zip64 extra field is cut short");
+            throw ArchiveWalkError(WalkRefusal::Zip64ExtraFieldCutShort,
+                                   "not a zip archive: a zip64 extra field is cut short");
         }
         const uint64_t value = littleEndian64(extra.data() + at);
         at += 8;
@@ -113,8 +112,8 @@ std::optional<uint64_t> localEntryEnd(ArchiveBytes& bytes, uint64_t at,
     if (!sizesFollowData) {
         // The library skips the data with a signed seek: a larger size would move it backwards.
         if (sizes.compressed > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            throw CoreError(KITRO_E_PACKAGE_INVALID,
-                            "not a zip archive: an entry's size is out of range");
+            throw ArchiveWalkError(WalkRefusal::EntrySizeOutOfRange,
+                                   "not a zip archive: an entry's size is out of range");
         }
         return dataStart + sizes.compressed;
     }
@@ -125,8 +124,8 @@ std::optional<uint64_t> localEntryEnd(ArchiveBytes& bytes, uint64_t at,
     const auto descriptor = dataDescriptorAt(bytes, dataStart, scansWide);
     if (!descriptor) {
         // The library would fail too, after a scan of its own a byte at a time.
-        throw CoreError(KITRO_E_PACKAGE_INVALID,
-                        "not a zip archive: an entry's data descriptor is missing");
+        throw ArchiveWalkError(WalkRefusal::DataDescriptorMissing,
+                               "not a zip archive: an entry's data descriptor is missing");
     }
     return *descriptor + (sizes.zip64Extra ? 24 : 16);
 }

@@ -14,9 +14,9 @@ namespace kitro_core {
 constexpr std::size_t kLocalHeaderBytes = 30;
 
 // The offset after the local entry whose fixed header `header` was read at `at`; nothing when
-// the archive ends inside the header. Throws CoreError(KITRO_E_PACKAGE_INVALID) when no data
-// descriptor fits an entry whose sizes follow its data, or for sizes no archive holds, which the
-// archive library would read out of bounds or seek backwards by.
+// the archive ends inside the header. Throws ArchiveWalkError (KITRO_E_PACKAGE_INVALID) when no
+// data descriptor fits an entry whose sizes follow its data, or for sizes no archive holds, which
+// the archive library would read out of bounds or seek backwards by.
 std::optional<uint64_t> localEntryEnd(ArchiveBytes& bytes, uint64_t at,
                                       const char (&header)[kLocalHeaderBytes]);
 

@@ -4,6 +4,8 @@
 #include "CoreLibFixture.h"
 #include "ZipBytes.h"
 
+#include "ArchiveWalk.h"
+#include "ArchiveWalkError.h"
 #include "CoreError.h"
 #include "KitroCoreTestKit/PackageWriter.h"
 #include "Package.h"
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <optional>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using kitro_core_testkit::manifestJson;
@@ -243,4 +247,73 @@ TEST_F(CoreLibTest, RecordsTheArchiveLibraryWouldHoldAreRefusedBeforeItReadsThem
     }
     manyEntries.centralDirectory().endRecord().writeTo(flood);
     EXPECT_EXIT(openWithHeadroom(flood, kHeadroom), ::testing::ExitedWithCode(0), "refused -413");
+}
+
+namespace {
+
+// A stream that cannot seek, as a pipe cannot.
+struct UnseekableBuffer : std::streambuf {};
+
+// What the walk refused `in` for, or nothing when it passed it.
+std::optional<kitro_core::ArchiveWalkError> refusalOf(std::istream& in, std::size_t maxEntries) {
+    try {
+        kitro_core::walkArchiveRecords(in,
+                                       {kitro_core::PackageLimits{}.maxUnpackedBytes, maxEntries});
+    } catch (const kitro_core::ArchiveWalkError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+struct Refusal {
+    const char* what;
+    std::string archive;
+    std::size_t maxEntries;
+    kitro_core::WalkRefusal reason;
+    int32_t status;
+};
+
+} // namespace
+
+// A caller tells the walk's own bounds from damage by the reason; the status stays the one the
+// package reader reports.
+TEST(ArchiveWalkTest, EachRefusalNamesItsReason) {
+    using kitro_core::WalkRefusal;
+    const std::size_t entries = kitro_core::PackageLimits{}.maxEntries;
+    const std::string plain = ZipBytes().entry({"a", "plain", "", ""}).bytes();
+    const std::string zip64Sizes = littleEndian(1, 2) + littleEndian(16, 2) + littleEndian(0, 8);
+    const Refusal refusals[] = {
+        {"more local headers than entries allowed",
+         ZipBytes().entry({"a", "", "", ""}).entry({"b", "", "", ""}).bytes(), 1,
+         WalkRefusal::TooManyRecords, KITRO_E_PACKAGE_TOO_LARGE},
+        {"a zip64 end record with one byte of extensible data too many",
+         plain + zip64EndRecord(64 * 1024 + 1), entries, WalkRefusal::Zip64ExtensibleDataOverBound,
+         KITRO_E_PACKAGE_INVALID},
+        {"a zip64 end record that reaches past the end", plain + zip64EndRecordStart(100), entries,
+         WalkRefusal::Zip64RecordPastEnd, KITRO_E_PACKAGE_INVALID},
+        {"a zip64 extra field that ends before the compressed size it announces",
+         localHeader(0, 0xFFFFFFFF, zip64Sizes) + "data", entries,
+         WalkRefusal::Zip64ExtraFieldCutShort, KITRO_E_PACKAGE_INVALID},
+        {"a zip64 size that would move a reader backwards",
+         localHeader(0, 0xFFFFFFFF, zip64Sizes + littleEndian(~uint64_t{0} - 100, 8)), entries,
+         WalkRefusal::EntrySizeOutOfRange, KITRO_E_PACKAGE_INVALID},
+        {"an entry whose sizes follow its data and no data descriptor",
+         localHeader(0x0008, 0, "") + std::string(1000, 'd'), entries,
+         WalkRefusal::DataDescriptorMissing, KITRO_E_PACKAGE_INVALID},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        std::istringstream in(refusal.archive);
+        const auto error = refusalOf(in, refusal.maxEntries);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->reason(), refusal.reason);
+        EXPECT_EQ(error->status(), refusal.status);
+    }
+
+    UnseekableBuffer pipe;
+    std::istream fromPipe(&pipe);
+    const auto error = refusalOf(fromPipe, entries);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->reason(), WalkRefusal::Unseekable);
+    EXPECT_EQ(error->status(), KITRO_E_PACKAGE_INVALID);
 }
