@@ -13,7 +13,9 @@ namespace {
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int kMostLinksFollowed = 40;
 
-// A walk from "/" through names, reading each one as a link once.
+// A walk from "/" through names, reading each one as a link once. Each name is read and opened
+// from a descriptor of the entry reached so far and appended to the text in place, so a name
+// costs the same however deep the walk is.
 struct Walk {
     std::string resolved; // no final "/"; empty for the root
     bool missing = false; // a name on the way did not exist
@@ -26,12 +28,26 @@ struct Walk {
     // after a missing name, a file or a link that leads nowhere ends its walk.
     bool walkable = true;
     int linksFollowed = 0;
+    // The entry that resolved names, opened without following a link; below a missing name, the
+    // folder that exists.
+    file_calls::Descriptor at;
+    // The folder that holds at when a name led there: where what exists ends below a file.
+    file_calls::Descriptor holder;
+    // Whether a name that is missing, or lies below what is no folder, ends the walk with its
+    // errno, as it ends a resolution of every link.
+    bool strict = false;
 };
 
-// Whether a resolved path is a folder reached through no link; "" is the root.
-bool IsFolderWithoutLinks(const std::string& resolved) {
-    file_calls::Descriptor folder;
-    return resolved.empty() || OpenResolvedFolder(resolved, folder) == 0;
+bool IsFolder(const file_calls::Descriptor& entry) {
+    struct stat status {};
+    return file_calls::Stat(entry.get(), status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Puts the walk at "/", as a walk starts and an absolute link's target does.
+int StartAtRoot(Walk& walk) {
+    walk.resolved.clear();
+    walk.holder = file_calls::Descriptor();
+    return file_calls::OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY, walk.at);
 }
 
 // Pushes the names of path onto the stack of names still to walk, the first name on top.
@@ -50,6 +66,48 @@ void PushNames(const std::string& path, std::vector<std::string>& pending) {
     }
 }
 
+void AppendName(std::string& resolved, const std::string& name) {
+    resolved += '/';
+    resolved += name;
+}
+
+// "..": the kernel leaves a folder only, and then for the folder that holds it.
+int WalkToParent(Walk& walk) {
+    const bool fromFolder = !walk.belowMissing && IsFolder(walk.at);
+    if (walk.strict && !fromFolder) {
+        return ENOTDIR;
+    }
+    walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
+    if (!fromFolder) {
+        walk.walkable = false;
+        if (walk.belowMissing) {
+            walk.belowMissing = walk.resolved.size() > walk.existingLength;
+        } else {
+            // Only a name leads to what is no folder, so its holder is known.
+            walk.at = std::move(walk.holder);
+        }
+        return 0;
+    }
+    file_calls::Descriptor parent;
+    const int error = file_calls::OpenAt(walk.at.get(), "..", O_PATH | O_DIRECTORY, parent);
+    walk.at = std::move(parent);
+    walk.holder = file_calls::Descriptor();
+    return error;
+}
+
+// A name that is not there, or lies below a file: what exists ends at the folder reached so
+// far, or at the file's folder.
+void WalkIntoMissing(Walk& walk, const std::string& name, bool belowFile) {
+    walk.missing = walk.belowMissing = true;
+    if (belowFile) {
+        walk.existingLength = std::min(walk.resolved.rfind('/'), walk.resolved.size());
+        walk.at = std::move(walk.holder);
+    } else {
+        walk.existingLength = walk.resolved.size();
+    }
+    AppendName(walk.resolved, name);
+}
+
 // Walks the names of path from the walk's current point: each existing name is read once as a
 // link; a link is replaced by where its target leads (walked from "/" when absolute); ".."
 // leaves the folder reached so far, which holds no link.
@@ -59,51 +117,44 @@ int WalkNames(Walk& walk, const std::string& path) {
     while (!pending.empty()) {
         const std::string name = std::move(pending.back());
         pending.pop_back();
+        int error = 0;
         if (name == ".") {
             continue;
         }
         if (name == "..") {
-            walk.walkable =
-                walk.walkable && !walk.belowMissing && IsFolderWithoutLinks(walk.resolved);
-            walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
-            walk.belowMissing = walk.belowMissing && walk.resolved.size() > walk.existingLength;
-            continue;
-        }
-        std::string next = walk.resolved + "/" + name;
-        if (walk.belowMissing) {
-            walk.resolved = std::move(next);
-            continue;
-        }
-        std::string target;
-        const int error = file_calls::ReadLinkAt(AT_FDCWD, next, target);
-        if (error == EINVAL || error == ENOENT || error == ENOTDIR) {
-            // Not a link, or not there (nor is anything below it): below a file, what exists
-            // ends at the file's folder.
-            if (error != EINVAL) {
-                walk.missing = walk.belowMissing = true;
-                walk.existingLength = error == ENOTDIR
-                                          ? std::min(walk.resolved.rfind('/'), walk.resolved.size())
-                                          : walk.resolved.size();
+            error = WalkToParent(walk);
+        } else if (walk.belowMissing) {
+            AppendName(walk.resolved, name);
+        } else {
+            std::string target;
+            error = file_calls::ReadLinkAt(walk.at.get(), name, target);
+            file_calls::Descriptor next;
+            if (error == EINVAL) {
+                // Not a link: the walk goes on inside the entry itself.
+                error = file_calls::OpenAt(walk.at.get(), name, O_PATH | O_NOFOLLOW, next);
             }
-            walk.resolved = std::move(next);
-            continue;
+            if ((error == ENOENT || error == ENOTDIR) && !walk.strict) {
+                WalkIntoMissing(walk, name, error == ENOTDIR);
+                error = 0;
+            } else if (error == 0 && next.valid()) {
+                walk.holder = std::move(walk.at);
+                walk.at = std::move(next);
+                AppendName(walk.resolved, name);
+            } else if (error == 0) {
+                // A link that leads nowhere is judged by where it leads, not by its own name:
+                // what it names may lie anywhere, and creating through it would land there.
+                if (++walk.linksFollowed > kMostLinksFollowed) {
+                    return ELOOP;
+                }
+                if (!target.empty() && target[0] == '/') {
+                    error = StartAtRoot(walk);
+                }
+                error = error != 0 ? error : WalkNames(walk, target);
+            }
         }
         if (error != 0) {
             return error;
         }
-        if (++walk.linksFollowed > kMostLinksFollowed) {
-            return ELOOP;
-        }
-        Walk throughLink = walk;
-        if (!target.empty() && target[0] == '/') {
-            throughLink.resolved.clear();
-        }
-        if (const int linkError = WalkNames(throughLink, target)) {
-            return linkError;
-        }
-        // A link that leads nowhere is judged by where it leads, not by its own name: what it
-        // names may lie anywhere, and creating through it would land there.
-        walk = std::move(throughLink);
     }
     return 0;
 }
@@ -212,6 +263,7 @@ int ResolveThroughKernel(const std::string& path, const std::string& name,
     }
     Walk walk;
     walk.resolved = std::move(resolved);
+    walk.at = std::move(folder);
     if (const int linkError = WalkNames(walk, name)) {
         return linkError;
     }
@@ -245,12 +297,12 @@ int Locate(const std::string& path, LastName last, PathLocation& location) {
     const std::string name = LastNameOf(path);
     std::string resolved;
     if (last == LastName::kFollowed || end + 1 < path.size() || name == "." || name == "..") {
-        const int error = file_calls::ResolveAll(path, resolved);
+        const int error = ResolveExisting(path, resolved);
         location = Split(resolved);
         return error;
     }
     const std::size_t slash = path.find_last_of('/', end);
-    const int error = file_calls::ResolveAll(slash == 0 ? "/" : path.substr(0, slash), resolved);
+    const int error = ResolveExisting(slash == 0 ? "/" : path.substr(0, slash), resolved);
     if (error != 0) {
         return error;
     }
@@ -278,7 +330,10 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     }
     const std::string written = parentNames ? LexicallyNormal(path) : path;
     Walk walk;
-    int error = 0;
+    int error = StartAtRoot(walk);
+    if (error != 0) {
+        return error;
+    }
     if (plainLastName) {
         error = WalkNames(walk, written.substr(0, written.size() - name.size()));
         resolution.written = walk.resolved + "/" + name;
@@ -288,7 +343,8 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     }
     if (error == 0 && parentNames) {
         walk = {};
-        error = WalkNames(walk, path);
+        error = StartAtRoot(walk);
+        error = error != 0 ? error : WalkNames(walk, path);
     } else if (error == 0 && plainLastName) {
         error = WalkNames(walk, name);
     }
@@ -302,11 +358,49 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     return 0;
 }
 
+int ResolveExisting(const std::string& path, std::string& resolved) {
+    Walk walk;
+    walk.strict = true;
+    int error = StartAtRoot(walk);
+    error = error != 0 ? error : WalkNames(walk, path);
+    const std::string last = LastNameOf(path);
+    const bool namesFolder = path.back() == '/' || last == "." || last == "..";
+    if (error == 0 && namesFolder && !IsFolder(walk.at)) {
+        error = ENOTDIR;
+    }
+    resolved = RootForEmpty(walk.resolved);
+    return error;
+}
+
+int ResolveLeadingNames(const std::vector<std::string>& names, std::size_t& count,
+                        std::string& resolved) {
+    Walk walk;
+    walk.strict = true;
+    int error = StartAtRoot(walk);
+    for (count = 0; error == 0 && count < names.size(); ++count) {
+        error = WalkNames(walk, names[count]);
+        if (error != 0) {
+            break;
+        }
+    }
+    if (error == ENOENT) {
+        // The walk went on into the missing name's links: the names before it, once more.
+        walk = {};
+        walk.strict = true;
+        error = StartAtRoot(walk);
+        for (std::size_t walked = 0; error == 0 && walked < count; ++walked) {
+            error = WalkNames(walk, names[walked]);
+        }
+    }
+    resolved = RootForEmpty(walk.resolved);
+    return error;
+}
+
 int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened) {
     // In one call where the kernel offers it, which refuses any link on the way just as the
     // walk below does.
-    int error = file_calls::OpenWithoutLinks(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY,
-                                             opened);
+    int error =
+        file_calls::OpenWithoutLinks(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY, opened);
     if (error != ENOSYS && error != EPERM) {
         return error;
     }
