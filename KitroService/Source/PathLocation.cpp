@@ -43,6 +43,12 @@ bool IsFolder(const file_calls::Descriptor& entry) {
     return file_calls::Stat(entry.get(), status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A path whose form names a folder: a final "/", or a last name of "." or "..".
+bool NamesAFolder(const std::string& path) {
+    const std::string last = LastNameOf(path);
+    return !path.empty() && (path.back() == '/' || last == "." || last == "..");
+}
+
 // Puts the walk at "/", as a walk starts and an absolute link's target does.
 int StartAtRoot(Walk& walk) {
     walk.resolved.clear();
@@ -150,6 +156,9 @@ int WalkNames(Walk& walk, const std::string& path) {
                     error = StartAtRoot(walk);
                 }
                 error = error != 0 ? error : WalkNames(walk, target);
+                if (error == 0 && walk.strict && NamesAFolder(target) && !IsFolder(walk.at)) {
+                    error = ENOTDIR;
+                }
             }
         }
         if (error != 0) {
@@ -363,9 +372,7 @@ int ResolveExisting(const std::string& path, std::string& resolved) {
     walk.strict = true;
     int error = StartAtRoot(walk);
     error = error != 0 ? error : WalkNames(walk, path);
-    const std::string last = LastNameOf(path);
-    const bool namesFolder = path.back() == '/' || last == "." || last == "..";
-    if (error == 0 && namesFolder && !IsFolder(walk.at)) {
+    if (error == 0 && NamesAFolder(path) && !IsFolder(walk.at)) {
         error = ENOTDIR;
     }
     resolved = RootForEmpty(walk.resolved);
