@@ -38,6 +38,7 @@ struct Walk {
     bool strict = false;
 };
 
+// Whether the opened entry is a folder.
 bool IsFolder(const file_calls::Descriptor& entry) {
     struct stat status {};
     return file_calls::Stat(entry.get(), status) == 0 && S_ISDIR(status.st_mode);
@@ -166,6 +167,22 @@ int WalkNames(Walk& walk, const std::string& path) {
         }
     }
     return 0;
+}
+
+// A walk from "/" that ends at the first name that cannot be resolved, through the first limit
+// names; count tells how many of them it passed.
+int WalkStrictly(const std::vector<std::string>& names, std::size_t limit, Walk& walk,
+                 std::size_t& count) {
+    walk = {};
+    walk.strict = true;
+    int error = StartAtRoot(walk);
+    for (count = 0; error == 0 && count < limit; ++count) {
+        error = WalkNames(walk, names[count]);
+        if (error != 0) {
+            return error;
+        }
+    }
+    return error;
 }
 
 std::string RootForEmpty(const std::string& resolved) {
@@ -382,22 +399,11 @@ int ResolveExisting(const std::string& path, std::string& resolved) {
 int ResolveLeadingNames(const std::vector<std::string>& names, std::size_t& count,
                         std::string& resolved) {
     Walk walk;
-    walk.strict = true;
-    int error = StartAtRoot(walk);
-    for (count = 0; error == 0 && count < names.size(); ++count) {
-        error = WalkNames(walk, names[count]);
-        if (error != 0) {
-            break;
-        }
-    }
+    int error = WalkStrictly(names, names.size(), walk, count);
     if (error == ENOENT) {
         // The walk went on into the missing name's links: the names before it, once more.
-        walk = {};
-        walk.strict = true;
-        error = StartAtRoot(walk);
-        for (std::size_t walked = 0; error == 0 && walked < count; ++walked) {
-            error = WalkNames(walk, names[walked]);
-        }
+        std::size_t walked = 0;
+        error = WalkStrictly(names, count, walk, walked);
     }
     resolved = RootForEmpty(walk.resolved);
     return error;
@@ -406,8 +412,8 @@ int ResolveLeadingNames(const std::vector<std::string>& names, std::size_t& coun
 int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened) {
     // In one call where the kernel offers it, which refuses any link on the way just as the
     // walk below does.
-    int error =
-        file_calls::OpenWithoutLinks(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY, opened);
+    int error = file_calls::OpenWithoutLinks(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY,
+                                             opened);
     if (error != ENOSYS && error != EPERM) {
         return error;
     }
