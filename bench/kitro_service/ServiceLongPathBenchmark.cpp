@@ -137,6 +137,22 @@ void CopyFolderUnderMissingFolders(benchmark::State& state) {
 void DirectoryIsEmptyUnderMissingFolder(benchmark::State& state) {
     MeasureRequest(state, "directoryIsEmpty", {{"srcPath", Repeated("/none", "/a", 512 * kKiB)}});
 }
+// Blanks around a short path are trimmed: what is left is a path the kernel takes.
+void ExistPaddedWithBlanks(benchmark::State& state) {
+    const std::string blanks(2048 * kKiB, ' ');
+    MeasureRequest(state, "Exist",
+                   {{"srcPath", blanks + world.workFolder().string() + "/file" + blanks}});
+}
+// Runs of ".." that stay at "/", just under the kernel's bound.
+void ExistThroughParentsOfTheRoot(benchmark::State& state) {
+    std::string path;
+    while (path.size() + 3 + world.workFolder().string().size() + 5 < PATH_MAX) {
+        path += "/..";
+    }
+    MeasureRequest(state, "Exist", {{"srcPath", path + world.workFolder().string() + "/file"}});
+}
+BENCHMARK(ExistPaddedWithBlanks)->Apply(OneRequest);
+BENCHMARK(ExistThroughParentsOfTheRoot)->Apply(OneRequest);
 BENCHMARK(IsDirectoryThroughParents)->Apply(OneRequest);
 BENCHMARK(IsFileThroughDots)->Apply(OneRequest);
 BENCHMARK(IsLinkUnderMissingFolder)->Apply(OneRequest);
