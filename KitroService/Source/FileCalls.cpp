@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace file_calls {
@@ -220,19 +219,6 @@ int ListFolder(int fd, std::vector<std::string>& names) {
     }
     ::closedir(folder);
     return error;
-}
-
-int ResolveAll(const std::string& path, std::string& resolved) {
-    if (const int fault = Injected("realpath", path)) {
-        return fault;
-    }
-    char* result = ::realpath(path.c_str(), nullptr);
-    if (result == nullptr) {
-        return errno;
-    }
-    resolved = result;
-    std::free(result);
-    return 0;
 }
 
 void SetFaultForTesting(Fault fault) {

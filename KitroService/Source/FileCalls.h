@@ -53,8 +53,6 @@ int Read(int fd, char* buffer, size_t size, size_t& count);
 int WriteAll(int fd, const char* buffer, size_t size);
 // The names in the folder the descriptor reads, "." and ".." left out.
 int ListFolder(int fd, std::vector<std::string>& names);
-// The path with every link, "." and ".." resolved (realpath).
-int ResolveAll(const std::string& path, std::string& resolved);
 
 // The fault seam for tests: when set, it is called with the call's name and the name it acts
 // on before each call; a non-zero answer is that call's failure, an exception passes out.

@@ -13,8 +13,10 @@
 #include <Poco/String.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 using namespace kitro_status;
@@ -38,6 +40,13 @@ KitroStatus Guarded(KitroStatus otherFailure, Work work) {
 bool UsablePath(const std::string& path, std::string& trimmed) {
     trimmed = Poco::trim(path);
     return !trimmed.empty() && trimmed[0] == '/';
+}
+
+// The kernel refuses a path of PATH_MAX bytes or more (ENAMETOOLONG) before it looks at any of
+// its names; the service answers such a path as the kernel would, before any walk, so that its
+// length costs nothing.
+bool TooLongForKernel(const std::string& path) {
+    return path.size() >= PATH_MAX;
 }
 
 // Admits the path and resolves it once: the admission does with allowed roots, and without
@@ -82,6 +91,9 @@ KitroStatus Exists(const PathPolicy& policy, const std::string& path, ResolvedPa
     std::string trimmed;
     if (!UsablePath(path, trimmed)) {
         return kBadPath;
+    }
+    if (TooLongForKernel(trimmed)) {
+        return kNotFound;
     }
     const KitroStatus admitted = AdmitAndResolve(policy, trimmed, resolution, kNotFound);
     if (admitted != kSuccess) {
@@ -149,6 +161,9 @@ KitroStatus CreateDirectories(const PathPolicy& policy, const std::string& path)
         if (!UsablePath(path, trimmed)) {
             return kBadPath;
         }
+        if (TooLongForKernel(trimmed)) {
+            return CreateStatus(ENAMETOOLONG);
+        }
         return CreateStatus(MakeFolders(policy, trimmed));
     });
 }
@@ -158,6 +173,10 @@ KitroStatus DeletePath(const PathPolicy& policy, const std::string& path) {
         std::string trimmed;
         if (!UsablePath(path, trimmed)) {
             return kBadPath;
+        }
+        // Not a missing path that counts as deleted: the kernel takes no path this long.
+        if (TooLongForKernel(trimmed)) {
+            return DeleteStatus(ENAMETOOLONG);
         }
         // The entry's folder resolved, its own name kept: a link is judged, and removed, as a
         // link.
@@ -189,6 +208,9 @@ KitroStatus CopyFileReplacing(const PathPolicy& policy, const std::string& sourc
         if (!UsablePath(source, from) || !UsablePath(destination, to)) {
             return kBadPath;
         }
+        if (TooLongForKernel(from) || TooLongForKernel(to)) {
+            return CopyStatus({ENAMETOOLONG, CopyStep::kOpenSource});
+        }
         return CopyReplacing(policy, from, to, asker);
     });
 }
@@ -200,7 +222,7 @@ KitroStatus CheckDirectoryEmpty(const PathPolicy& policy, const std::string& pat
             return kBadPath;
         }
         // Used as received: blanks at its start make it a name that cannot be listed.
-        if (path[0] != '/') {
+        if (path[0] != '/' || TooLongForKernel(path)) {
             return kListFailed;
         }
         ResolvedPath resolution;

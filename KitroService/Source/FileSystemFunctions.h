@@ -12,7 +12,9 @@ class PathPolicy;
 
 // Blanks (ASCII white space) at either end are dropped first by every function but
 // CheckDirectoryEmpty; a path that is then empty or not absolute gives kBadPath, one the
-// policy refuses kAccessDenied.
+// policy refuses kAccessDenied. A path of PATH_MAX bytes or more is answered before any walk as
+// the kernel's refusal of it: not found by the tests, kBadPath from creating, deleting and
+// copying, kListFailed from CheckDirectoryEmpty.
 KitroStatus CheckExists(const PathPolicy& policy, const std::string& path);
 KitroStatus CheckIsDirectory(const PathPolicy& policy, const std::string& path);
 KitroStatus CheckIsFile(const PathPolicy& policy, const std::string& path);

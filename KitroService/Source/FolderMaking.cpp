@@ -29,10 +29,10 @@ std::vector<std::string> NamesOf(const std::string& path) {
     return names;
 }
 
-std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
-                      std::string path = "/") {
-    for (std::size_t i = 0; i < count; ++i) {
-        path += (path.back() == '/' ? "" : "/") + names[i];
+// The names joined below path.
+std::string JoinNames(const std::vector<std::string>& names, std::string path) {
+    for (const std::string& name : names) {
+        path += (path.back() == '/' ? "" : "/") + name;
     }
     return path;
 }
@@ -42,16 +42,10 @@ std::string JoinNames(const std::vector<std::string>& names, std::size_t count,
 int MakeFolders(const PathPolicy& policy, const std::string& path) {
     // The deepest folder on the way that exists, its links resolved once.
     const std::vector<std::string> names = NamesOf(path);
-    std::size_t existing = names.size();
+    std::size_t existing = 0;
     std::string resolved;
-    for (;; --existing) {
-        const int error = file_calls::ResolveAll(JoinNames(names, existing), resolved);
-        if (error == 0) {
-            break;
-        }
-        if (error != ENOENT || existing == 0) {
-            return error;
-        }
+    if (const int error = ResolveLeadingNames(names, existing, resolved)) {
+        return error;
     }
     if (existing == names.size()) {
         if (!policy.Admits(path)) {
@@ -66,7 +60,7 @@ int MakeFolders(const PathPolicy& policy, const std::string& path) {
     if (std::find(missing.begin(), missing.end(), "..") != missing.end()) {
         return ENOENT; // a folder that is not there cannot be left by ".."
     }
-    if (!policy.Contains(JoinNames(missing, missing.size(), resolved))) {
+    if (!policy.Contains(JoinNames(missing, resolved))) {
         return EACCES;
     }
     Descriptor folder;

@@ -13,7 +13,9 @@ namespace {
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 constexpr int kMostLinksFollowed = 40;
 
-// A walk from "/" through names, reading each one as a link once.
+// A walk from "/" through names, reading each one as a link once. Each name is read and opened
+// from a descriptor of the entry reached so far and appended to the text in place, so a name
+// costs the same however deep the walk is.
 struct Walk {
     std::string resolved; // no final "/"; empty for the root
     bool missing = false; // a name on the way did not exist
@@ -26,12 +28,33 @@ struct Walk {
     // after a missing name, a file or a link that leads nowhere ends its walk.
     bool walkable = true;
     int linksFollowed = 0;
+    // The entry that resolved names, opened without following a link; below a missing name, the
+    // folder that exists.
+    file_calls::Descriptor at;
+    // The folder that holds at when a name led there: where what exists ends below a file.
+    file_calls::Descriptor holder;
+    // Whether a name that is missing, or lies below what is no folder, ends the walk with its
+    // errno, as it ends a resolution of every link.
+    bool strict = false;
 };
 
-// Whether a resolved path is a folder reached through no link; "" is the root.
-bool IsFolderWithoutLinks(const std::string& resolved) {
-    file_calls::Descriptor folder;
-    return resolved.empty() || OpenResolvedFolder(resolved, folder) == 0;
+// Whether the opened entry is a folder.
+bool IsFolder(const file_calls::Descriptor& entry) {
+    struct stat status {};
+    return file_calls::Stat(entry.get(), status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A path whose form names a folder: a final "/", or a last name of "." or "..".
+bool NamesAFolder(const std::string& path) {
+    const std::string last = LastNameOf(path);
+    return !path.empty() && (path.back() == '/' || last == "." || last == "..");
+}
+
+// Puts the walk at "/", as a walk starts and an absolute link's target does.
+int StartAtRoot(Walk& walk) {
+    walk.resolved.clear();
+    walk.holder = file_calls::Descriptor();
+    return file_calls::OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY, walk.at);
 }
 
 // Pushes the names of path onto the stack of names still to walk, the first name on top.
@@ -50,6 +73,48 @@ void PushNames(const std::string& path, std::vector<std::string>& pending) {
     }
 }
 
+void AppendName(std::string& resolved, const std::string& name) {
+    resolved += '/';
+    resolved += name;
+}
+
+// "..": the kernel leaves a folder only, and then for the folder that holds it.
+int WalkToParent(Walk& walk) {
+    const bool fromFolder = !walk.belowMissing && IsFolder(walk.at);
+    if (walk.strict && !fromFolder) {
+        return ENOTDIR;
+    }
+    walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
+    if (!fromFolder) {
+        walk.walkable = false;
+        if (walk.belowMissing) {
+            walk.belowMissing = walk.resolved.size() > walk.existingLength;
+        } else {
+            // Only a name leads to what is no folder, so its holder is known.
+            walk.at = std::move(walk.holder);
+        }
+        return 0;
+    }
+    file_calls::Descriptor parent;
+    const int error = file_calls::OpenAt(walk.at.get(), "..", O_PATH | O_DIRECTORY, parent);
+    walk.at = std::move(parent);
+    walk.holder = file_calls::Descriptor();
+    return error;
+}
+
+// A name that is not there, or lies below a file: what exists ends at the folder reached so
+// far, or at the file's folder.
+void WalkIntoMissing(Walk& walk, const std::string& name, bool belowFile) {
+    walk.missing = walk.belowMissing = true;
+    if (belowFile) {
+        walk.existingLength = std::min(walk.resolved.rfind('/'), walk.resolved.size());
+        walk.at = std::move(walk.holder);
+    } else {
+        walk.existingLength = walk.resolved.size();
+    }
+    AppendName(walk.resolved, name);
+}
+
 // Walks the names of path from the walk's current point: each existing name is read once as a
 // link; a link is replaced by where its target leads (walked from "/" when absolute); ".."
 // leaves the folder reached so far, which holds no link.
@@ -59,53 +124,65 @@ int WalkNames(Walk& walk, const std::string& path) {
     while (!pending.empty()) {
         const std::string name = std::move(pending.back());
         pending.pop_back();
+        int error = 0;
         if (name == ".") {
             continue;
         }
         if (name == "..") {
-            walk.walkable =
-                walk.walkable && !walk.belowMissing && IsFolderWithoutLinks(walk.resolved);
-            walk.resolved.erase(std::min(walk.resolved.rfind('/'), walk.resolved.size()));
-            walk.belowMissing = walk.belowMissing && walk.resolved.size() > walk.existingLength;
-            continue;
-        }
-        std::string next = walk.resolved + "/" + name;
-        if (walk.belowMissing) {
-            walk.resolved = std::move(next);
-            continue;
-        }
-        std::string target;
-        const int error = file_calls::ReadLinkAt(AT_FDCWD, next, target);
-        if (error == EINVAL || error == ENOENT || error == ENOTDIR) {
-            // Not a link, or not there (nor is anything below it): below a file, what exists
-            // ends at the file's folder.
-            if (error != EINVAL) {
-                walk.missing = walk.belowMissing = true;
-                walk.existingLength = error == ENOTDIR
-                                          ? std::min(walk.resolved.rfind('/'), walk.resolved.size())
-                                          : walk.resolved.size();
+            error = WalkToParent(walk);
+        } else if (walk.belowMissing) {
+            AppendName(walk.resolved, name);
+        } else {
+            std::string target;
+            error = file_calls::ReadLinkAt(walk.at.get(), name, target);
+            file_calls::Descriptor next;
+            if (error == EINVAL) {
+                // Not a link: the walk goes on inside the entry itself.
+                error = file_calls::OpenAt(walk.at.get(), name, O_PATH | O_NOFOLLOW, next);
             }
-            walk.resolved = std::move(next);
-            continue;
+            if ((error == ENOENT || error == ENOTDIR) && !walk.strict) {
+                WalkIntoMissing(walk, name, error == ENOTDIR);
+                error = 0;
+            } else if (error == 0 && next.valid()) {
+                walk.holder = std::move(walk.at);
+                walk.at = std::move(next);
+                AppendName(walk.resolved, name);
+            } else if (error == 0) {
+                // A link that leads nowhere is judged by where it leads, not by its own name:
+                // what it names may lie anywhere, and creating through it would land there.
+                if (++walk.linksFollowed > kMostLinksFollowed) {
+                    return ELOOP;
+                }
+                if (!target.empty() && target[0] == '/') {
+                    error = StartAtRoot(walk);
+                }
+                error = error != 0 ? error : WalkNames(walk, target);
+                if (error == 0 && walk.strict && NamesAFolder(target) && !IsFolder(walk.at)) {
+                    error = ENOTDIR;
+                }
+            }
         }
         if (error != 0) {
             return error;
         }
-        if (++walk.linksFollowed > kMostLinksFollowed) {
-            return ELOOP;
-        }
-        Walk throughLink = walk;
-        if (!target.empty() && target[0] == '/') {
-            throughLink.resolved.clear();
-        }
-        if (const int linkError = WalkNames(throughLink, target)) {
-            return linkError;
-        }
-        // A link that leads nowhere is judged by where it leads, not by its own name: what it
-        // names may lie anywhere, and creating through it would land there.
-        walk = std::move(throughLink);
     }
     return 0;
+}
+
+// A walk from "/" that ends at the first name that cannot be resolved, through the first limit
+// names; count tells how many of them it passed.
+int WalkStrictly(const std::vector<std::string>& names, std::size_t limit, Walk& walk,
+                 std::size_t& count) {
+    walk = {};
+    walk.strict = true;
+    int error = StartAtRoot(walk);
+    for (count = 0; error == 0 && count < limit; ++count) {
+        error = WalkNames(walk, names[count]);
+        if (error != 0) {
+            return error;
+        }
+    }
+    return error;
 }
 
 std::string RootForEmpty(const std::string& resolved) {
@@ -212,6 +289,7 @@ int ResolveThroughKernel(const std::string& path, const std::string& name,
     }
     Walk walk;
     walk.resolved = std::move(resolved);
+    walk.at = std::move(folder);
     if (const int linkError = WalkNames(walk, name)) {
         return linkError;
     }
@@ -245,12 +323,12 @@ int Locate(const std::string& path, LastName last, PathLocation& location) {
     const std::string name = LastNameOf(path);
     std::string resolved;
     if (last == LastName::kFollowed || end + 1 < path.size() || name == "." || name == "..") {
-        const int error = file_calls::ResolveAll(path, resolved);
+        const int error = ResolveExisting(path, resolved);
         location = Split(resolved);
         return error;
     }
     const std::size_t slash = path.find_last_of('/', end);
-    const int error = file_calls::ResolveAll(slash == 0 ? "/" : path.substr(0, slash), resolved);
+    const int error = ResolveExisting(slash == 0 ? "/" : path.substr(0, slash), resolved);
     if (error != 0) {
         return error;
     }
@@ -278,7 +356,10 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     }
     const std::string written = parentNames ? LexicallyNormal(path) : path;
     Walk walk;
-    int error = 0;
+    int error = StartAtRoot(walk);
+    if (error != 0) {
+        return error;
+    }
     if (plainLastName) {
         error = WalkNames(walk, written.substr(0, written.size() - name.size()));
         resolution.written = walk.resolved + "/" + name;
@@ -288,7 +369,8 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     }
     if (error == 0 && parentNames) {
         walk = {};
-        error = WalkNames(walk, path);
+        error = StartAtRoot(walk);
+        error = error != 0 ? error : WalkNames(walk, path);
     } else if (error == 0 && plainLastName) {
         error = WalkNames(walk, name);
     }
@@ -300,6 +382,31 @@ int ResolveOnce(const std::string& path, ResolvedPath& resolution) {
     resolution.exists = !walk.missing;
     resolution.walkable = walk.walkable && kernelTakesIt;
     return 0;
+}
+
+int ResolveExisting(const std::string& path, std::string& resolved) {
+    Walk walk;
+    walk.strict = true;
+    int error = StartAtRoot(walk);
+    error = error != 0 ? error : WalkNames(walk, path);
+    if (error == 0 && NamesAFolder(path) && !IsFolder(walk.at)) {
+        error = ENOTDIR;
+    }
+    resolved = RootForEmpty(walk.resolved);
+    return error;
+}
+
+int ResolveLeadingNames(const std::vector<std::string>& names, std::size_t& count,
+                        std::string& resolved) {
+    Walk walk;
+    int error = WalkStrictly(names, names.size(), walk, count);
+    if (error == ENOENT) {
+        // The walk went on into the missing name's links: the names before it, once more.
+        std::size_t walked = 0;
+        error = WalkStrictly(names, count, walk, walked);
+    }
+    resolved = RootForEmpty(walk.resolved);
+    return error;
 }
 
 int OpenResolvedFolder(const std::string& folder, file_calls::Descriptor& opened) {

@@ -7,6 +7,7 @@
 #include "FileCalls.h"
 
 #include <string>
+#include <vector>
 
 struct PathLocation {
     // Resolved and absolute; empty for "/" itself.
@@ -23,6 +24,18 @@ enum class LastName {
     kKept,     // a link named by the path is the entry itself
     kFollowed, // the entry is where every link leads
 };
+
+// Resolves an absolute path as realpath does, every link followed (40 at most), "." and ".."
+// taken where they lead, in time linear in the names walked, those of link targets included;
+// answers 0 or the errno of the first name that cannot be resolved (ENOENT, ENOTDIR, ELOOP,
+// EACCES, ...).
+int ResolveExisting(const std::string& path, std::string& resolved);
+
+// Resolves names from "/" one after another, as ResolveExisting would resolve each longer path
+// of them, and stops at the first whose path does not exist: count tells how many resolved,
+// and resolved where they lead. Answers 0 unless a failure other than a missing name ends it.
+int ResolveLeadingNames(const std::vector<std::string>& names, std::size_t& count,
+                        std::string& resolved);
 
 // Resolves an absolute path; answers 0 or the errno of the resolution (ENOENT when the folder,
 // or a followed entry, does not exist). A final "/" or a last name of "." or ".." makes the last

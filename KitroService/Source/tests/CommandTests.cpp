@@ -120,6 +120,86 @@ TEST_F(CommandTest, ExistenceAndKindAnswerAsTheKernelWalksThePath) {
     }
 }
 
+// path followed by repeat as often as fits in length bytes, then by last.
+std::string PaddedTo(std::string path, const std::string& repeat, const std::string& last,
+                     std::size_t length) {
+    while (path.size() + repeat.size() + last.size() <= length) {
+        path += repeat;
+    }
+    path.append(length - path.size() - last.size(), '/');
+    return path + last;
+}
+
+// A path of PATH_MAX bytes or more is answered as the kernel answers it (ENAMETOOLONG) before
+// any walk, whatever its names: every test false, nothing made, copied or deleted (a missing path
+// does not count as deleted here), while the two requests that touch nothing still answer true.
+// Paths one byte shorter that lead to existing entries still work, blanks at the ends not
+// counted.
+TEST_F(CommandTest, APathTooLongForTheKernelIsRefusedBeforeAnyWalk) {
+    WriteFile("dir/file.txt", "x");
+    const auto padded = [&](const std::string& repeat, const std::string& last,
+                            std::size_t length) {
+        return PaddedTo(Path("dir"), repeat, last, length);
+    };
+    const std::string paths[] = {
+        padded("/none", "/new", PATH_MAX),
+        padded("/none", "/new", 1024 * 1024),
+        padded("/..", "/dir/file.txt", PATH_MAX),
+        padded("/.", "/file.txt", PATH_MAX),
+        padded("/.", "/", 64 * 1024),
+        padded("/../dir", "/file.txt", 256 * 1024),
+    };
+    const auto unchanged = [&] {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+            entries.push_back(entry.path().string());
+        }
+        return entries == std::vector<std::string>{Path("dir"), Path("dir/file.txt")};
+    };
+    for (const bool withRoot : {false, true}) {
+        UseRoots(withRoot ? std::vector<std::string>{root_.string()} : std::vector<std::string>{});
+        for (const std::string& path : paths) {
+            const std::string shown =
+                std::to_string(path.size()) + " bytes ending " + path.substr(path.size() - 16);
+            for (const char* request : {"Exist", "IsFile", "IsDirectory", "IsLink",
+                                        "directoryIsEmpty", "CreateDirectory"}) {
+                EXPECT_FALSE(Results(request, {{"srcPath", path.c_str()}})) << request << shown;
+            }
+            EXPECT_FALSE(Results("DeleteFile", {{"srcPath", path.c_str()}}, data::True())) << shown;
+            const std::string file = Path("dir/file.txt");
+            EXPECT_FALSE(
+                Results("CopyFile", {{"srcPath", path.c_str()}, {"destPath", file.c_str()}}))
+                << shown;
+            EXPECT_FALSE(
+                Results("CopyFile", {{"srcPath", file.c_str()}, {"destPath", path.c_str()}}))
+                << shown;
+            EXPECT_TRUE(Results("addExecPermission", {{"srcPath", path.c_str()}})) << shown;
+            EXPECT_TRUE(Results("MakeReadableForAllUsers", {{"srcPath", path.c_str()}})) << shown;
+            EXPECT_TRUE(unchanged()) << shown;
+        }
+
+        const std::size_t under = PATH_MAX - 1;
+        const std::string file = padded("/.", "/file.txt", under);
+        const std::string viaParents = padded("/../dir", "/file.txt", under);
+        const std::string copy = padded("/.", "/copy.txt", under);
+        const std::string made = padded("/.", "/made", under);
+        ASSERT_EQ(file.size(), under);
+        for (const std::string& path : {file, viaParents, "  " + file + " "}) {
+            EXPECT_TRUE(Results("Exist", {{"srcPath", path.c_str()}})) << path.size();
+            EXPECT_TRUE(Results("IsFile", {{"srcPath", path.c_str()}})) << path.size();
+        }
+        EXPECT_TRUE(Results("CopyFile", {{"srcPath", file.c_str()}, {"destPath", copy.c_str()}}));
+        EXPECT_EQ(ReadFile("dir/copy.txt"), "x");
+        EXPECT_TRUE(Results("CreateDirectory", {{"srcPath", made.c_str()}}));
+        EXPECT_TRUE(fs::is_directory(root_ / "dir/made"));
+        EXPECT_TRUE(Results("IsDirectory", {{"srcPath", made.c_str()}}));
+        EXPECT_TRUE(Results("directoryIsEmpty", {{"srcPath", made.c_str()}}));
+        EXPECT_TRUE(Results("DeleteFile", {{"srcPath", copy.c_str()}}, data::True()));
+        EXPECT_TRUE(Results("DeleteFile", {{"srcPath", made.c_str()}}, data::True()));
+        EXPECT_TRUE(unchanged());
+    }
+}
+
 TEST_F(CommandTest, APathHoldingAZeroCharacterNamesNothing) {
     WriteFile("file.txt", "x");
     // Cut at the zero character, the path would name the file.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,11 +17,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace kitroservice_testing {
 namespace {
@@ -146,6 +152,167 @@ TEST_F(FileFunctionTest, AResolvedFolderIsOpenedThroughNoLink) {
         EXPECT_NE(OpenResolvedFolder(Path("link/sub"), folder), 0) << openat2Answer;
         EXPECT_NE(OpenResolvedFolder(Path("link"), folder), 0) << openat2Answer;
     }
+}
+
+// "L/x" pairs times below root: each L leads down a chain whose target is nearly as long as the
+// kernel takes a path, each x at its bottom back to root, so pairs times 2 links are followed.
+std::string ThroughLongLinks(const fs::path& root, int pairs) {
+    std::string path = root.string();
+    for (int pair = 0; pair < pairs; ++pair) {
+        path += "/L/x";
+    }
+    return path;
+}
+
+// Makes L and the chain of folders "d" it leads down, made through descriptors, with x at its
+// bottom; answers the chain's bottom below root.
+std::string MakeLongLinks(const fs::path& root) {
+    std::string chain = "chain";
+    fs::create_directory(root / chain);
+    int folder = ::open((root / chain).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < (PATH_MAX - 16) / 2 && folder >= 0; ++level) {
+        ::mkdirat(folder, "d", 0755);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        chain += "/d";
+    }
+    EXPECT_EQ(::symlinkat(root.c_str(), folder, "x"), 0);
+    ::close(folder);
+    fs::create_symlink(chain, root / "L");
+    return chain;
+}
+
+// The names of an absolute path, as making its folders takes them.
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& name : fs::path(path).relative_path()) {
+        if (!name.empty() && name != ".") {
+            names.push_back(name.string());
+        }
+    }
+    return names;
+}
+
+// realpath as the reference: its errno, or where the path leads.
+std::pair<int, std::string> AsRealpathResolves(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return {errno, ""};
+    }
+    std::pair<int, std::string> answer{0, resolved};
+    std::free(resolved);
+    return answer;
+}
+
+// The resolution that deleting, copying and making folders stand on answers as realpath does,
+// through links, "." and "..", files on the way, a final "/" and loops; making folders stops at
+// the deepest leading names that realpath resolves.
+TEST_F(FileFunctionTest, APathIsResolvedAsRealpathResolvesIt) {
+    Write("real/sub/file.txt", "x");
+    fs::create_symlink(root_ / "real", root_ / "abs-link");
+    fs::create_symlink("real/sub", root_ / "rel-link");
+    fs::create_symlink("sub/file.txt/", root_ / "real/slash-link");
+    fs::create_symlink("missing", root_ / "dangling");
+    fs::create_symlink("loop-b", root_ / "loop-a");
+    fs::create_symlink("loop-a", root_ / "loop-b");
+    const std::string paths[] = {
+        "/",
+        Path("real/sub/file.txt"),
+        Path("abs-link/sub/../sub/./file.txt"),
+        Path("rel-link/file.txt"),
+        Path("rel-link/"),
+        Path("rel-link/.."),
+        Path("real/sub/file.txt/"),
+        Path("real/sub/file.txt/."),
+        Path("real/sub/file.txt/.."),
+        Path("real/sub/file.txt/more"),
+        Path("real/missing/../sub"),
+        Path("real/missing/deeper"),
+        Path("dangling"),
+        Path("dangling/deeper"),
+        Path("loop-a"),
+        Path("loop-a/deeper"),
+        Path("real/slash-link"),
+        Path("real/slash-link/more"),
+    };
+    for (const std::string& path : paths) {
+        std::string resolved;
+        const int error = ResolveExisting(path, resolved);
+        const auto [expectedError, expected] = AsRealpathResolves(path);
+        EXPECT_EQ(error, expectedError) << path;
+        if (expectedError == 0) {
+            EXPECT_EQ(resolved, expected) << path;
+        }
+
+        const std::vector<std::string> names = NamesOf(path);
+        std::size_t expectedCount = 0;
+        std::string expectedLeading = "/";
+        int stop = 0;
+        for (std::string prefix; expectedCount < names.size(); ++expectedCount) {
+            prefix += "/" + names[expectedCount];
+            std::string prefixResolved;
+            std::tie(stop, prefixResolved) = AsRealpathResolves(prefix);
+            if (stop != 0) {
+                break;
+            }
+            expectedLeading = prefixResolved;
+        }
+        std::size_t count = 0;
+        std::string leading;
+        EXPECT_EQ(ResolveLeadingNames(names, count, leading), stop == ENOENT ? 0 : stop) << path;
+        if (stop == 0 || stop == ENOENT) {
+            EXPECT_EQ(count, expectedCount) << path;
+            EXPECT_EQ(leading, expectedLeading) << path;
+        }
+    }
+}
+
+// Both walks go through every name of 40 link targets nearly as long as a path may be, and on
+// through ".", "..", and missing names after them; a 41st link is one too many.
+TEST_F(FileFunctionTest, WalksGoThroughManyLongLinkTargets) {
+    Write("real/file.txt", "x");
+    const std::string bottom = MakeLongLinks(root_);
+    const std::string through38 = ThroughLongLinks(root_, 19);
+    const std::string through40 = ThroughLongLinks(root_, 20);
+    const std::string file = Path("real/file.txt");
+    struct Case {
+        std::string path;
+        // What ResolveOnce answers, where it finds the path leads and whether that exists.
+        int error;
+        std::string followed;
+        bool exists;
+        // What ResolveExisting answers.
+        int existingError;
+    };
+    const Case cases[] = {
+        {through40 + "/real/file.txt", 0, file, true, 0},
+        {through40 + "/./real/../real/file.txt", 0, file, true, 0},
+        {through40 + "/real/none", 0, Path("real/none"), false, ENOENT},
+        {through38 + "/L/none/deeper", 0, Path(bottom) + "/none/deeper", false, ENOENT},
+        {through40 + "/real/../L", ELOOP, "", false, ELOOP},
+        {through40 + "/none/../L", ELOOP, "", false, ENOENT},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.path.substr(c.path.size() - 24);
+        ResolvedPath resolution;
+        EXPECT_EQ(ResolveOnce(c.path, resolution), c.error) << shown;
+        if (c.error == 0) {
+            EXPECT_EQ(resolution.followed, c.followed) << shown;
+            EXPECT_EQ(resolution.exists, c.exists) << shown;
+        }
+        std::string resolved;
+        EXPECT_EQ(ResolveExisting(c.path, resolved), c.existingError) << shown;
+        if (c.existingError == 0) {
+            EXPECT_EQ(resolved, c.followed) << shown;
+        }
+    }
+    const std::vector<std::string> names = NamesOf(through40 + "/real/none/deeper");
+    std::size_t count = 0;
+    std::string leading;
+    ASSERT_EQ(ResolveLeadingNames(names, count, leading), 0);
+    EXPECT_EQ(count, names.size() - 2);
+    EXPECT_EQ(leading, Path("real"));
 }
 
 TEST_F(FileFunctionTest, ALinkLoopIsNotResolved) {

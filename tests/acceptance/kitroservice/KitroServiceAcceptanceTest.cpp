@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -194,6 +195,47 @@ TEST_F(KitroServiceTest, ServesEveryCommandAndQuits) {
         log.find("-DeleteFile Command: Param path: " + (work / "a").string() + " Result: 0\n"),
         std::string::npos)
         << log;
+}
+
+// Paths of megabytes, under a missing folder or through runs of ".." and ".", are refused for
+// their length as the kernel refuses them: every request answers as for a path the kernel cannot
+// take, nothing is made, and the connection goes on.
+TEST_F(KitroServiceTest, PathsTooLongForTheKernelAreRefusedWholeAndTheConnectionGoesOn) {
+    StartService();
+    auto client = Connect();
+    const fs::path work = root_ / "work";
+    std::ofstream(work / "source.txt") << "content";
+    const auto repeated = [&](const std::string& repeat, std::size_t bytes, const char* last) {
+        std::string path = work.string();
+        while (path.size() < bytes) {
+            path += repeat;
+        }
+        return path + last;
+    };
+    const std::string paths[] = {
+        repeated("/none/a", 4 * 1024 * 1024, ""),
+        repeated("/..", 1024 * 1024, work.c_str()),
+        repeated("/.", 1024 * 1024, "/source.txt"),
+    };
+    for (const std::string& path : paths) {
+        // Not through a file system path, which would split the text into its names.
+        data::INKMap* srcPath = data::MakeMapOf(Text("srcPath"), Text(path));
+        for (const char* request :
+             {"Exist", "IsFile", "IsDirectory", "IsLink", "directoryIsEmpty", "CreateDirectory"}) {
+            EXPECT_FALSE(Results(client.get(), request, srcPath)) << request;
+        }
+        EXPECT_FALSE(Results(
+            client.get(), "DeleteFile",
+            data::MakeMapOf(Text("srcPath"), Text(path), Text("forceDelete"), data::True())));
+        EXPECT_FALSE(Results(client.get(), "CopyFile",
+                             data::MakeMapOf(Text("srcPath"), Text((work / "source.txt").string()),
+                                             Text("destPath"), Text(path))));
+        EXPECT_TRUE(Results(client.get(), "addExecPermission", srcPath));
+        EXPECT_TRUE(Results(client.get(), "MakeReadableForAllUsers", srcPath));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), {}), 1) << "nothing made";
+    EXPECT_EQ(ReadAll(work / "source.txt"), "content");
+    EXPECT_TRUE(Results(client.get(), "IsFile", Path(work / "source.txt")));
 }
 
 TEST_F(KitroServiceTest, ASecondInstanceLeavesAtOnceWithCode7) {
