@@ -23,33 +23,10 @@ using namespace VoObjects::Hopline;
 
 class EchoRequestTest : public EndpointTest {
 protected:
-    // Another application, "peer-1.0" unless named otherwise, whose pump thread serves its
-    // command endpoint until the test ends it; its "COLOUR" is `colour`.
+    // Another application, "peer-1.0" unless named otherwise, whose "COLOUR" is `colour`.
     std::unique_ptr<Peer> startPeer(const char* specifier = "peer-1.0",
                                     const char* colour = "blue") {
-        auto peer = std::make_unique<Peer>([specifier, colour](Peer& self) {
-            FakeContext context(specifier);
-            context.addEndpoint("main");
-            setCurrentEndpointContext(&context);
-            if (!context.startThread()) {
-                return 2;
-            }
-            context.thread()->setStatus("COLOUR", colour);
-            // "K0" to "K3" answer the colour followed by their digit.
-            for (const char digit : {'0', '1', '2', '3'}) {
-                const std::string key = std::string("K") + digit;
-                const std::string value = std::string(colour) + "-" + digit;
-                context.thread()->setStatus(key.c_str(), value.c_str());
-            }
-            self.ready();
-            while (!self.finishRequested()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            setCurrentEndpointContext(nullptr);
-            return 0;
-        });
-        EXPECT_TRUE(peer->waitReady());
-        return peer;
+        return startColourPeer(specifier, colour);
     }
 
     std::string echo(const char* target, const char* command, int64_t timeout = 5,
@@ -174,27 +151,6 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     EXPECT_STREQ(kTimeoutWord, again[0].answer.data());
     EXPECT_STREQ("blue", again[1].answer.data());
     EXPECT_FALSE(silent->hasData());
-}
-
-// The request `silent` has received, waiting at most five seconds for it.
-Message takeRequest(InterAppStream& silent) {
-    Message request;
-    if (silent.waitForData(std::chrono::seconds(5)) && silent.receive()) {
-        request.parse(silent.takeReceived().data());
-    }
-    return request;
-}
-
-// Answers `request` from `silent` with `answer`, as a pump thread would.
-void answerFrom(InterAppStream& silent, const Message& request, const char* answer) {
-    Message reply;
-    reply.sender = silent.name();
-    reply.target = request.sender;
-    reply.type.assign("ping");
-    reply.setHeader("ECHO_REQUEST", answer);
-    SoString text;
-    ASSERT_TRUE(reply.toText(text));
-    ASSERT_TRUE(silent.send(reply.target, text));
 }
 
 TEST_F(EchoRequestTest, ATargetThatOwesOnOneStreamIsAskedOnAnotherButNotOnAThird) {
