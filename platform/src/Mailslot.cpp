@@ -3,9 +3,9 @@
 #include "DescriptorSupport.h"
 #include "platform/Crypto.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,8 +231,7 @@ bool isMailslotNameHeld(const std::string& runtimeFolder, const std::string& nam
 
 bool MailslotIdentity::operator==(const MailslotIdentity& other) const {
     return device == other.device && inode == other.inode &&
-           createdSeconds == other.createdSeconds &&
-           createdNanoseconds == other.createdNanoseconds;
+           createdSeconds == other.createdSeconds && createdNanoseconds == other.createdNanoseconds;
 }
 
 std::optional<MailslotIdentity> mailslotIdentity(const std::string& runtimeFolder,

@@ -41,8 +41,7 @@ bool awaitReply(BaseInterAppStream& stream, const SoString& target, bool noted,
         if (!stream.waitForData(left) || !readReply(stream, reply, paid)) {
             continue;
         }
-        if (!isSameEndpointName(reply.sender, target) || reply.isRejected() ||
-            (paid && !noted)) {
+        if (!isSameEndpointName(reply.sender, target) || reply.isRejected() || (paid && !noted)) {
             continue;
         }
         answer = answerOf(reply);
@@ -78,7 +77,7 @@ SoString converse(const Message& message, const SoString& text, BaseInterAppStre
     }
     SoString answer;
     return awaitReply(stream, message.target, noted, deadline, answer) ? answer
-                                                                        : SoString(kTimeoutWord);
+                                                                       : SoString(kTimeoutWord);
 }
 
 // Writes a request that has no time-out through a stream on which its target may be asked; its

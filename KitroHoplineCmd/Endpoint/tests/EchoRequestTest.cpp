@@ -213,7 +213,7 @@ TEST_F(EchoRequestTest, WithEveryOtherNameTakenOnlyTheOwingTargetWaits) {
     EXPECT_EQ("AGAIN", std::string(takeRequest(*silent).header("ECHO_REQUEST").data()));
     silent.reset();
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
-    EXPECT_FALSE(owesReply(SoString("silent-1.0#thread")));
+    EXPECT_TRUE(owedReplies().empty());
     // A request without time-out to a running target is owed a reply too, paid at once.
     EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));

@@ -147,8 +147,9 @@ bool pumpUntil(FakeContext& context, const std::function<bool()>& done) {
     return false;
 }
 
-std::unique_ptr<transporttest::Peer> startColourPeer(const char* specifier, const char* colour,
-                                                     const std::function<void(FakeContext&)>& prepare) {
+std::unique_ptr<transporttest::Peer>
+startColourPeer(const char* specifier, const char* colour,
+                const std::function<void(FakeContext&)>& prepare) {
     auto peer = std::make_unique<transporttest::Peer>([=](transporttest::Peer& self) {
         FakeContext context(specifier);
         context.addEndpoint("main");

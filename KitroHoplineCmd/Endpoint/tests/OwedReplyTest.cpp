@@ -264,8 +264,7 @@ TEST_P(OwedReplyRows, TheTargetIsAnsweredAgainOnceHealthyAndOthersThroughout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWayToLeaveARequestUnanswered, OwedReplyRows,
-                         ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
+                         ::testing::ValuesIn(kRows), [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -14,14 +14,8 @@ constexpr std::chrono::milliseconds kDefaultOwedReplyAge(60000);
 std::atomic<std::chrono::milliseconds::rep> owedAge{kDefaultOwedReplyAge.count()};
 std::atomic<uint64_t> lastDebtId{0};
 
-bool isOwedOn(const std::vector<OwedReply>& owed, const BaseInterAppStream& stream) {
-    return std::any_of(owed.begin(), owed.end(),
-                       [&](const OwedReply& reply) { return reply.stream.get() == &stream; });
-}
-
-std::vector<OwedReply>::iterator findDebt(std::vector<OwedReply>& owed,
-                                          const BaseInterAppStream& stream,
-                                          const SoString& target) {
+std::vector<OwedReply>::iterator
+findDebt(std::vector<OwedReply>& owed, const BaseInterAppStream& stream, const SoString& target) {
     return std::find_if(owed.begin(), owed.end(), [&](const OwedReply& reply) {
         return reply.stream.get() == &stream && isSameEndpointName(reply.target, target);
     });
@@ -90,8 +84,8 @@ bool noteOwedReply(const std::shared_ptr<InterAppStream>& stream, const SoString
     if (stream == nullptr || !mayAskLocked(streams, *stream, target)) {
         return false;
     }
-    streams.owed.push_back({stream, target, std::nullopt, std::chrono::steady_clock::now(),
-                            ++lastDebtId});
+    streams.owed.push_back(
+        {stream, target, std::nullopt, std::chrono::steady_clock::now(), ++lastDebtId});
     return true;
 }
 
@@ -115,6 +109,8 @@ void noteAskedEndpoint(const BaseInterAppStream& stream, const SoString& target)
     for (OwedReply& reply : streams.owed) {
         if (reply.id == id) {
             reply.asked = asked;
+            // Aged from the write: no debt ends by age sooner.
+            reply.since = std::chrono::steady_clock::now();
         }
     }
     // A target already gone leaves its debt without an endpoint: the next look ends it.
@@ -156,18 +152,6 @@ void endOwedReplies(std::vector<OwedReply> ended) {
     for (OwedReply& end : ended) {
         released.push_back(std::move(end.stream));
     }
-}
-
-bool owesReply(const SoString& target) {
-    ReplyStreams& streams = replyStreams();
-    std::lock_guard<std::mutex> guard(streams.guard);
-    return owingStreams(streams.owed, target) > 0;
-}
-
-bool isClean(const BaseInterAppStream& stream) {
-    ReplyStreams& streams = replyStreams();
-    std::lock_guard<std::mutex> guard(streams.guard);
-    return streams.shared.get() == &stream && !isOwedOn(streams.owed, stream);
 }
 
 } // namespace VoObjects::Hopline

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -163,6 +164,13 @@ TEST_F(InterAppStreamTest, ASharedStreamInUseOutlivesItsReplacement) {
     EXPECT_STREQ("to itself", inUse->takeReceived().data());
 }
 
+// True while `target` owes a reply on any stream.
+bool owes(const SoString& target) {
+    const std::vector<OwedReply> owed = owedReplies();
+    return std::any_of(owed.begin(), owed.end(),
+                       [&](const OwedReply& reply) { return reply.target == target; });
+}
+
 TEST_F(InterAppStreamTest, ATargetOwesOnAtMostTwoStreamsThatKeepTheirNamesUntilPaid) {
     openPingStream("kitro-7.0");
     const SoString slow("slow-1.0#thread");
@@ -177,7 +185,6 @@ TEST_F(InterAppStreamTest, ATargetOwesOnAtMostTwoStreamsThatKeepTheirNamesUntilP
         EXPECT_FALSE(noteOwedReply(owed, slow));
         EXPECT_FALSE(mayAsk(*owed, slow));
         EXPECT_TRUE(noteOwedReply(owed, mute));
-        EXPECT_FALSE(isClean(*owed));
     }
     // The owing target is asked on a fresh stream, which serves as the shared one from now.
     const std::shared_ptr<InterAppStream> second = replyStreamFor(slow);
@@ -201,8 +208,8 @@ TEST_F(InterAppStreamTest, ATargetOwesOnAtMostTwoStreamsThatKeepTheirNamesUntilP
     // A reply paid twice, or by a target that owes nothing there, strikes nothing more.
     EXPECT_FALSE(payOwedReply(*first.lock(), slow));
     EXPECT_FALSE(payOwedReply(*first.lock(), SoString("other-1.0#thread")));
-    EXPECT_TRUE(owesReply(slow));
-    EXPECT_TRUE(owesReply(mute));
+    EXPECT_TRUE(owes(slow));
+    EXPECT_TRUE(owes(mute));
     // The last debt on it ends, and the stream closes.
     std::vector<OwedReply> ended;
     for (OwedReply& reply : owedReplies()) {
@@ -213,7 +220,7 @@ TEST_F(InterAppStreamTest, ATargetOwesOnAtMostTwoStreamsThatKeepTheirNamesUntilP
     ASSERT_EQ(1u, ended.size());
     endOwedReplies(std::move(ended));
     EXPECT_TRUE(first.expired());
-    EXPECT_FALSE(owesReply(mute));
+    EXPECT_FALSE(owes(mute));
     ASSERT_EQ(1u, owedReplies().size());
     EXPECT_EQ(second, sharedStream());
 }
@@ -236,7 +243,7 @@ TEST_F(InterAppStreamTest, WithEveryNameHeldOnlyTheOwingTargetWaits) {
     const std::shared_ptr<InterAppStream> fresh = replyStreamFor(slow);
     ASSERT_NE(nullptr, fresh);
     EXPECT_STREQ("kitro_8-7.0#ping", fresh->name().data());
-    EXPECT_TRUE(isClean(*fresh));
+    EXPECT_EQ(fresh, sharedStream());
 
     // A name with an instance has no other to turn to. Replacing the shared stream forgets the
     // debts of the old ones.
@@ -247,7 +254,7 @@ TEST_F(InterAppStreamTest, WithEveryNameHeldOnlyTheOwingTargetWaits) {
     ASSERT_TRUE(noteOwedReply(instance, slow));
     EXPECT_EQ(nullptr, replyStreamFor(slow));
     EXPECT_TRUE(payOwedReply(*instance, slow));
-    EXPECT_TRUE(isClean(*instance));
+    EXPECT_TRUE(owedReplies().empty());
 }
 
 TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {

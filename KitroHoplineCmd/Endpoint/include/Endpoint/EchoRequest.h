@@ -43,14 +43,14 @@ SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
 // Asks the questions that have no answer yet (targets already normalised) through the shared
 // stream and waits for all answers together, until the longest single time-out has passed.
 // Questions to different targets are out at the same time; questions to one target are asked
-// one after another, each within its own time-out. Once a target lets a question that
-// expects an answer go unanswered, its later questions are not asked: their answer is "Timeout", as is the answer of
-// every question left when the shared stream is missing. A question that expects no answer
-// (isAnswerExpected) is only given up when its time has passed. A target that owes a reply on
-// the stream, or on the most streams it may, is asked nothing until that debt has ended,
-// within its questions' time-outs; questions that expect an answer leave it owed until it
-// comes (Transport/OwedReplies.h). `whileWaiting`,
-// when given, is called between looks at the stream, at least every few milliseconds.
+// one after another, each within its own time-out. Once a target lets a question that expects
+// an answer (isAnswerExpected) go unanswered, its later questions are not asked: their answer
+// is "Timeout", as is the answer of every question left when the shared stream is missing; a
+// question that expects none only ends with its time. A target that owes a reply on the stream,
+// or on the most streams it may, is asked nothing until that debt has ended, within its
+// questions' time-outs; a question that expects an answer leaves it owed until it comes
+// (Transport/OwedReplies.h). `whileWaiting`, when given, is called between looks at the
+// stream, at least every few milliseconds.
 void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
                   const std::function<void()>& whileWaiting);
 

@@ -33,6 +33,8 @@ struct OwedReply {
     SoString target;
     // The endpoint that held the target's name when the request was written; none before.
     std::optional<EndpointIdentity> asked;
+    // When the request was written (when the debt was noted, before that): its age counts from
+    // here.
     std::chrono::steady_clock::time_point since;
     // Tells this debt from a later one of the same target on the same stream.
     uint64_t id = 0;
@@ -60,8 +62,8 @@ bool mayAsk(const BaseInterAppStream& stream, const SoString& target);
 // `stream`, when mayAsk allows; false (nothing noted) otherwise.
 bool noteOwedReply(const std::shared_ptr<InterAppStream>& stream, const SoString& target);
 
-// Records, once the request is written, which endpoint held the target's name: the debt ends
-// when another one holds it.
+// Records, once the request is written, which endpoint held the target's name (the debt ends
+// when another one holds it), and starts the debt's age.
 void noteAskedEndpoint(const BaseInterAppStream& stream, const SoString& target);
 
 // Strikes what `sender` owes on `stream`: a genuine block from it was read there, or the request
@@ -75,11 +77,5 @@ std::vector<OwedReply> owedReplies();
 // too old. Streams owed nothing more are let go: they close unless someone still holds a share,
 // so the caller passes its shares in and keeps none.
 void endOwedReplies(std::vector<OwedReply> ended);
-
-// True while `target` owes a reply on any stream.
-bool owesReply(const SoString& target);
-
-// True when `stream` is the shared stream and nobody owes a reply on it.
-bool isClean(const BaseInterAppStream& stream);
 
 } // namespace VoObjects::Hopline
