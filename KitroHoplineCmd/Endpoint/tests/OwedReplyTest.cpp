@@ -270,3 +270,38 @@ INSTANTIATE_TEST_SUITE_P(EachWayToLeaveARequestUnanswered, OwedReplyRows,
 
 } // namespace
 } // namespace endpointtest
+
+namespace endpointtest {
+namespace {
+
+TEST_F(OwedReplyTest, ThreadsAskingWhileATargetStopsAndGoesOnNeverGetAnotherQuestionsAnswer) {
+    setOwedReplyAge(1500ms);
+    std::atomic<bool> asking{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> askers;
+    for (int t = 0; t < 4; ++t) {
+        askers.emplace_back([&, t] {
+            for (int round = 0; asking; ++round) {
+                // Unique commands: "ask" checks each answer is that command's own.
+                const std::string command = "Q" + std::to_string(t) + "-" + std::to_string(round);
+                const char* target = t % 2 == 0 ? "scripted-1.0" : "other-1.0";
+                answered += ask(target, t % 2 == 0 ? command : "COLOUR", 1) != kTimeoutWord;
+            }
+        });
+    }
+    // Stops and goes on, drops and loses, now and then, while the threads ask.
+    for (const Mode mode : {Mode::Stopped, Mode::Answer, Mode::Drop, Mode::Answer, Mode::Stopped,
+                            Mode::LoseReply, Mode::Stopped, Mode::Answer}) {
+        scripted_->setMode(mode);
+        std::this_thread::sleep_for(700ms);
+    }
+    asking = false;
+    for (std::thread& asker : askers) {
+        asker.join();
+    }
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ("re:AFTER", ask("scripted-1.0", "AFTER", 5));
+}
+
+} // namespace
+} // namespace endpointtest
