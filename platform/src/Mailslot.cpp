@@ -3,6 +3,7 @@
 #include "DescriptorSupport.h"
 #include "platform/Crypto.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -226,6 +227,31 @@ bool isMailslotNameHeld(const std::string& runtimeFolder, const std::string& nam
         return false;
     }
     return detail::isNameHeld(folder.get(), files->lock);
+}
+
+bool MailslotIdentity::operator==(const MailslotIdentity& other) const {
+    return device == other.device && inode == other.inode &&
+           createdSeconds == other.createdSeconds && createdNanoseconds == other.createdNanoseconds;
+}
+
+std::optional<MailslotIdentity> mailslotIdentity(const std::string& runtimeFolder,
+                                                 const std::string& name) {
+    const std::optional<MailslotFiles> files = filesFor(name);
+    UniqueFd folder;
+    if (!files || openMailslotFolder(runtimeFolder, folder) ||
+        !detail::isNameHeld(folder.get(), files->lock)) {
+        return std::nullopt;
+    }
+    struct stat socket {};
+    if (::fstatat(folder.get(), files->socket.c_str(), &socket, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    // The change time is set when the socket is bound and never touched after: with the inode,
+    // it tells a new socket from an old one whose inode number the file system gave out again.
+    return MailslotIdentity{static_cast<unsigned long long>(socket.st_dev),
+                            static_cast<unsigned long long>(socket.st_ino),
+                            static_cast<long long>(socket.st_ctim.tv_sec),
+                            static_cast<long long>(socket.st_ctim.tv_nsec)};
 }
 
 } // namespace platform

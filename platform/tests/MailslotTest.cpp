@@ -124,18 +124,41 @@ TEST_F(MailslotTest, DeadOwnersNameCanBeTakenAgain) {
     ASSERT_EQ('1', ready.wait());
     Mailslot slot;
     EXPECT_EQ(std::errc::address_in_use, slot.open(runtime(), "crashing#thread"));
+    const auto dead = platform::mailslotIdentity(runtime(), "crashing#thread");
+    ASSERT_TRUE(dead.has_value());
 
     ::kill(child, SIGKILL);
     platform_test::waitForChild(child);
     // The dead owner left its socket file behind; nobody reads it.
     EXPECT_EQ(std::errc::connection_refused, sendToMailslot(runtime(), "crashing#thread", "x"));
     EXPECT_FALSE(isMailslotNameHeld(runtime(), "crashing#thread"));
+    EXPECT_FALSE(platform::mailslotIdentity(runtime(), "crashing#thread").has_value());
 
     ASSERT_FALSE(slot.open(runtime(), "crashing#thread"));
+    // The name's new holder is told apart from the dead one.
+    EXPECT_NE(dead, platform::mailslotIdentity(runtime(), "crashing#thread"));
     ASSERT_FALSE(sendToMailslot(runtime(), "crashing#thread", "after restart"));
     std::string message;
     EXPECT_FALSE(slot.receive(message));
     EXPECT_EQ("after restart", message);
+}
+
+TEST_F(MailslotTest, EachOpeningOfANameHasAnIdentityOfItsOwn) {
+    std::vector<platform::MailslotIdentity> seen;
+    for (int opening = 0; opening < 3; ++opening) {
+        Mailslot slot;
+        ASSERT_FALSE(slot.open(runtime(), "restarting#thread"));
+        const auto identity = platform::mailslotIdentity(runtime(), "restarting#thread");
+        ASSERT_TRUE(identity.has_value());
+        // Asked again while the same opening holds the name: the same identity.
+        EXPECT_EQ(identity, platform::mailslotIdentity(runtime(), "restarting#thread"));
+        for (const platform::MailslotIdentity& earlier : seen) {
+            EXPECT_NE(earlier, *identity) << opening;
+        }
+        seen.push_back(*identity);
+    }
+    EXPECT_FALSE(platform::mailslotIdentity(runtime(), "restarting#thread").has_value());
+    EXPECT_FALSE(platform::mailslotIdentity(runtime(), "never#held").has_value());
 }
 
 TEST_F(MailslotTest, ReceiveWithoutMessageTimesOutAndLeavesTheTextAlone) {

@@ -1,6 +1,7 @@
 #include "EchoConversation.h"
 
 #include "Endpoint/ResultWords.h"
+#include "Transport/OwedReplies.h"
 #include "VoObjects/Specifier.h"
 
 #include <algorithm>
@@ -31,16 +32,40 @@ bool takeTurn(BaseInterAppStream& stream, EchoClock::time_point deadline,
     return turn.try_lock_until(std::chrono::system_clock::now() + (deadline - EchoClock::now()));
 }
 
+bool readReply(BaseInterAppStream& stream, Message& reply, bool& paid) {
+    paid = false;
+    if (!stream.receive()) {
+        return false;
+    }
+    reply.parse(stream.takeReceived().data());
+    if (!reply.isRejected() && !reply.sender.isEmpty()) {
+        paid = payOwedReply(stream, reply.sender);
+    }
+    return true;
+}
+
+void noteWrite(const BaseInterAppStream& stream, const SoString& target, bool noted, bool written) {
+    if (!noted) {
+        return;
+    }
+    if (written) {
+        noteAskedEndpoint(stream, target);
+    } else {
+        payOwedReply(stream, target);
+    }
+}
+
 bool discardStale(BaseInterAppStream& stream, EchoClock::time_point deadline) {
+    stream.takeReceived();
     // A peer that floods the stream cannot hold the request here past its time-out.
     while (stream.hasData()) {
         if (timeLeft(deadline).count() <= 0) {
             return false;
         }
-        stream.receive();
-        stream.takeReceived();
+        Message stale;
+        bool paid = false;
+        readReply(stream, stale, paid);
     }
-    stream.takeReceived();
     return true;
 }
 

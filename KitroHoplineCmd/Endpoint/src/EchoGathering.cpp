@@ -19,7 +19,8 @@ namespace {
 constexpr std::chrono::milliseconds kServingSlice(10);
 
 // The questions to one target, asked one after another through one stream. While the target
-// owes a reply from an earlier request, it is asked nothing until that reply has come.
+// owes a reply on that stream, or on the most streams it may owe on, it is asked nothing until
+// one of those debts has ended.
 class TargetQuestions {
 public:
     explicit TargetQuestions(const SoString& endpoint) : endpoint_(endpoint) {}
@@ -27,25 +28,22 @@ public:
     const SoString& endpoint() const { return endpoint_; }
     void add(CommandQuestion& question) { questions_.push_back(&question); }
     bool isWaiting() const { return asked_ < questions_.size(); }
-    // Waiting for the target to pay a reply it owes before its next question goes out.
+    // Waiting for a debt of the target to end before its next question goes out.
     bool isHeld() const { return isWaiting() && held_; }
     EchoClock::time_point until() const { return until_; }
-    // The replies the target owes once the gathering ends: those of questions without
-    // time-out, and that of a question that went unanswered.
-    std::vector<SoString> owedReplies() const {
-        return std::vector<SoString>(staleReplies_ + (unanswered_ ? 1 : 0), endpoint_);
-    }
 
     // Writes the next question that needs an answer from the target; questions answered
     // without one (the target is not running, a question without time-out) are answered on
-    // the way. A write that fails, or waits for an owed reply, is tried again at the next
-    // call, within the same time.
-    void askNext(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
+    // the way. A write that fails, or waits for a debt to end, is tried again at the next
+    // call, within the same time. A question whose answer comes is owed it from before its
+    // write, also when it has no time-out to wait for it in.
+    void askNext(const std::shared_ptr<InterAppStream>& stream, int32_t serial,
+                 EchoClock::time_point deadline) {
         while (isWaiting()) {
             CommandQuestion& question = *questions_[asked_];
             if (text_.isEmpty()) {
                 Message request;
-                request.sender = stream.name();
+                request.sender = stream->name();
                 request.target = endpoint_;
                 request.type.assign("ping");
                 request.serial = serial;
@@ -54,16 +52,17 @@ public:
                                                       ? "ECHO_REQUEST"
                                                       : question.command.data());
                 request.body = question.body;
-                const SoString refusal = refusalOrText(request, stream, text_);
+                const SoString refusal = refusalOrText(request, *stream, text_);
                 if (!refusal.isEmpty()) {
                     finish(refusal);
                     continue;
                 }
                 until_ = std::min(echoDeadline(question.timeoutSeconds), deadline);
             }
-            held_ = owesReply(endpoint_);
+            noted_ = isAnswerExpected(question.command);
+            held_ = !(noted_ ? noteOwedReply(stream, endpoint_) : mayAsk(*stream, endpoint_));
             if (held_ && question.timeoutSeconds <= 0) {
-                // No time to wait for the owed reply in: not written.
+                // No time to wait for a debt to end in: not written.
                 held_ = false;
                 finish(SoString(kUndefined));
                 continue;
@@ -71,10 +70,9 @@ public:
             if (held_) {
                 return;
             }
-            written_ = stream.send(endpoint_, text_);
+            written_ = stream->send(endpoint_, text_);
+            noteWrite(*stream, endpoint_, noted_, written_);
             if (question.timeoutSeconds <= 0) {
-                // Its reply comes all the same, ahead of the next question's answer.
-                staleReplies_ += written_ && isAnsweredCommand(question.command) ? 1 : 0;
                 finish(SoString(written_ ? kNoError : kUndefined));
                 continue;
             }
@@ -82,43 +80,41 @@ public:
         }
     }
 
-    // Takes `reply` when it is this target's: a reply owed for a question without time-out
-    // is dropped, the next one is the answer to the question out; true when taken.
-    bool take(const Message& reply, BaseInterAppStream& stream, int32_t serial,
-              EchoClock::time_point deadline) {
+    // Takes `reply` when it is this target's (`paid`: it paid what the target owed on the
+    // stream): the answer to the question out, unless that question is owed nothing and the
+    // reply paid an earlier one's debt. True when it is the target's.
+    bool take(const Message& reply, bool paid, const std::shared_ptr<InterAppStream>& stream,
+              int32_t serial, EchoClock::time_point deadline) {
         if (!isSameEndpointName(reply.sender, endpoint_)) {
             return false;
         }
-        if (staleReplies_ > 0) {
-            --staleReplies_;
-            return true;
+        if (isWaiting() && written_ && (noted_ || !paid)) {
+            finish(answerOf(reply));
+            askNext(stream, serial, deadline);
         }
-        if (!isWaiting() || !written_) {
-            return false;
-        }
-        finish(answerOf(reply));
-        askNext(stream, serial, deadline);
         return true;
     }
 
     // Gives up on the question out once its time has passed; its answer may still come.
-    void expire(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
+    void expire(const std::shared_ptr<InterAppStream>& stream, int32_t serial,
+                EchoClock::time_point deadline) {
         if (!isWaiting() || EchoClock::now() < until_) {
             return;
         }
-        if (!written_ && !held_) {
-            finish(SoString(kUndefined));
+        if ((!written_ && !held_) || (written_ && !noted_)) {
+            // Never written, or written without an answer to come: the next one may be asked.
+            finish(SoString(written_ ? kTimeoutWord : kUndefined));
             askNext(stream, serial, deadline);
             return;
         }
-        unanswered_ = written_ && isAnsweredCommand(questions_[asked_]->command);
-        // A late answer could be taken for the next question's: the rest stays unasked.
+        // The target owes its answer or could not be asked in time: the rest stays unasked.
         for (; asked_ < questions_.size(); ++asked_) {
             questions_[asked_]->answer.assign(kTimeoutWord);
         }
     }
 
-    void retryWrite(BaseInterAppStream& stream, int32_t serial, EchoClock::time_point deadline) {
+    void retryWrite(const std::shared_ptr<InterAppStream>& stream, int32_t serial,
+                    EchoClock::time_point deadline) {
         if (isWaiting() && !written_) {
             askNext(stream, serial, deadline);
         }
@@ -128,6 +124,7 @@ private:
     void finish(const SoString& answer) {
         questions_[asked_++]->answer = answer;
         written_ = false;
+        noted_ = false;
         text_ = SoString();
     }
 
@@ -135,11 +132,11 @@ private:
     std::vector<CommandQuestion*> questions_;
     size_t asked_ = 0;
     bool written_ = false;
+    // The question out is owed its answer.
+    bool noted_ = false;
     bool held_ = false;
     SoString text_;
     EchoClock::time_point until_;
-    size_t staleReplies_ = 0;
-    bool unanswered_ = false;
 };
 
 // The questions without answer, grouped by the command endpoint of their target; a target
@@ -188,27 +185,28 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
     }
     const EchoClock::time_point deadline = echoDeadline(longest);
     std::unique_lock<std::timed_mutex> turn;
-    const std::shared_ptr<InterAppStream> stream = takeCleanTurn(SoString(), deadline, turn);
-    if (stream == nullptr || !discardStale(*stream, deadline)) {
+    const std::shared_ptr<InterAppStream> stream = sharedStream();
+    if (stream == nullptr || !stream->isOpen() || !takeTurn(*stream, deadline, turn) ||
+        !discardStale(*stream, deadline)) {
         answerRestWith(questions, kTimeoutWord);
         return;
     }
 
     for (TargetQuestions& target : targets) {
-        target.askNext(*stream, serial, deadline);
+        target.askNext(stream, serial, deadline);
     }
     for (;;) {
         EchoClock::time_point next = EchoClock::time_point::max();
         bool held = false;
         for (TargetQuestions& target : targets) {
-            target.expire(*stream, serial, deadline);
+            target.expire(stream, serial, deadline);
             held = held || target.isHeld();
         }
         if (held) {
-            settleReplies();
+            settleReplies(stream.get());
         }
         for (TargetQuestions& target : targets) {
-            target.retryWrite(*stream, serial, deadline);
+            target.retryWrite(stream, serial, deadline);
             if (target.isWaiting()) {
                 next = std::min(next, target.until());
             }
@@ -220,13 +218,11 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
         if (whileWaiting || held) {
             wait = std::min(wait, kServingSlice);
         }
-        if (stream->waitForData(wait) && stream->receive()) {
-            // One block is one reply; anything after its first message is dropped with it.
-            const SoString block = stream->takeReceived();
-            Message reply;
-            reply.parse(block.data());
+        Message reply;
+        bool paid = false;
+        if (stream->waitForData(wait) && readReply(*stream, reply, paid) && !reply.isRejected()) {
             for (TargetQuestions& target : targets) {
-                if (!reply.isRejected() && target.take(reply, *stream, serial, deadline)) {
+                if (target.take(reply, paid, stream, serial, deadline)) {
                     break;
                 }
             }
@@ -235,12 +231,6 @@ void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
             whileWaiting();
         }
     }
-    std::vector<SoString> owed;
-    for (const TargetQuestions& target : targets) {
-        const std::vector<SoString> replies = target.owedReplies();
-        owed.insert(owed.end(), replies.begin(), replies.end());
-    }
-    noteOwedReplies(stream, owed);
 }
 
 } // namespace VoObjects::Hopline

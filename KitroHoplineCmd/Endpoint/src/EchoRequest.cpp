@@ -25,24 +25,23 @@ constexpr const char* kEchoResponse = "ECHO_RESPONSE";
 // Pause before writing a request again whose first write failed.
 constexpr std::chrono::milliseconds kResendPause(10);
 
-// Reads blocks until one is the answer of `target` to a request and returns that answer; a
-// block from any other sender, or one whose digest does not match, is dropped. False when
-// `deadline` passed first.
-bool awaitReply(BaseInterAppStream& stream, const SoString& target, EchoClock::time_point deadline,
-                SoString& answer) {
+// Reads blocks until one is the answer of `target` and returns that answer. A block from any
+// other sender, or one whose digest does not match, is not; nor is the target's late reply to an
+// earlier request when this one was noted as owed nothing (`noted` false). False when `deadline`
+// passed first.
+bool awaitReply(BaseInterAppStream& stream, const SoString& target, bool noted,
+                EchoClock::time_point deadline, SoString& answer) {
     if (!stream.isOpen()) {
         return false;
     }
     for (std::chrono::milliseconds left = timeLeft(deadline); left.count() > 0;
          left = timeLeft(deadline)) {
-        if (!stream.waitForData(left) || !stream.receive()) {
+        Message reply;
+        bool paid = false;
+        if (!stream.waitForData(left) || !readReply(stream, reply, paid)) {
             continue;
         }
-        // One block is one reply; anything after its first message is dropped with it.
-        const SoString block = stream.takeReceived();
-        Message reply;
-        reply.parse(block.data());
-        if (!isSameEndpointName(reply.sender, target) || reply.isRejected()) {
+        if (!isSameEndpointName(reply.sender, target) || reply.isRejected() || (paid && !noted)) {
             continue;
         }
         answer = answerOf(reply);
@@ -51,36 +50,62 @@ bool awaitReply(BaseInterAppStream& stream, const SoString& target, EchoClock::t
     return false;
 }
 
-// Whether a pump thread replies to `message`: to a request, unless its command is one that
-// is left without answer; never to a message that carries a response.
-bool expectsReply(const Message& message) {
+// Whether a pump thread answers `message`: a request, unless its command is one that is left
+// without answer; never a message that carries a response.
+bool expectsAnswer(const Message& message) {
     const SoString command = message.header(kEchoRequest);
-    return !command.isEmpty() && isAnsweredCommand(command);
+    return !command.isEmpty() && isAnswerExpected(command);
 }
 
 // Writes `text` to the target of `message` through `stream`, whose turn the caller holds, and
-// waits until `deadline` for the target's reply; `written` tells whether the request went out.
+// waits until `deadline` for the target's reply. `noted`: the target owes its answer on the
+// stream from before the write; a request that is not written owes nothing.
 SoString converse(const Message& message, const SoString& text, BaseInterAppStream& stream,
-                  EchoClock::time_point deadline, bool& written) {
-    written = false;
+                  EchoClock::time_point deadline, bool noted) {
     if (!discardStale(stream, deadline)) {
+        noteWrite(stream, message.target, noted, false);
         return SoString(kTimeoutWord);
     }
-    written = stream.send(message.target, text);
+    bool written = stream.send(message.target, text);
     while (!written && timeLeft(deadline).count() > 0) {
         std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
         written = stream.send(message.target, text);
     }
+    noteWrite(stream, message.target, noted, written);
     if (!written) {
         return SoString(kUndefined);
     }
     SoString answer;
-    return awaitReply(stream, message.target, deadline, answer) ? answer : SoString(kTimeoutWord);
+    return awaitReply(stream, message.target, noted, deadline, answer) ? answer
+                                                                       : SoString(kTimeoutWord);
 }
 
-// Asks the target of `message` through the process's shared stream (`stream` on the way in).
-// The request goes out only through a clean stream and only while the target owes no reply;
-// whatever the target is sent and has not answered yet it owes, so that its late reply is
+// Writes a request that has no time-out through a stream on which its target may be asked; its
+// answer, when one comes, is owed there.
+SoString sendWithoutWaiting(const Message& message, const SoString& text, bool expects) {
+    const std::shared_ptr<InterAppStream> stream = replyStreamFor(message.target);
+    if (stream == nullptr || (expects && !noteOwedReply(stream, message.target))) {
+        return SoString(kUndefined);
+    }
+    SoString sent = text;
+    if (!(stream->name() == message.sender)) {
+        Message resent = message;
+        resent.sender = stream->name();
+        // The text is appended to: a second message in one block would be answered too.
+        sent = SoString();
+        if (!resent.toText(sent)) {
+            noteWrite(*stream, message.target, expects, false);
+            return SoString(kMsgToStringError);
+        }
+    }
+    const bool written = stream->send(message.target, sent);
+    noteWrite(*stream, message.target, expects, written);
+    return SoString(written ? kNoError : kUndefined);
+}
+
+// Asks the target of `message` through one of the process's reply streams (`stream` on the way
+// in: the shared one). The request goes out only through a stream on which the target owes
+// nothing; what it is sent and has not answered yet it owes there, so that its late reply is
 // never taken for another request's answer. Waiting for all that counts against the time-out.
 SoString askThroughShared(Message& message, std::shared_ptr<InterAppStream> stream) {
     message.sender = stream->name();
@@ -89,34 +114,27 @@ SoString askThroughShared(Message& message, std::shared_ptr<InterAppStream> stre
     if (!refusal.isEmpty()) {
         return refusal;
     }
-    // Nothing is read back without a time-out, yet the reply comes: the request goes out only
-    // when that can be done at once.
-    const bool awaited = message.timeout > 0;
+    const bool expects = expectsAnswer(message);
+    if (message.timeout <= 0) {
+        settleReplies(nullptr);
+        return sendWithoutWaiting(message, text, expects);
+    }
     const EchoClock::time_point deadline = echoDeadline(message.timeout);
     std::unique_lock<std::timed_mutex> turn;
-    stream = takeCleanTurn(message.target, deadline, turn);
+    stream = takeReplyTurn(message.target, expects, deadline, turn);
     if (stream == nullptr) {
-        return SoString(awaited ? kTimeoutWord : kUndefined);
+        return SoString(kTimeoutWord);
     }
     if (!(stream->name() == message.sender)) {
         message.sender = stream->name();
+        // The text is appended to: a second message in one block would be answered too.
+        text = SoString();
         if (!message.toText(text)) {
+            noteWrite(*stream, message.target, expects, false);
             return SoString(kMsgToStringError);
         }
     }
-    bool written = false;
-    SoString result;
-    if (awaited) {
-        result = converse(message, text, *stream, deadline, written);
-    } else {
-        written = stream->send(message.target, text);
-        result.assign(written ? kNoError : kUndefined);
-    }
-    const bool answered = awaited && !(result == kTimeoutWord);
-    if (written && !answered && expectsReply(message)) {
-        noteOwedReplies(stream, {message.target});
-    }
-    return result;
+    return converse(message, text, *stream, deadline, expects);
 }
 
 bool isAnswer(const SoString& result) {
@@ -206,8 +224,7 @@ SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
     if (!takeTurn(stream, deadline, turn)) {
         return SoString(kTimeoutWord);
     }
-    bool written = false;
-    return converse(message, text, stream, deadline, written);
+    return converse(message, text, stream, deadline, false);
 }
 
 } // namespace VoObjects::Hopline

@@ -1,4 +1,4 @@
-// Settling the replies owed on the process's reply streams, and waiting for a clean one.
+// Settling the replies owed on the process's reply streams, and waiting for a stream to ask on.
 #include "EchoConversation.h"
 
 #include "Transport/OwedReplies.h"
@@ -13,66 +13,77 @@ namespace {
 // The most blocks one look reads from one owed stream: a peer that floods it cannot hold the
 // reader there.
 constexpr int kMostBlocksPerLook = 32;
-// Pause between looks while a request waits for a clean stream or for its target to pay.
+// Pause between looks while a request waits for a stream to ask its target on.
 constexpr std::chrono::milliseconds kSettlePause(10);
 
-// Notes in `arrived` the sender of every genuine block that reached `stream`. Read only while
-// no conversation runs on it (none starts on an owed stream; one that is ending is left alone).
-void readArrivals(const std::shared_ptr<InterAppStream>& stream, std::vector<OwedReply>& arrived) {
-    std::unique_lock<std::timed_mutex> turn(stream->conversation(), std::try_to_lock);
+// Pays the debts of the genuine blocks that reached `stream`. Read only while no conversation
+// runs on it: one that runs reads and pays itself.
+void readArrivals(InterAppStream& stream) {
+    std::unique_lock<std::timed_mutex> turn(stream.conversation(), std::try_to_lock);
     if (!turn.owns_lock()) {
         return;
     }
-    for (int i = 0; i < kMostBlocksPerLook && stream->hasData() && stream->receive(); ++i) {
-        // One block is one reply; anything after its first message is dropped with it.
-        const SoString block = stream->takeReceived();
+    for (int i = 0; i < kMostBlocksPerLook; ++i) {
         Message reply;
-        reply.parse(block.data());
-        if (!reply.isRejected() && !reply.sender.isEmpty()) {
-            arrived.push_back({stream, reply.sender});
+        bool paid = false;
+        if (!readReply(stream, reply, paid)) {
+            return;
         }
     }
+}
+
+// Whether the debt `reply` ends although its reply has not come: its target's endpoint is gone
+// or is no longer the one asked, or the debt has reached its age.
+bool hasEnded(const OwedReply& reply, EchoClock::time_point now) {
+    if (now - reply.since >= owedReplyAge()) {
+        return true;
+    }
+    const std::optional<EndpointIdentity> holder = reply.stream->endpointIdentity(reply.target);
+    return !holder || (reply.asked && *reply.asked != *holder);
 }
 
 } // namespace
 
-void settleReplies() {
+void settleReplies(const BaseInterAppStream* reading) {
     std::vector<OwedReply> owed = owedReplies();
     if (owed.empty()) {
         return;
     }
-    std::vector<OwedReply> arrived;
-    std::vector<SoString> gone;
     std::vector<const InterAppStream*> read;
     for (const OwedReply& reply : owed) {
-        if (std::find(read.begin(), read.end(), reply.stream.get()) == read.end()) {
+        if (reply.stream.get() != reading &&
+            std::find(read.begin(), read.end(), reply.stream.get()) == read.end()) {
             read.push_back(reply.stream.get());
-            readArrivals(reply.stream, arrived);
-        }
-        if (reply.stream->isNameFree(reply.target.data(), reply.stream->isFlat())) {
-            gone.push_back(reply.target);
+            readArrivals(*reply.stream);
         }
     }
-    // Only `arrived` keeps shares of the streams, so that the ones paid off can close.
+    const EchoClock::time_point now = EchoClock::now();
+    std::vector<OwedReply> ended;
+    for (OwedReply& reply : owed) {
+        if (hasEnded(reply, now)) {
+            ended.push_back(std::move(reply));
+        }
+    }
+    // Only `ended` keeps shares of the streams, so that the ones owed nothing more can close.
     owed.clear();
-    settleOwedReplies(std::move(arrived), gone);
+    endOwedReplies(std::move(ended));
 }
 
-std::shared_ptr<InterAppStream> takeCleanTurn(const SoString& target,
+std::shared_ptr<InterAppStream> takeReplyTurn(const SoString& target, bool expectsAnswer,
                                               EchoClock::time_point deadline,
                                               std::unique_lock<std::timed_mutex>& turn) {
     for (;;) {
-        settleReplies();
-        std::shared_ptr<InterAppStream> stream = sharedStream();
-        if (stream == nullptr || !stream->isOpen()) {
+        settleReplies(nullptr);
+        const std::shared_ptr<InterAppStream> shared = sharedStream();
+        if (shared == nullptr || !shared->isOpen()) {
             return nullptr;
         }
-        if ((target.isEmpty() || !owesReply(target)) && isClean(*stream)) {
+        if (std::shared_ptr<InterAppStream> stream = replyStreamFor(target)) {
             if (!takeTurn(*stream, deadline, turn)) {
                 return nullptr;
             }
-            // The conversation waited for may have left a reply owed on the stream.
-            if (isClean(*stream)) {
+            // The conversation waited for may have left the target owing on this stream.
+            if (expectsAnswer ? noteOwedReply(stream, target) : mayAsk(*stream, target)) {
                 return stream;
             }
             turn.unlock();

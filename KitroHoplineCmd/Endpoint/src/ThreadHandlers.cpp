@@ -179,4 +179,9 @@ bool isAnsweredCommand(const SoString& command) {
            isForwardWord(SoString(command.data(), static_cast<int32_t>(equals - command.data())));
 }
 
+bool isAnswerExpected(const SoString& command) {
+    const char* equals = std::strchr(command.data(), '=');
+    return isAnsweredCommand(command) && (equals == nullptr || equals[1] != '\0');
+}
+
 } // namespace VoObjects

@@ -3,6 +3,7 @@
 #include "EndpointTestSupport.h"
 
 #include "Endpoint/ResultWords.h"
+#include "Transport/OwedReplies.h"
 #include "VoObjects/HoplineServices.h"
 
 #include <algorithm>
@@ -22,33 +23,10 @@ using namespace VoObjects::Hopline;
 
 class EchoRequestTest : public EndpointTest {
 protected:
-    // Another application, "peer-1.0" unless named otherwise, whose pump thread serves its
-    // command endpoint until the test ends it; its "COLOUR" is `colour`.
+    // Another application, "peer-1.0" unless named otherwise, whose "COLOUR" is `colour`.
     std::unique_ptr<Peer> startPeer(const char* specifier = "peer-1.0",
                                     const char* colour = "blue") {
-        auto peer = std::make_unique<Peer>([specifier, colour](Peer& self) {
-            FakeContext context(specifier);
-            context.addEndpoint("main");
-            setCurrentEndpointContext(&context);
-            if (!context.startThread()) {
-                return 2;
-            }
-            context.thread()->setStatus("COLOUR", colour);
-            // "K0" to "K3" answer the colour followed by their digit.
-            for (const char digit : {'0', '1', '2', '3'}) {
-                const std::string key = std::string("K") + digit;
-                const std::string value = std::string(colour) + "-" + digit;
-                context.thread()->setStatus(key.c_str(), value.c_str());
-            }
-            self.ready();
-            while (!self.finishRequested()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            setCurrentEndpointContext(nullptr);
-            return 0;
-        });
-        EXPECT_TRUE(peer->waitReady());
-        return peer;
+        return startColourPeer(specifier, colour);
     }
 
     std::string echo(const char* target, const char* command, int64_t timeout = 5,
@@ -162,8 +140,9 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     EXPECT_TRUE(silent->receive());
     EXPECT_FALSE(silent->receive());
     EXPECT_GT(looks, 0);
-    // Its answer may still come: later requests go through a fresh stream.
-    EXPECT_STREQ("kitro_1-7.0#ping", sharedStream()->name().data());
+    // Its answer may still come: it owes it on the stream, which goes on carrying the
+    // questions to others.
+    EXPECT_STREQ("kitro-7.0#ping", sharedStream()->name().data());
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
     // It owes that answer: asked together again, it is asked nothing and times out.
     std::vector<CommandQuestion> again = {{SoString("silent-1.0"), SoString("STATUS"), 1, {}, {}},
@@ -174,28 +153,7 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     EXPECT_FALSE(silent->hasData());
 }
 
-// The request `silent` has received, waiting at most five seconds for it.
-Message takeRequest(InterAppStream& silent) {
-    Message request;
-    if (silent.waitForData(std::chrono::seconds(5)) && silent.receive()) {
-        request.parse(silent.takeReceived().data());
-    }
-    return request;
-}
-
-// Answers `request` from `silent` with `answer`, as a pump thread would.
-void answerFrom(InterAppStream& silent, const Message& request, const char* answer) {
-    Message reply;
-    reply.sender = silent.name();
-    reply.target = request.sender;
-    reply.type.assign("ping");
-    reply.setHeader("ECHO_REQUEST", answer);
-    SoString text;
-    ASSERT_TRUE(reply.toText(text));
-    ASSERT_TRUE(silent.send(reply.target, text));
-}
-
-TEST_F(EchoRequestTest, ATargetThatOwesAReplyIsAskedNothingUntilItPays) {
+TEST_F(EchoRequestTest, ATargetThatOwesOnOneStreamIsAskedOnAnotherButNotOnAThird) {
     openPingStream("kitro-7.0");
     const auto peer = startPeer();
     const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
@@ -204,27 +162,33 @@ TEST_F(EchoRequestTest, ATargetThatOwesAReplyIsAskedNothingUntilItPays) {
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
     const Message first = takeRequest(*silent);
     EXPECT_EQ("FIRST", std::string(first.header("ECHO_REQUEST").data()));
-    // Asked again, it is sent nothing: the request waits its time for the first reply.
+    // Asked again, it is asked on another stream.
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "SECOND", 1));
+    const Message second = takeRequest(*silent);
+    EXPECT_EQ("SECOND", std::string(second.header("ECHO_REQUEST").data()));
+    EXPECT_FALSE(first.sender == second.sender);
+    // Owing on two streams, it is sent nothing more: the request waits its time for a reply.
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "THIRD", 1));
     EXPECT_FALSE(silent->hasData());
-    // Other targets are asked through a fresh stream meanwhile.
+    // Other targets are asked meanwhile.
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
 
-    // However late, the reply lands on the stream that asked, and pays: the next question
-    // goes out and gets its own answer.
+    // However late, a reply lands on the stream that asked, and pays: the next question goes
+    // out there and gets its own answer, never the other late one.
     answerFrom(*silent, first, "FIRST's answer");
-    std::thread answering([&silent] {
-        const Message third = takeRequest(*silent);
-        answerFrom(*silent, third, "THIRD's answer");
+    std::thread answering([&silent, &second] {
+        const Message fourth = takeRequest(*silent);
+        answerFrom(*silent, second, "SECOND's answer");
+        answerFrom(*silent, fourth, "FOURTH's answer");
     });
-    EXPECT_EQ("THIRD's answer", echo("silent-1.0", "THIRD", 5));
+    EXPECT_EQ("FOURTH's answer", echo("silent-1.0", "FOURTH", 5));
     answering.join();
     EXPECT_EQ(0, peer->finish());
 }
 
-TEST_F(EchoRequestTest, WithoutACleanStreamARequestTimesOutRatherThanRiskAnotherAnswer) {
+TEST_F(EchoRequestTest, WithEveryOtherNameTakenOnlyTheOwingTargetWaits) {
     openPingStream("kitro-7.0");
-    // Every other name the shared stream could turn to is held.
+    // Every other name a reply stream could take is held.
     std::vector<std::unique_ptr<InterAppStream>> held;
     for (int i = 0; i < 8; ++i) {
         held.emplace_back(createStream("kitro-7.0#ping"));
@@ -236,14 +200,20 @@ TEST_F(EchoRequestTest, WithoutACleanStreamARequestTimesOutRatherThanRiskAnother
 
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
     const Message first = takeRequest(*silent);
-    EXPECT_EQ(kTimeoutWord, echo("peer-1.0", "COLOUR", 1));
+    // The only stream is owed the answer to "FIRST": others are still asked on it, the owing
+    // target is not.
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR", 1));
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "SECOND", 1));
+    EXPECT_FALSE(silent->hasData());
     answerFrom(*silent, first, "FIRST's answer");
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
 
     // A debt also ends with the target's endpoint.
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "AGAIN", 1));
+    EXPECT_EQ("AGAIN", std::string(takeRequest(*silent).header("ECHO_REQUEST").data()));
     silent.reset();
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    EXPECT_TRUE(owedReplies().empty());
     // A request without time-out to a running target is owed a reply too, paid at once.
     EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));

@@ -181,4 +181,54 @@ bool pumpUntil(FakeContext& context, const std::function<bool()>& done) {
     return false;
 }
 
+std::unique_ptr<transporttest::Peer>
+startColourPeer(const char* specifier, const char* colour,
+                const std::function<void(FakeContext&)>& prepare) {
+    auto peer = std::make_unique<transporttest::Peer>([=](transporttest::Peer& self) {
+        FakeContext context(specifier);
+        context.addEndpoint("main");
+        VoObjects::Hopline::setCurrentEndpointContext(&context);
+        if (!context.startThread()) {
+            return 2;
+        }
+        context.thread()->setStatus("COLOUR", colour);
+        for (const char digit : {'0', '1', '2', '3'}) {
+            const std::string key = std::string("K") + digit;
+            const std::string value = std::string(colour) + "-" + digit;
+            context.thread()->setStatus(key.c_str(), value.c_str());
+        }
+        if (prepare) {
+            prepare(context);
+        }
+        self.ready();
+        while (!self.finishRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        VoObjects::Hopline::setCurrentEndpointContext(nullptr);
+        return 0;
+    });
+    EXPECT_TRUE(peer->waitReady());
+    return peer;
+}
+
+Message takeRequest(VoObjects::Hopline::InterAppStream& endpoint) {
+    Message request;
+    if (endpoint.waitForData(std::chrono::seconds(5)) && endpoint.receive()) {
+        request.parse(endpoint.takeReceived().data());
+    }
+    return request;
+}
+
+void answerFrom(VoObjects::Hopline::InterAppStream& endpoint, const Message& request,
+                const char* answer) {
+    Message reply;
+    reply.sender = endpoint.name();
+    reply.target = request.sender;
+    reply.type.assign("ping");
+    reply.setHeader("ECHO_REQUEST", answer);
+    SoString text;
+    ASSERT_TRUE(reply.toText(text));
+    ASSERT_TRUE(endpoint.send(reply.target, text));
+}
+
 } // namespace endpointtest

@@ -9,6 +9,7 @@
 #include "TransportTestSupport.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +115,20 @@ protected:
 // The signed wire text of `message` with its digest changed: the first digit of the
 // "@HL>MD5" line's value is replaced.
 std::string forgedText(const Message& message);
+
+// Another application whose pump thread serves its command endpoint until the test ends it;
+// its "COLOUR" is `colour`, and "K0" to "K3" answer the colour, "-" and their digit. `prepare`,
+// when given, adds to its context before it serves.
+std::unique_ptr<transporttest::Peer>
+startColourPeer(const char* specifier, const char* colour,
+                const std::function<void(FakeContext&)>& prepare = nullptr);
+
+// The request `endpoint` has received, waiting at most five seconds for it.
+Message takeRequest(VoObjects::Hopline::InterAppStream& endpoint);
+
+// Answers `request` from `endpoint` with `answer`, as a pump thread would.
+void answerFrom(VoObjects::Hopline::InterAppStream& endpoint, const Message& request,
+                const char* answer);
 
 // Pumps the context until `done` holds or about five seconds passed.
 bool pumpUntil(FakeContext& context, const std::function<bool()>& done);

@@ -132,4 +132,8 @@ bool WinInterAppStream::isNameFree(const char* name, bool flat) {
            !platform::isMailslotNameHeld(runtimeFolder(), mailslotPath(mailslotPrefix(flat), name));
 }
 
+std::optional<EndpointIdentity> WinInterAppStream::endpointIdentity(const SoString& name) const {
+    return platform::mailslotIdentity(runtimeFolder(), mailslotPath(prefix(), name.data()));
+}
+
 } // namespace VoObjects::Hopline

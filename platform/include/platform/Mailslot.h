@@ -73,4 +73,22 @@ private:
 // only: the answer may be out of date as soon as it is given.
 bool isMailslotNameHeld(const std::string& runtimeFolder, const std::string& name);
 
+// Which opening of a mailslot name holds it: every open makes a new receiving socket, so the
+// identity changes when the holder closes the name and someone (the same program started again)
+// takes it anew, however quickly that happens.
+struct MailslotIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long createdSeconds = 0;
+    long long createdNanoseconds = 0;
+
+    bool operator==(const MailslotIdentity& other) const;
+    bool operator!=(const MailslotIdentity& other) const { return !(*this == other); }
+};
+
+// The identity of the holder of the mailslot `name`; nothing while nobody holds it. A probe
+// only, like isMailslotNameHeld.
+std::optional<MailslotIdentity> mailslotIdentity(const std::string& runtimeFolder,
+                                                 const std::string& name);
+
 } // namespace platform

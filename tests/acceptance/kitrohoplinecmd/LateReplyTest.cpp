@@ -104,6 +104,32 @@ TEST_F(LateReplyTest, NoAnswerBelongsToAnotherQuestionWhileTheHostStopsForSevera
     EXPECT_EQ(host->stop(), 0);
 }
 
+TEST_F(LateReplyTest, NoAnswerBelongsToAnotherQuestionWhileTheHostStopsForHalfAMinute) {
+    auto host = startHost({"tavrel-10.0"});
+    ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");
+    auto asker = startHost({"--converse", "asker-1.0"});
+    ASSERT_EQ(asker->readyLine(), "asking");
+
+    // One-second questions for as long as the host is stopped: it owes the answers to the
+    // first two of them, on two reply streams, and is asked nothing more until one has come.
+    const auto stop = std::chrono::seconds(30);
+    const auto resumed = std::chrono::steady_clock::now() + stop;
+    host->suspend();
+    std::thread resumer = resumeAfter(*host, stop);
+    int asked = 0;
+    int timedOut = 0;
+    while (std::chrono::steady_clock::now() < resumed) {
+        timedOut += askHost(*asker, kCommands[asked++ % 3], 1) == "Timeout" ? 1 : 0;
+    }
+    resumer.join();
+    EXPECT_GE(timedOut, 20);
+    for (const char* command : kCommands) {
+        EXPECT_NE(askHost(*asker, command, 10), "Timeout") << command;
+    }
+    asker->stop();
+    EXPECT_EQ(host->stop(), 0);
+}
+
 TEST_F(LateReplyTest, WithEveryReplyNameTakenAQuestionTimesOutRatherThanTakeAnotherAnswer) {
     auto host = startHost({"tavrel-10.0"});
     ASSERT_EQ(host->readyLine(), "ready tavrel-10.0#thread");

@@ -83,4 +83,9 @@ private:
 // value, whose key is none of the forward words.
 bool isAnsweredCommand(const SoString& command);
 
+// False for an echo command that a pump thread answers with no reply: those isAnsweredCommand
+// refuses, and a forward word with nothing after "=", which clears forwarding and has nothing
+// to answer.
+bool isAnswerExpected(const SoString& command);
+
 } // namespace VoObjects

@@ -4,13 +4,18 @@
 
 #include "VoObjects/SoLock.h"
 #include "VoObjects/SoString.h"
+#include "platform/Mailslot.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace VoObjects::Hopline {
+
+// Which opening of an endpoint name holds it: it changes when the endpoint is started again.
+using EndpointIdentity = platform::MailslotIdentity;
 
 // A stream moves byte blocks only: one send is one block, one receive takes one block, and
 // turning blocks into messages is the caller's business. Reading operations take the stream's
@@ -84,6 +89,10 @@ public:
     bool hasData() override;
     bool isNameFree(const char* name, bool flat) override;
     bool waitForData(std::chrono::milliseconds timeout) override;
+
+    // The identity of the endpoint that holds `name` in this stream's folder; none while nobody
+    // holds it.
+    std::optional<EndpointIdentity> endpointIdentity(const SoString& name) const;
 
 private:
     MailslotHandle* mailslot_;
