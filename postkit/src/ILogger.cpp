@@ -53,8 +53,8 @@ int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, .
     return 5;
 }
 
-void WriteCapturedLines(const std::vector<std::string>& tLines) {
-    for (const std::string& sLine : tLines) {
+void WriteCapturedLines(const HeldLogLines& tLines) {
+    for (const std::string& sLine : tLines.Lines()) {
         WriteStandardOutputLine(sLine);
     }
 }
@@ -155,12 +155,12 @@ int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFo
     return 5;
 }
 
-void WriteCapturedLines(const std::vector<std::string>& tLines) {
+void WriteCapturedLines(const HeldLogLines& tLines) {
     const LogCallLock tLock;
     if (!g_pLogger) {
         return;
     }
-    for (const std::string& sLine : tLines) {
+    for (const std::string& sLine : tLines.Lines()) {
         g_pLogger->WriteLine(sLine);
     }
 }

@@ -27,31 +27,23 @@ ThreadLogCapture::~ThreadLogCapture() {
     CaptureOfThisThread() = nullptr;
 }
 
-std::vector<std::string> ThreadLogCapture::TakeLines() {
-    std::vector<std::string> tLines;
-    tLines.swap(m_tLines);
-    m_uiHeldBytes = 0;
-    return tLines;
+HeldLogLines ThreadLogCapture::TakeLines() {
+    return std::move(m_tLines);
 }
 
 void ThreadLogCapture::Keep(std::string&& sLine) {
     if (m_bFull) {
         return;
     }
-    // What the line costs in memory, not only its text: a work that logs a short line per packet
-    // holds mostly bookkeeping.
-    const size_t uiLineBytes = sLine.capacity() + sizeof(std::string);
-    if (uiLineBytes > m_uiByteLimit - m_uiHeldBytes) {
+    if (HeldLogLines::CostOf(sLine) > m_uiByteLimit - m_tLines.Bytes()) {
         m_bFull = true;
-        std::vector<std::string>().swap(m_tLines);
-        m_uiHeldBytes = 0;
+        m_tLines.Clear();
         if (m_pFull != nullptr) {
             m_pFull->store(true);
         }
         return;
     }
-    m_tLines.push_back(std::move(sLine));
-    m_uiHeldBytes += uiLineBytes;
+    m_tLines.Add(std::move(sLine));
 }
 
 void ThreadLogCapture::SetByteLimit(size_t uiBytes) {

@@ -524,7 +524,7 @@ TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
     const fs::path tLog = Path("run.log");
     ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_INFO), 0);
     const std::string sLong(300, 'x');
-    std::vector<std::string> tCaptured;
+    HeldLogLines tCaptured;
     std::thread([&] {
         {
             ThreadLogCapture tCapture;
@@ -555,8 +555,8 @@ TEST_F(LoggerTest, FloodedCaptureLetsGoOfItsLinesAtItsBound) {
     constexpr size_t kLimit = 16 << 10;
     ThreadLogCapture::SetByteLimit(kLimit);
     std::atomic<bool> bFull{false};
-    std::vector<std::string> tBeforeFull;
-    std::vector<std::string> tAfterFull;
+    HeldLogLines tBeforeFull;
+    HeldLogLines tAfterFull;
     bool bFullAfterTaking = false;
     std::thread([&] {
         ThreadLogCapture tCapture(&bFull);

@@ -106,7 +106,7 @@ FingerprintPrefetch::~FingerprintPrefetch() {
 
 bool FingerprintPrefetch::Take(const std::string& sPath, SOUNDALIGN_STATUS_E& reStatus,
                                FingerprintHandle& rpFingerprint) {
-    std::vector<std::string> tLogLines;
+    postkit::HeldLogLines tLogLines;
     {
         std::unique_lock<std::mutex> tLock(m_tMutex);
         if (m_tThreads.empty()) {
@@ -127,7 +127,7 @@ bool FingerprintPrefetch::Take(const std::string& sPath, SOUNDALIGN_STATUS_E& re
         tSlot->eState = SlotState::Taken;
         reStatus = tSlot->eStatus;
         rpFingerprint = std::move(tSlot->pFingerprint);
-        tLogLines.swap(tSlot->tLogLines);
+        tLogLines = std::move(tSlot->tLogLines);
     }
     postkit::WriteCapturedLines(tLogLines);
     return true;

@@ -6,6 +6,8 @@
 #include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
+#include "postkit/HeldLogLines.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -52,7 +54,7 @@ private:
         SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
         FingerprintHandle pFingerprint;
         // What the lane logged while fingerprinting the file, written when the loop takes it.
-        std::vector<std::string> tLogLines;
+        postkit::HeldLogLines tLogLines;
         // The cache held the file before the lane looked: a result nobody takes stays cached.
         bool bWasCached = false;
         // Set when the result can no longer be taken (also by the lane's log capture once it is

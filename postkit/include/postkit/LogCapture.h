@@ -2,10 +2,11 @@
 // later, where and when its result is used, as if it had been done there.
 #pragma once
 
+#include "postkit/HeldLogLines.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace postkit {
 
@@ -30,7 +31,7 @@ public:
     ThreadLogCapture& operator=(const ThreadLogCapture&) = delete;
 
     // The lines kept so far, in order; the capture goes on empty (a full one stays full).
-    std::vector<std::string> TakeLines();
+    HeldLogLines TakeLines();
 
     // True once the lines passed the byte limit.
     bool IsFull() const { return m_bFull; }
@@ -43,8 +44,7 @@ public:
     static void SetByteLimit(size_t uiBytes);
 
 private:
-    std::vector<std::string> m_tLines;
-    size_t m_uiHeldBytes = 0;
+    HeldLogLines m_tLines;
     const size_t m_uiByteLimit;
     bool m_bFull = false;
     std::atomic<bool>* m_pFull;
@@ -52,6 +52,6 @@ private:
 
 // Writes lines kept by a capture to the log, in order, as one block. Lines kept while no logger
 // existed were written as warnings already; a log replaced since takes them as they are.
-void WriteCapturedLines(const std::vector<std::string>& tLines);
+void WriteCapturedLines(const HeldLogLines& tLines);
 
 } // namespace postkit
