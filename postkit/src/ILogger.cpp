@@ -53,8 +53,8 @@ int ILogger::Log(_LOG_LEVEL_E, const char* pszFunction, const char* pszFormat, .
     return 5;
 }
 
-void WriteCapturedLines(const HeldLogLines& tLines) {
-    for (const std::string& sLine : tLines.Lines()) {
+void WriteCapturedLines(const std::vector<std::string>& tLines) {
+    for (const std::string& sLine : tLines) {
         WriteStandardOutputLine(sLine);
     }
 }
@@ -136,31 +136,37 @@ int ILogger::CreateInstance(const std::string& sPath, _LOG_LEVEL_E eLevel) {
 }
 
 int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...) {
-    const LogCallLock tLock;
-    if (!g_pLogger) {
-        WriteStandardOutputLine("Logger is not created.So exiting.");
-        return 1;
-    }
-    va_list tArgs;
-    va_start(tArgs, pszFormat);
-    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
-        std::string sLine;
-        if (g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
-            pCapture->Keep(std::move(sLine));
+    ThreadLogCapture* const pCapture = CaptureOfThisThread();
+    std::string sLine;
+    bool bFormatted = false;
+    {
+        const LogCallLock tLock;
+        if (!g_pLogger) {
+            WriteStandardOutputLine("Logger is not created.So exiting.");
+            return 1;
         }
-    } else {
-        g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+        va_list tArgs;
+        va_start(tArgs, pszFormat);
+        if (pCapture != nullptr) {
+            bFormatted = g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine);
+        } else {
+            g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+        }
+        va_end(tArgs);
     }
-    va_end(tArgs);
+    // Outside the lock: a capture's holder may make this thread wait, or write lines itself.
+    if (bFormatted) {
+        pCapture->Keep(std::move(sLine));
+    }
     return 5;
 }
 
-void WriteCapturedLines(const HeldLogLines& tLines) {
+void WriteCapturedLines(const std::vector<std::string>& tLines) {
     const LogCallLock tLock;
     if (!g_pLogger) {
         return;
     }
-    for (const std::string& sLine : tLines.Lines()) {
+    for (const std::string& sLine : tLines) {
         g_pLogger->WriteLine(sLine);
     }
 }

@@ -4,7 +4,9 @@
 #include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
+#include "postkit/HeldLogLines.h"
 #include "postkit/LogCapture.h"
+#include "postkit/LogHoldBudget.h"
 
 #include "LogFixture.h"
 #include "TestMedia.h"
@@ -405,6 +407,141 @@ TEST_F(SoundalignEngineTest, StudioClipsOfNativesThatAllFailLeaveNoTrace) {
     ASSERT_EQ(tDone.WaitFor(2).size(), 2u);
     EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 2);
     EXPECT_EQ(CountInLog("Fingerprints found in the cache."), 0);
+}
+
+// Sets the budget of the log lines a synchronisation holds back for the life of the guard.
+struct HeldLogBudget {
+    explicit HeldLogBudget(size_t uiBytes) { postkit::LogHoldBudget::SetByteLimit(uiBytes); }
+    ~HeldLogBudget() { postkit::LogHoldBudget::SetByteLimit(0); }
+};
+
+bool HasTwoProcessors() {
+    cpu_set_t tAllowed;
+    return ::sched_getaffinity(0, sizeof(tAllowed), &tAllowed) == 0 && CPU_COUNT(&tAllowed) >= 2;
+}
+
+class HeldLogBudgetTest : public SoundalignEngineTest {
+protected:
+    // A clip cut from the melody whose every packet holds one sample at uiRate: the engine logs
+    // on about every read of it.
+    std::string ChattyClip(const std::string& sName, double dSeconds, int iRate) {
+        const std::string sPath = Path(sName);
+        EXPECT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", std::to_string(dSeconds),
+                                     "-af",
+                                     "aresample=" + std::to_string(iRate) +
+                                         ",asetnsamples=n=1:p=0",
+                                     "-c:a", "pcm_s16le", sPath}));
+        return sPath;
+    }
+
+    struct Run {
+        std::vector<std::string> tResults;
+        std::vector<std::string> tLog;
+    };
+
+    // One synchronisation on a new engine (a new log, an empty cache); what it reported and
+    // logged, comparable across runs.
+    Run Synchronize(const FilePathList& tNatives, const FilePathList& tStudios,
+                    const OnSynchronizationProgress& fnProgress = {}) {
+        ISoundalignUniquePtr pEngine =
+            MakeEngine(fnProgress ? fnProgress : [](const SynchronizationProgressInfo_&) {});
+        Run tRun;
+        Recorder tDone;
+        pEngine->SynchronizeVideos(
+            tNatives, tStudios,
+            [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList& tResults,
+                const AnalyticsInfoList& tAnalytics) {
+                for (const _VideoSynchronizationResult& tResult : tResults) {
+                    tRun.tResults.push_back(tResult.sFilePathNativeClip + " " +
+                                            tResult.sFilePathStudioClip + " " +
+                                            std::to_string(tResult.iOffsetInMillis));
+                }
+                for (const _AnalyticsInfo& tPair : tAnalytics) {
+                    tRun.tResults.push_back(std::to_string(tPair.uiMinBitErrorCount) + " " +
+                                            std::to_string(tPair.bIsMatchFound));
+                }
+                tDone.Add("sync");
+            });
+        EXPECT_EQ(tDone.WaitFor(1).size(), 1u);
+        pEngine.reset();
+        tRun.tLog = ComparableLines(LogText());
+        return tRun;
+    }
+};
+
+// However small the budget, the lines a synchronisation holds back never pass it, and its
+// results and log stay those of a budget that holds everything: clips that log on every read
+// wait behind a first file that holds the loop up, a budget smaller than one clip's lines still
+// finishes, and a native that only the loop asks for after the studio clips is not waited for.
+TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) {
+    if (!HasTwoProcessors()) {
+        GTEST_SKIP() << "one processor: one lane, nothing is held ahead";
+    }
+    const std::string sSlowNative = ChattyClip("slow.mkv", 3.0, 22050);
+    FilePathList tChattyStudios;
+    for (int i = 0; i < 12; ++i) {
+        tChattyStudios.push_back(ChattyClip("studio" + std::to_string(i) + ".mkv", 0.05, 22050));
+    }
+    struct Case {
+        const char* pszName;
+        FilePathList tNatives;
+        FilePathList tStudios;
+        size_t uiBudget;
+    };
+    const std::vector<Case> tCases = {
+        {"many clips behind a slow first file", {sSlowNative, Path("native.wav")},
+         tChattyStudios, 64 << 10},
+        {"a budget smaller than one clip's lines", {Path("native.wav")},
+         {tChattyStudios[0], Path("studio.wav"), tChattyStudios[1], tChattyStudios[2]}, 4 << 10},
+        {"a native wanted after the studio clips", {Path("missing.wav"), Path("native.wav")},
+         tChattyStudios, 4 << 10},
+    };
+    for (const Case& tCase : tCases) {
+        SCOPED_TRACE(tCase.pszName);
+        Run tHeldWhole;
+        {
+            const HeldLogBudget tBudget(size_t{1} << 30);
+            tHeldWhole = Synchronize(tCase.tNatives, tCase.tStudios);
+        }
+        const HeldLogBudget tBudget(tCase.uiBudget);
+        postkit::HeldLogLines::ResetPeakInProcess();
+        const Run tBounded = Synchronize(tCase.tNatives, tCase.tStudios);
+        EXPECT_LE(postkit::HeldLogLines::PeakInProcess(), tCase.uiBudget);
+        EXPECT_EQ(postkit::HeldLogLines::HeldInProcess(), 0u);
+        EXPECT_EQ(tBounded.tResults, tHeldWhole.tResults);
+        EXPECT_EQ(tBounded.tLog, tHeldWhole.tLog);
+    }
+}
+
+// Once every native clip has failed, the studio clips fingerprinted ahead are no longer wanted:
+// their held lines are let go while the request still runs, not when it ends.
+TEST_F(HeldLogBudgetTest, StudioClipsAbandonedPartWayLetGoOfTheirLinesAtOnce) {
+    if (!HasTwoProcessors()) {
+        GTEST_SKIP() << "one processor: no studio clip is fingerprinted beside the native";
+    }
+    // Too short to give a fingerprint, and slow to find so: every packet is one sample.
+    const std::string sFailingNative = ChattyClip("failing.mkv", 0.9, 96000);
+    FilePathList tStudios;
+    for (int i = 0; i < 6; ++i) {
+        tStudios.push_back(ChattyClip("studio" + std::to_string(i) + ".mkv", 0.05, 22050));
+    }
+    postkit::HeldLogLines::ResetPeakInProcess();
+    size_t uiHeldDuringTheLoop = 0;
+    const Run tRun =
+        Synchronize({sFailingNative}, tStudios, [&](const SynchronizationProgressInfo_& tProgress) {
+            if (tProgress.uiCompletedSyncRequests != 1) {
+                return;
+            }
+            // Lanes let go as they notice; a slow machine gets time to.
+            for (int i = 0; i < 3000 && postkit::HeldLogLines::HeldInProcess() != 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            uiHeldDuringTheLoop = postkit::HeldLogLines::HeldInProcess();
+        });
+    ASSERT_GT(postkit::HeldLogLines::PeakInProcess(), 0u) << "no studio clip was held ahead";
+    EXPECT_EQ(uiHeldDuringTheLoop, 0u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 1);
+    EXPECT_EQ(tRun.tResults.size(), tStudios.size());
 }
 
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
