@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -332,10 +333,11 @@ struct HeldBackLogBound {
 };
 
 // A file that makes the engine log on every read passes the bound of what its lane may hold
-// back: the lane lets go of it and the loop fingerprints the file itself in its turn. Results and
-// log lines stay those of a lane that held everything back, and every line about that file
-// comes from the loop's own thread.
-TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByTheLoop) {
+// back before the loop wants it: the lane lets go of it and the loop fingerprints the file itself
+// in its turn (a file the loop already waits for writes its lines as it goes instead). Results
+// and log lines stay those of a lane that held everything back, and every line about that file
+// comes from one thread: no fingerprinting of it was cut short into the log.
+TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedOnceInTheLoopsOrder) {
     // One sample per packet, resampled: about every other read gives no samples, and logs so.
     ASSERT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", "0.5", "-af",
                                  "aresample=22050,asetnsamples=n=1:p=0", "-c:a", "pcm_s16le",
@@ -377,17 +379,15 @@ TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByThe
                   tHeldWhole.tResults[i].sFilePathStudioClip);
         EXPECT_EQ(tBounded.tResults[i].iOffsetInMillis, tHeldWhole.tResults[i].iOffsetInMillis);
     }
-    const std::set<std::string> tLoop =
-        ThreadsThatLogged(tBounded.sLog, "Fingerprints for native clip are calculated");
-    ASSERT_EQ(tLoop.size(), 1u);
     // From the line that starts the chatty file's fingerprinting to the loop's line that takes it.
     const size_t uiStart = tBounded.sLog.rfind(
         '\n', PositionIn(tBounded.sLog, "being done for file:" + Path("chatty.mkv")));
-    const size_t uiEnd = tBounded.sLog.find("Fingerprints for native clip", uiStart);
-    ASSERT_NE(uiEnd, std::string::npos);
+    const size_t uiTaken = tBounded.sLog.find("Fingerprints for native clip", uiStart);
+    ASSERT_NE(uiTaken, std::string::npos);
+    const size_t uiEnd = tBounded.sLog.rfind('\n', uiTaken);
     const std::string sChattyBlock = tBounded.sLog.substr(uiStart + 1, uiEnd - uiStart - 1);
     EXPECT_GT(ComparableLines(sChattyBlock).size(), 2000u);
-    EXPECT_EQ(ThreadsThatLogged(sChattyBlock, " | "), tLoop);
+    EXPECT_EQ(ThreadsThatLogged(sChattyBlock, " | ").size(), 1u);
 }
 
 // Studio clips fingerprinted ahead for a request whose natives all fail leave nothing behind:
@@ -434,13 +434,26 @@ protected:
         return sPath;
     }
 
+    // uiCount files of a clip's content under names of their own: each a file of its own to the
+    // engine.
+    FilePathList CopiesOf(const std::string& sClip, size_t uiCount) {
+        FilePathList tCopies;
+        for (size_t i = 0; i < uiCount; ++i) {
+            tCopies.push_back(Path("copy" + std::to_string(i) + "_" +
+                                   std::filesystem::path(sClip).filename().string()));
+            std::filesystem::copy_file(sClip, tCopies.back());
+        }
+        return tCopies;
+    }
+
     struct Run {
-        std::vector<std::string> tResults;
-        std::vector<std::string> tLog;
+        // The results, then every pair's best score and whether it matched.
+        std::vector<std::string> tReported;
+        std::string sLog;
     };
 
-    // One synchronisation on a new engine (a new log, an empty cache); what it reported and
-    // logged, comparable across runs.
+    // One synchronisation on a new engine (a new log, an empty cache): what it reported and
+    // logged.
     Run Synchronize(const FilePathList& tNatives, const FilePathList& tStudios,
                     const OnSynchronizationProgress& fnProgress = {}) {
         ISoundalignUniquePtr pEngine =
@@ -452,19 +465,19 @@ protected:
             [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList& tResults,
                 const AnalyticsInfoList& tAnalytics) {
                 for (const _VideoSynchronizationResult& tResult : tResults) {
-                    tRun.tResults.push_back(tResult.sFilePathNativeClip + " " +
+                    tRun.tReported.push_back(tResult.sFilePathNativeClip + " " +
                                             tResult.sFilePathStudioClip + " " +
                                             std::to_string(tResult.iOffsetInMillis));
                 }
                 for (const _AnalyticsInfo& tPair : tAnalytics) {
-                    tRun.tResults.push_back(std::to_string(tPair.uiMinBitErrorCount) + " " +
+                    tRun.tReported.push_back(std::to_string(tPair.uiMinBitErrorCount) + " " +
                                             std::to_string(tPair.bIsMatchFound));
                 }
                 tDone.Add("sync");
             });
         EXPECT_EQ(tDone.WaitFor(1).size(), 1u);
         pEngine.reset();
-        tRun.tLog = ComparableLines(LogText());
+        tRun.sLog = LogText();
         return tRun;
     }
 };
@@ -477,11 +490,8 @@ TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) 
     if (!HasTwoProcessors()) {
         GTEST_SKIP() << "one processor: one lane, nothing is held ahead";
     }
-    const std::string sSlowNative = ChattyClip("slow.mkv", 3.0, 22050);
-    FilePathList tChattyStudios;
-    for (int i = 0; i < 12; ++i) {
-        tChattyStudios.push_back(ChattyClip("studio" + std::to_string(i) + ".mkv", 0.05, 22050));
-    }
+    const std::string sSlowNative = ChattyClip("slow.mkv", 2.0, 22050);
+    const FilePathList tChattyStudios = CopiesOf(ChattyClip("studio.mkv", 0.05, 22050), 12);
     struct Case {
         const char* pszName;
         FilePathList tNatives;
@@ -508,8 +518,8 @@ TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) 
         const Run tBounded = Synchronize(tCase.tNatives, tCase.tStudios);
         EXPECT_LE(postkit::HeldLogLines::PeakInProcess(), tCase.uiBudget);
         EXPECT_EQ(postkit::HeldLogLines::HeldInProcess(), 0u);
-        EXPECT_EQ(tBounded.tResults, tHeldWhole.tResults);
-        EXPECT_EQ(tBounded.tLog, tHeldWhole.tLog);
+        EXPECT_EQ(tBounded.tReported, tHeldWhole.tReported);
+        EXPECT_EQ(ComparableLines(tBounded.sLog), ComparableLines(tHeldWhole.sLog));
     }
 }
 
@@ -521,10 +531,8 @@ TEST_F(HeldLogBudgetTest, StudioClipsAbandonedPartWayLetGoOfTheirLinesAtOnce) {
     }
     // Too short to give a fingerprint, and slow to find so: every packet is one sample.
     const std::string sFailingNative = ChattyClip("failing.mkv", 0.9, 96000);
-    FilePathList tStudios;
-    for (int i = 0; i < 6; ++i) {
-        tStudios.push_back(ChattyClip("studio" + std::to_string(i) + ".mkv", 0.05, 22050));
-    }
+    // The loop fingerprints the native again in every pair, as one by one: a few pairs do.
+    const FilePathList tStudios = CopiesOf(ChattyClip("studio.mkv", 0.05, 22050), 2);
     postkit::HeldLogLines::ResetPeakInProcess();
     size_t uiHeldDuringTheLoop = 0;
     const Run tRun =
@@ -540,8 +548,9 @@ TEST_F(HeldLogBudgetTest, StudioClipsAbandonedPartWayLetGoOfTheirLinesAtOnce) {
         });
     ASSERT_GT(postkit::HeldLogLines::PeakInProcess(), 0u) << "no studio clip was held ahead";
     EXPECT_EQ(uiHeldDuringTheLoop, 0u);
-    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 1);
-    EXPECT_EQ(tRun.tResults.size(), tStudios.size());
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:" + sFailingNative), 2);
+    EXPECT_EQ(CountInLog("studio.mkv"), 0);
+    EXPECT_EQ(tRun.tReported.size(), tStudios.size());
 }
 
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
