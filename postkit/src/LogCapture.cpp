@@ -1,14 +1,15 @@
 #include "postkit/LogCapture.h"
 
+#include "ByteLimitSetting.h"
 #include "CapturingThread.h"
 
 namespace postkit {
 
 namespace {
 
-std::atomic<size_t>& ByteLimitSetting() {
-    static std::atomic<size_t> s_uiLimit{ThreadLogCapture::kDefaultByteLimit};
-    return s_uiLimit;
+ByteLimitSetting& CaptureByteLimit() {
+    static ByteLimitSetting s_tLimit(ThreadLogCapture::kDefaultByteLimit);
+    return s_tLimit;
 }
 
 } // namespace
@@ -19,7 +20,7 @@ ThreadLogCapture*& CaptureOfThisThread() {
 }
 
 ThreadLogCapture::ThreadLogCapture(std::atomic<bool>* pFull, CaptureHolder* pHolder)
-    : m_uiByteLimit(ByteLimitSetting().load()), m_pFull(pFull), m_pHolder(pHolder) {
+    : m_uiByteLimit(CaptureByteLimit().Get()), m_pFull(pFull), m_pHolder(pHolder) {
     CaptureOfThisThread() = this;
 }
 
@@ -70,7 +71,7 @@ void ThreadLogCapture::LetGoOfHeldLines() {
 }
 
 void ThreadLogCapture::SetByteLimit(size_t uiBytes) {
-    ByteLimitSetting() = uiBytes != 0 ? uiBytes : kDefaultByteLimit;
+    CaptureByteLimit().Set(uiBytes);
 }
 
 } // namespace postkit

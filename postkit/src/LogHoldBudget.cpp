@@ -1,22 +1,22 @@
 #include "postkit/LogHoldBudget.h"
 
-#include <atomic>
+#include "ByteLimitSetting.h"
 
 namespace postkit {
 
 namespace {
 
-std::atomic<size_t>& ByteLimitSetting() {
-    static std::atomic<size_t> s_uiLimit{LogHoldBudget::kDefaultByteLimit};
-    return s_uiLimit;
+ByteLimitSetting& BudgetByteLimit() {
+    static ByteLimitSetting s_tLimit(LogHoldBudget::kDefaultByteLimit);
+    return s_tLimit;
 }
 
 } // namespace
 
-LogHoldBudget::LogHoldBudget() : m_uiLimit(ByteLimitSetting().load()) {}
+LogHoldBudget::LogHoldBudget() : m_uiLimit(BudgetByteLimit().Get()) {}
 
 void LogHoldBudget::SetByteLimit(size_t uiBytes) {
-    ByteLimitSetting() = uiBytes != 0 ? uiBytes : kDefaultByteLimit;
+    BudgetByteLimit().Set(uiBytes);
 }
 
 } // namespace postkit

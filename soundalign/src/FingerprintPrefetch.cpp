@@ -44,8 +44,7 @@ unsigned LanesTheMachineAllows() {
 } // namespace
 
 FingerprintPrefetch::FingerprintPrefetch(CFingerprintCalculator& rLoopCalculator,
-                                         const FilePathList& tNatives,
-                                         const FilePathList& tStudios)
+                                         const FilePathList& tNatives, const FilePathList& tStudios)
     : m_rLoopCalculator(rLoopCalculator) {
     if (tNatives.empty() || tStudios.empty()) {
         return;

@@ -426,11 +426,10 @@ protected:
     // on about every read of it.
     std::string ChattyClip(const std::string& sName, double dSeconds, int iRate) {
         const std::string sPath = Path(sName);
-        EXPECT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", std::to_string(dSeconds),
-                                     "-af",
-                                     "aresample=" + std::to_string(iRate) +
-                                         ",asetnsamples=n=1:p=0",
-                                     "-c:a", "pcm_s16le", sPath}));
+        EXPECT_TRUE(
+            test::RunFfmpeg({"-i", Path("native.wav"), "-t", std::to_string(dSeconds), "-af",
+                             "aresample=" + std::to_string(iRate) + ",asetnsamples=n=1:p=0", "-c:a",
+                             "pcm_s16le", sPath}));
         return sPath;
     }
 
@@ -466,12 +465,12 @@ protected:
                 const AnalyticsInfoList& tAnalytics) {
                 for (const _VideoSynchronizationResult& tResult : tResults) {
                     tRun.tReported.push_back(tResult.sFilePathNativeClip + " " +
-                                            tResult.sFilePathStudioClip + " " +
-                                            std::to_string(tResult.iOffsetInMillis));
+                                             tResult.sFilePathStudioClip + " " +
+                                             std::to_string(tResult.iOffsetInMillis));
                 }
                 for (const _AnalyticsInfo& tPair : tAnalytics) {
                     tRun.tReported.push_back(std::to_string(tPair.uiMinBitErrorCount) + " " +
-                                            std::to_string(tPair.bIsMatchFound));
+                                             std::to_string(tPair.bIsMatchFound));
                 }
                 tDone.Add("sync");
             });
@@ -499,12 +498,18 @@ TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) 
         size_t uiBudget;
     };
     const std::vector<Case> tCases = {
-        {"many clips behind a slow first file", {sSlowNative, Path("native.wav")},
-         tChattyStudios, 64 << 10},
-        {"a budget smaller than one clip's lines", {Path("native.wav")},
-         {tChattyStudios[0], Path("studio.wav"), tChattyStudios[1], tChattyStudios[2]}, 4 << 10},
-        {"a native wanted after the studio clips", {Path("missing.wav"), Path("native.wav")},
-         tChattyStudios, 4 << 10},
+        {"many clips behind a slow first file",
+         {sSlowNative, Path("native.wav")},
+         tChattyStudios,
+         64 << 10},
+        {"a budget smaller than one clip's lines",
+         {Path("native.wav")},
+         {tChattyStudios[0], Path("studio.wav"), tChattyStudios[1], tChattyStudios[2]},
+         4 << 10},
+        {"a native wanted after the studio clips",
+         {Path("missing.wav"), Path("native.wav")},
+         tChattyStudios,
+         4 << 10},
     };
     for (const Case& tCase : tCases) {
         SCOPED_TRACE(tCase.pszName);

@@ -45,8 +45,7 @@ public:
 
     // pFull (may be null) is set when the capture becomes full, so that the capturing work can
     // stop early. pHolder (may be null: every line is held) outlives the capture.
-    explicit ThreadLogCapture(std::atomic<bool>* pFull = nullptr,
-                              CaptureHolder* pHolder = nullptr);
+    explicit ThreadLogCapture(std::atomic<bool>* pFull = nullptr, CaptureHolder* pHolder = nullptr);
     // Lets go of the lines not taken.
     ~ThreadLogCapture();
 
