@@ -274,6 +274,7 @@ void FingerprintPrefetch::AbandonStudioClipsWhenNoNativeSucceeds() {
         }
     }
 }
+
 FingerprintPrefetch::NativeOutcome FingerprintPrefetch::NativesSoFar() const {
     bool bPending = false;
     for (const Slot& tSlot : m_tSlots) {
