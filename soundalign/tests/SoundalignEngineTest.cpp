@@ -486,9 +486,6 @@ protected:
 // wait behind a first file that holds the loop up, a budget smaller than one clip's lines still
 // finishes, and a native that only the loop asks for after the studio clips is not waited for.
 TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) {
-    if (!HasTwoProcessors()) {
-        GTEST_SKIP() << "one processor: one lane, nothing is held ahead";
-    }
     const std::string sSlowNative = ChattyClip("slow.mkv", 2.0, 22050);
     const FilePathList tChattyStudios = CopiesOf(ChattyClip("studio.mkv", 0.05, 22050), 12);
     struct Case {
