@@ -136,22 +136,28 @@ int ILogger::CreateInstance(const std::string& sPath, _LOG_LEVEL_E eLevel) {
 }
 
 int ILogger::Log(_LOG_LEVEL_E eLevel, const char* pszFunction, const char* pszFormat, ...) {
-    const LogCallLock tLock;
-    if (!g_pLogger) {
-        WriteStandardOutputLine("Logger is not created.So exiting.");
-        return 1;
-    }
-    va_list tArgs;
-    va_start(tArgs, pszFormat);
-    if (ThreadLogCapture* pCapture = CaptureOfThisThread()) {
-        std::string sLine;
-        if (g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine)) {
-            pCapture->Keep(std::move(sLine));
+    ThreadLogCapture* const pCapture = CaptureOfThisThread();
+    std::string sLine;
+    bool bFormatted = false;
+    {
+        const LogCallLock tLock;
+        if (!g_pLogger) {
+            WriteStandardOutputLine("Logger is not created.So exiting.");
+            return 1;
         }
-    } else {
-        g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+        va_list tArgs;
+        va_start(tArgs, pszFormat);
+        if (pCapture != nullptr) {
+            bFormatted = g_pLogger->FormatLine(eLevel, pszFunction, pszFormat, tArgs, sLine);
+        } else {
+            g_pLogger->Log(eLevel, pszFunction, pszFormat, tArgs);
+        }
+        va_end(tArgs);
     }
-    va_end(tArgs);
+    // Outside the lock: a capture's holder may make this thread wait, or write lines itself.
+    if (bFormatted) {
+        pCapture->Keep(std::move(sLine));
+    }
     return 5;
 }
 

@@ -1,14 +1,15 @@
 #include "postkit/LogCapture.h"
 
+#include "ByteLimitSetting.h"
 #include "CapturingThread.h"
 
 namespace postkit {
 
 namespace {
 
-std::atomic<size_t>& ByteLimitSetting() {
-    static std::atomic<size_t> s_uiLimit{ThreadLogCapture::kDefaultByteLimit};
-    return s_uiLimit;
+ByteLimitSetting& CaptureByteLimit() {
+    static ByteLimitSetting s_tLimit(ThreadLogCapture::kDefaultByteLimit);
+    return s_tLimit;
 }
 
 } // namespace
@@ -18,44 +19,59 @@ ThreadLogCapture*& CaptureOfThisThread() {
     return t_pCapture;
 }
 
-ThreadLogCapture::ThreadLogCapture(std::atomic<bool>* pFull)
-    : m_uiByteLimit(ByteLimitSetting().load()), m_pFull(pFull) {
+ThreadLogCapture::ThreadLogCapture(std::atomic<bool>* pFull, CaptureHolder* pHolder)
+    : m_uiByteLimit(CaptureByteLimit().Get()), m_pFull(pFull), m_pHolder(pHolder) {
     CaptureOfThisThread() = this;
 }
 
 ThreadLogCapture::~ThreadLogCapture() {
     CaptureOfThisThread() = nullptr;
+    LetGoOfHeldLines();
 }
 
-std::vector<std::string> ThreadLogCapture::TakeLines() {
-    std::vector<std::string> tLines;
-    tLines.swap(m_tLines);
-    m_uiHeldBytes = 0;
-    return tLines;
+HeldLogLines ThreadLogCapture::TakeLines() {
+    return std::move(m_tLines);
 }
 
 void ThreadLogCapture::Keep(std::string&& sLine) {
     if (m_bFull) {
         return;
     }
-    // What the line costs in memory, not only its text: a work that logs a short line per packet
-    // holds mostly bookkeeping.
-    const size_t uiLineBytes = sLine.capacity() + sizeof(std::string);
-    if (uiLineBytes > m_uiByteLimit - m_uiHeldBytes) {
+    const size_t uiCost = HeldLogLines::CostOf(sLine);
+    if (uiCost > m_uiByteLimit - m_tLines.Bytes()) {
         m_bFull = true;
-        std::vector<std::string>().swap(m_tLines);
-        m_uiHeldBytes = 0;
+        LetGoOfHeldLines();
         if (m_pFull != nullptr) {
             m_pFull->store(true);
         }
         return;
     }
-    m_tLines.push_back(std::move(sLine));
-    m_uiHeldBytes += uiLineBytes;
+    switch (m_pHolder != nullptr ? m_pHolder->Place(uiCost) : CaptureHolder::Choice::Hold) {
+    case CaptureHolder::Choice::Hold:
+        m_tLines.Add(std::move(sLine));
+        return;
+    case CaptureHolder::Choice::WriteNow:
+        WriteCapturedLines(m_tLines);
+        LetGoOfHeldLines();
+        WriteCapturedLines({sLine});
+        return;
+    case CaptureHolder::Choice::LetGo:
+        LetGoOfHeldLines();
+        return;
+    }
+}
+
+void ThreadLogCapture::LetGoOfHeldLines() {
+    // Let go of before the holder hears of it, so what is held never passes what it allows.
+    const size_t uiHeld = m_tLines.Bytes();
+    m_tLines.Clear();
+    if (m_pHolder != nullptr && uiHeld != 0) {
+        m_pHolder->Released(uiHeld);
+    }
 }
 
 void ThreadLogCapture::SetByteLimit(size_t uiBytes) {
-    ByteLimitSetting() = uiBytes != 0 ? uiBytes : kDefaultByteLimit;
+    CaptureByteLimit().Set(uiBytes);
 }
 
 } // namespace postkit

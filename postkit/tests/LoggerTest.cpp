@@ -524,7 +524,7 @@ TEST_F(LoggerTest, CapturedLinesAreWrittenLaterAsTheyWereMade) {
     const fs::path tLog = Path("run.log");
     ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_INFO), 0);
     const std::string sLong(300, 'x');
-    std::vector<std::string> tCaptured;
+    HeldLogLines tCaptured;
     std::thread([&] {
         {
             ThreadLogCapture tCapture;
@@ -555,8 +555,8 @@ TEST_F(LoggerTest, FloodedCaptureLetsGoOfItsLinesAtItsBound) {
     constexpr size_t kLimit = 16 << 10;
     ThreadLogCapture::SetByteLimit(kLimit);
     std::atomic<bool> bFull{false};
-    std::vector<std::string> tBeforeFull;
-    std::vector<std::string> tAfterFull;
+    HeldLogLines tBeforeFull;
+    HeldLogLines tAfterFull;
     bool bFullAfterTaking = false;
     std::thread([&] {
         ThreadLogCapture tCapture(&bFull);
@@ -587,6 +587,49 @@ TEST_F(LoggerTest, FloodedCaptureLetsGoOfItsLinesAtItsBound) {
     ILogger::Log(LOG_LEVEL_INFO, "sig", "kept");
     EXPECT_EQ(tCapture.TakeLines().size(), 1u);
     EXPECT_FALSE(tCapture.IsFull());
+}
+
+// A capture's holder places each line: held lines are charged to it; when the lines become due
+// the held ones are written first, in order, then each new one at once; when nobody wants them
+// they are let go of. Whatever leaves the capture is released to the holder, to the byte.
+TEST_F(LoggerTest, CaptureHolderPlacesEveryLineAndHearsOfEveryByteReleased) {
+    const fs::path tLog = Path("run.log");
+    ASSERT_EQ(ILogger::CreateInstance(tLog.string(), LOG_LEVEL_DEBUG), 0);
+    struct ScriptedHolder : CaptureHolder {
+        std::vector<Choice> tChoices;
+        size_t uiNext = 0;
+        size_t uiCharged = 0;
+        Choice Place(size_t uiBytes) override {
+            const Choice eChoice = tChoices.at(uiNext++);
+            uiCharged += eChoice == Choice::Hold ? uiBytes : 0;
+            return eChoice;
+        }
+        void Released(size_t uiBytes) override { uiCharged -= uiBytes; }
+    };
+    using Choice = CaptureHolder::Choice;
+    ScriptedHolder tHolder;
+    tHolder.tChoices = {Choice::Hold, Choice::Hold,  Choice::WriteNow, Choice::WriteNow,
+                        Choice::Hold, Choice::LetGo, Choice::Hold};
+    size_t uiHeldAtEnd = 0;
+    std::thread([&] {
+        ThreadLogCapture tCapture(nullptr, &tHolder);
+        for (const char* pszLine : {"held 1", "held 2", "due 3", "due 4", "held 5", "unwanted 6"}) {
+            ILogger::Log(LOG_LEVEL_INFO, "sig", "%s", pszLine);
+        }
+        EXPECT_EQ(tHolder.uiCharged, 0u);
+        ILogger::Log(LOG_LEVEL_INFO, "sig", "held 7");
+        uiHeldAtEnd = tHolder.uiCharged;
+    }).join();
+
+    EXPECT_GT(uiHeldAtEnd, 0u);
+    // The capture let go of its last line as it ended.
+    EXPECT_EQ(tHolder.uiCharged, 0u);
+    const std::vector<std::string> tWritten = {"held 1", "held 2", "due 3", "due 4"};
+    const auto tLines = ReadLines(tLog);
+    ASSERT_EQ(tLines.size(), tWritten.size());
+    for (size_t i = 0; i < tLines.size(); ++i) {
+        EXPECT_THAT(tLines[i], HasSubstr(" | INFO  | " + tWritten[i] + " | sig"));
+    }
 }
 
 TEST_F(LoggerTest, LogWithoutLoggerWarnsOnStandardOutput) {

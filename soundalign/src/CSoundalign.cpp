@@ -359,9 +359,8 @@ SOUNDALIGN_STATUS_E CSoundalign::CalculateFingerprints(FingerprintHandle& pNativ
 
 SOUNDALIGN_STATUS_E CSoundalign::FingerprintClip(FingerprintHandle& pFingerprint,
                                                  const std::string& sPath) {
-    SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_SUCCESS;
-    if (m_pPrefetch && m_pPrefetch->Take(sPath, eStatus, pFingerprint)) {
-        return eStatus;
+    if (m_pPrefetch) {
+        return m_pPrefetch->Fingerprint(sPath, pFingerprint);
     }
     return m_pFingerprintCalculator->CalculateFingerprints(pFingerprint, sPath, 0, 0);
 }

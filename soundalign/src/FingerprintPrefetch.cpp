@@ -43,9 +43,9 @@ unsigned LanesTheMachineAllows() {
 
 } // namespace
 
-FingerprintPrefetch::FingerprintPrefetch(const CFingerprintCalculator& rCalculator,
-                                         const FilePathList& tNatives,
-                                         const FilePathList& tStudios) {
+FingerprintPrefetch::FingerprintPrefetch(CFingerprintCalculator& rLoopCalculator,
+                                         const FilePathList& tNatives, const FilePathList& tStudios)
+    : m_rLoopCalculator(rLoopCalculator) {
     if (tNatives.empty() || tStudios.empty()) {
         return;
     }
@@ -54,9 +54,7 @@ FingerprintPrefetch::FingerprintPrefetch(const CFingerprintCalculator& rCalculat
     std::set<std::string> tListed;
     const auto fnList = [&](const std::string& sPath) {
         if (tListed.insert(sPath).second) {
-            Slot& rSlot = m_tSlots.emplace_back();
-            rSlot.sPath = sPath;
-            rSlot.bStudioOnly = tNativeSet.count(sPath) == 0;
+            m_tSlots.emplace_back(*this, sPath, tNativeSet.count(sPath) == 0);
         }
     };
     fnList(tNatives.front());
@@ -67,18 +65,22 @@ FingerprintPrefetch::FingerprintPrefetch(const CFingerprintCalculator& rCalculat
         return;
     }
 
+    // Each lane gets its first file before any starts, so the loop finds the first files started.
+    const std::lock_guard<std::mutex> tLock(m_tMutex);
     const size_t uiLanes = std::min<size_t>(LanesTheMachineAllows(), m_tSlots.size());
     for (size_t i = 0; i < uiLanes; ++i) {
-        CFingerprintCalculatorUniquePtr pLane = rCalculator.MakeSibling();
+        CFingerprintCalculatorUniquePtr pLane = m_rLoopCalculator.MakeSibling();
         if (!pLane) {
             break;
         }
         CFingerprintCalculator& rLane = *pLane;
+        Slot* pFirst = StartNextSlot();
         try {
             m_tLanes.push_back(std::move(pLane));
-            m_tThreads.emplace_back([this, &rLane] { RunLane(rLane); });
+            m_tThreads.emplace_back([this, &rLane, pFirst] { RunLane(rLane, pFirst); });
         } catch (const std::exception&) {
             // Fewer lanes, or none: the loop fingerprints what no lane takes.
+            pFirst->eState = SlotState::Waiting;
             break;
         }
     }
@@ -99,109 +101,168 @@ FingerprintPrefetch::~FingerprintPrefetch() {
     // A fingerprint made for nobody leaves the cache as the loop alone would have left it.
     for (const Slot& rSlot : m_tSlots) {
         if (rSlot.pFingerprint && !rSlot.bWasCached) {
-            m_tLanes.front()->ForgetCachedFingerprint(rSlot.sPath, rSlot.pFingerprint);
+            m_rLoopCalculator.ForgetCachedFingerprint(rSlot.sPath, rSlot.pFingerprint);
         }
     }
 }
 
-bool FingerprintPrefetch::Take(const std::string& sPath, SOUNDALIGN_STATUS_E& reStatus,
-                               FingerprintHandle& rpFingerprint) {
-    std::vector<std::string> tLogLines;
+SOUNDALIGN_STATUS_E FingerprintPrefetch::Fingerprint(const std::string& sPath,
+                                                     FingerprintHandle& rpFingerprint) {
+    Slot* pSlot = nullptr;
     {
         std::unique_lock<std::mutex> tLock(m_tMutex);
-        if (m_tThreads.empty()) {
-            return false;
-        }
         const auto tSlot =
             std::find_if(m_tSlots.begin(), m_tSlots.end(),
                          [&](const Slot& tCandidate) { return tCandidate.sPath == sPath; });
-        if (tSlot == m_tSlots.end()) {
-            return false;
+        if (!m_tThreads.empty() && tSlot != m_tSlots.end() && tSlot->eState != SlotState::Taken) {
+            pSlot = &*tSlot;
         }
-        m_tChanged.wait(tLock, [&] {
-            return tSlot->eState != SlotState::Waiting && tSlot->eState != SlotState::Running;
-        });
-        if (tSlot->eState != SlotState::Done) {
-            return false;
+        if (pSlot != nullptr && pSlot->eState == SlotState::Waiting) {
+            // No lane started it: the loop does not wait for one that may never start.
+            pSlot->eState = SlotState::Redo;
+        } else if (pSlot != nullptr && pSlot->eState == SlotState::Running) {
+            pSlot->bWanted = true;
+            m_tChanged.notify_all();
+            m_tChanged.wait(tLock, [&] { return pSlot->eState != SlotState::Running; });
         }
-        tSlot->eState = SlotState::Taken;
-        reStatus = tSlot->eStatus;
-        rpFingerprint = std::move(tSlot->pFingerprint);
-        tLogLines.swap(tSlot->tLogLines);
+        if (pSlot != nullptr && pSlot->eState == SlotState::Done) {
+            pSlot->eState = SlotState::Taken;
+            rpFingerprint = std::move(pSlot->pFingerprint);
+            const SOUNDALIGN_STATUS_E eStatus = pSlot->eStatus;
+            postkit::HeldLogLines tLogLines = std::move(pSlot->tLogLines);
+            tLock.unlock();
+            postkit::WriteCapturedLines(tLogLines);
+            const size_t uiWritten = tLogLines.Bytes();
+            tLogLines.Clear();
+            Release(uiWritten);
+            return eStatus;
+        }
     }
-    postkit::WriteCapturedLines(tLogLines);
-    return true;
-}
-
-void FingerprintPrefetch::RunLane(CFingerprintCalculator& rLane) {
-    // Every file may start at once: a lane ends when none is left to start.
-    std::unique_lock<std::mutex> tLock(m_tMutex);
-    for (;;) {
-        Slot* pSlot = m_bStopping ? nullptr : NextWaitingSlot();
-        if (pSlot == nullptr) {
-            return;
-        }
-        pSlot->eState = SlotState::Running;
-        tLock.unlock();
-        Fingerprint(rLane, *pSlot);
-        tLock.lock();
+    const SOUNDALIGN_STATUS_E eStatus =
+        m_rLoopCalculator.CalculateFingerprints(rpFingerprint, sPath, 0, 0);
+    if (pSlot != nullptr) {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        pSlot->eState = SlotState::Taken;
+        pSlot->eStatus = eStatus;
         AbandonStudioClipsWhenNoNativeSucceeds();
         m_tChanged.notify_all();
     }
+    return eStatus;
 }
 
-void FingerprintPrefetch::Fingerprint(CFingerprintCalculator& rLane, Slot& rSlot) {
-    const bool bWasCached = rLane.HasCachedFingerprint(rSlot.sPath);
-    SOUNDALIGN_STATUS_E eStatus = SOUNDALIGN_STATUS_FAILURE;
-    FingerprintHandle pFingerprint;
-    bool bFingerprinted = false;
-    // A file that logs on every packet would hold its whole log back: past the capture's bound the
-    // lane stops, and the loop fingerprints the file itself, logging as it goes.
-    postkit::ThreadLogCapture tCapture(&rSlot.bAbandoned);
-    rLane.SetStopFlag(&rSlot.bAbandoned);
-    try {
-        eStatus = rLane.CalculateFingerprints(pFingerprint, rSlot.sPath, 0, 0);
-        bFingerprinted = true;
-    } catch (...) {
-        // The loop fingerprints this file itself, and meets the failure there.
+void FingerprintPrefetch::RunLane(CFingerprintCalculator& rLane, Slot* pSlot) {
+    std::unique_lock<std::mutex> tLock(m_tMutex, std::defer_lock);
+    while (pSlot != nullptr) {
+        LaneResult tResult = FingerprintAhead(rLane, *pSlot);
+        tLock.lock();
+        Settle(*pSlot, std::move(tResult));
+        AbandonStudioClipsWhenNoNativeSucceeds();
+        m_tChanged.notify_all();
+        // No more files are started while the held lines leave the budget no room.
+        m_tChanged.wait(tLock,
+                        [&] { return m_bStopping || !AnySlotWaiting() || m_tBudget.HasRoom(); });
+        pSlot = m_bStopping ? nullptr : StartNextSlot();
+        tLock.unlock();
     }
-    rLane.SetStopFlag(nullptr);
+}
 
-    const bool bRedo = !bFingerprinted || tCapture.IsFull();
-    if (bRedo && pFingerprint && !bWasCached) {
-        // The loop must find the cache as it would have without the lane.
-        rLane.ForgetCachedFingerprint(rSlot.sPath, pFingerprint);
-        pFingerprint.reset();
+FingerprintPrefetch::LaneResult FingerprintPrefetch::FingerprintAhead(CFingerprintCalculator& rLane,
+                                                                      Slot& rSlot) {
+    LaneResult tResult;
+    tResult.bWasCached = rLane.HasCachedFingerprint(rSlot.sPath);
+    bool bFingerprinted = false;
+    {
+        // A file that logs on every packet would hold its whole log back: past the capture's
+        // bound the lane stops, and the loop fingerprints the file itself, logging as it goes.
+        postkit::ThreadLogCapture tCapture(&rSlot.bAbandoned, &rSlot);
+        rLane.SetStopFlag(&rSlot.bAbandoned);
+        try {
+            tResult.eStatus = rLane.CalculateFingerprints(tResult.pFingerprint, rSlot.sPath, 0, 0);
+            bFingerprinted = true;
+        } catch (...) {
+            // The loop fingerprints this file itself, and meets the failure there.
+        }
+        rLane.SetStopFlag(nullptr);
+        tResult.bRedo = !bFingerprinted || tCapture.IsFull();
+        tResult.tLogLines = tCapture.TakeLines();
     }
-    std::lock_guard<std::mutex> tLock(m_tMutex);
-    rSlot.eStatus = eStatus;
-    rSlot.bWasCached = bWasCached;
-    rSlot.pFingerprint = std::move(pFingerprint);
-    if (bRedo) {
+    if (tResult.bRedo && tResult.pFingerprint && !tResult.bWasCached) {
+        // The loop must find the cache as it would have without the lane.
+        rLane.ForgetCachedFingerprint(rSlot.sPath, tResult.pFingerprint);
+        tResult.pFingerprint.reset();
+    }
+    return tResult;
+}
+
+void FingerprintPrefetch::Settle(Slot& rSlot, LaneResult tResult) {
+    rSlot.eStatus = tResult.eStatus;
+    rSlot.bWasCached = tResult.bWasCached;
+    rSlot.pFingerprint = std::move(tResult.pFingerprint);
+    rSlot.tLogLines = std::move(tResult.tLogLines);
+    if (tResult.bRedo) {
         rSlot.eState = SlotState::Redo;
     } else if (rSlot.bAbandoned) {
         // An abandoned result may be one cut short: it is never taken.
         rSlot.eState = SlotState::Dropped;
     } else {
         rSlot.eState = SlotState::Done;
-        rSlot.tLogLines = tCapture.TakeLines();
+        return;
     }
+    DropLines(rSlot);
 }
 
-FingerprintPrefetch::Slot* FingerprintPrefetch::NextWaitingSlot() {
+FingerprintPrefetch::Slot* FingerprintPrefetch::StartNextSlot() {
+    if (!m_tBudget.HasRoom()) {
+        return nullptr;
+    }
     for (Slot& rSlot : m_tSlots) {
         if (rSlot.eState == SlotState::Waiting) {
+            rSlot.eState = SlotState::Running;
             return &rSlot;
         }
     }
     return nullptr;
 }
 
+bool FingerprintPrefetch::AnySlotWaiting() const {
+    return std::any_of(m_tSlots.begin(), m_tSlots.end(),
+                       [](const Slot& tSlot) { return tSlot.eState == SlotState::Waiting; });
+}
+
+postkit::CaptureHolder::Choice FingerprintPrefetch::Place(Slot& rSlot, size_t uiBytes) {
+    std::unique_lock<std::mutex> tLock(m_tMutex);
+    m_tChanged.wait(tLock,
+                    [&] { return rSlot.bAbandoned || rSlot.bWanted || m_tBudget.Fits(uiBytes); });
+    if (rSlot.bAbandoned) {
+        return postkit::CaptureHolder::Choice::LetGo;
+    }
+    if (rSlot.bWanted) {
+        return postkit::CaptureHolder::Choice::WriteNow;
+    }
+    m_tBudget.Charge(uiBytes);
+    return postkit::CaptureHolder::Choice::Hold;
+}
+
+void FingerprintPrefetch::Release(size_t uiBytes) {
+    {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        m_tBudget.Release(uiBytes);
+    }
+    m_tChanged.notify_all();
+}
+
+void FingerprintPrefetch::DropLines(Slot& rSlot) {
+    const size_t uiDropped = rSlot.tLogLines.Bytes();
+    rSlot.tLogLines.Clear();
+    m_tBudget.Release(uiDropped);
+}
+
 void FingerprintPrefetch::AbandonStudioClipsWhenNoNativeSucceeds() {
     if (NativesSoFar() != NativeOutcome::AllFailed) {
         return;
     }
-    // The loop fingerprints no studio clip then: the pool's work on them is for nobody.
+    // The loop fingerprints no studio clip then: the pool's work on them is for nobody, and so
+    // are the lines they hold.
     for (Slot& rSlot : m_tSlots) {
         if (!rSlot.bStudioOnly) {
             continue;
@@ -209,6 +270,7 @@ void FingerprintPrefetch::AbandonStudioClipsWhenNoNativeSucceeds() {
         rSlot.bAbandoned = true;
         if (rSlot.eState != SlotState::Running) {
             rSlot.eState = SlotState::Dropped;
+            DropLines(rSlot);
         }
     }
 }

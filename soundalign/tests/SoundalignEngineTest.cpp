@@ -4,7 +4,9 @@
 #include "soundalign/CFingerprintCalculator.h"
 #include "soundalign/ISoundalign.h"
 
+#include "postkit/HeldLogLines.h"
 #include "postkit/LogCapture.h"
+#include "postkit/LogHoldBudget.h"
 
 #include "LogFixture.h"
 #include "TestMedia.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -330,10 +333,11 @@ struct HeldBackLogBound {
 };
 
 // A file that makes the engine log on every read passes the bound of what its lane may hold
-// back: the lane lets go of it and the loop fingerprints the file itself in its turn. Results and
-// log lines stay those of a lane that held everything back, and every line about that file
-// comes from the loop's own thread.
-TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByTheLoop) {
+// back before the loop wants it: the lane lets go of it and the loop fingerprints the file itself
+// in its turn (a file the loop already waits for writes its lines as it goes instead). Results
+// and log lines stay those of a lane that held everything back, and every line about that file
+// comes from one thread: no fingerprinting of it was cut short into the log.
+TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedOnceInTheLoopsOrder) {
     // One sample per packet, resampled: about every other read gives no samples, and logs so.
     ASSERT_TRUE(test::RunFfmpeg({"-i", Path("native.wav"), "-t", "0.5", "-af",
                                  "aresample=22050,asetnsamples=n=1:p=0", "-c:a", "pcm_s16le",
@@ -375,17 +379,15 @@ TEST_F(SoundalignEngineTest, FileLoggingPastTheHeldBackBoundIsFingerprintedByThe
                   tHeldWhole.tResults[i].sFilePathStudioClip);
         EXPECT_EQ(tBounded.tResults[i].iOffsetInMillis, tHeldWhole.tResults[i].iOffsetInMillis);
     }
-    const std::set<std::string> tLoop =
-        ThreadsThatLogged(tBounded.sLog, "Fingerprints for native clip are calculated");
-    ASSERT_EQ(tLoop.size(), 1u);
     // From the line that starts the chatty file's fingerprinting to the loop's line that takes it.
     const size_t uiStart = tBounded.sLog.rfind(
         '\n', PositionIn(tBounded.sLog, "being done for file:" + Path("chatty.mkv")));
-    const size_t uiEnd = tBounded.sLog.find("Fingerprints for native clip", uiStart);
-    ASSERT_NE(uiEnd, std::string::npos);
+    const size_t uiTaken = tBounded.sLog.find("Fingerprints for native clip", uiStart);
+    ASSERT_NE(uiTaken, std::string::npos);
+    const size_t uiEnd = tBounded.sLog.rfind('\n', uiTaken);
     const std::string sChattyBlock = tBounded.sLog.substr(uiStart + 1, uiEnd - uiStart - 1);
     EXPECT_GT(ComparableLines(sChattyBlock).size(), 2000u);
-    EXPECT_EQ(ThreadsThatLogged(sChattyBlock, " | "), tLoop);
+    EXPECT_EQ(ThreadsThatLogged(sChattyBlock, " | ").size(), 1u);
 }
 
 // Studio clips fingerprinted ahead for a request whose natives all fail leave nothing behind:
@@ -405,6 +407,152 @@ TEST_F(SoundalignEngineTest, StudioClipsOfNativesThatAllFailLeaveNoTrace) {
     ASSERT_EQ(tDone.WaitFor(2).size(), 2u);
     EXPECT_EQ(CountInLog("Fingerprinting is being done for file:"), 2);
     EXPECT_EQ(CountInLog("Fingerprints found in the cache."), 0);
+}
+
+// Sets the budget of the log lines a synchronisation holds back for the life of the guard.
+struct HeldLogBudget {
+    explicit HeldLogBudget(size_t uiBytes) { postkit::LogHoldBudget::SetByteLimit(uiBytes); }
+    ~HeldLogBudget() { postkit::LogHoldBudget::SetByteLimit(0); }
+};
+
+bool HasTwoProcessors() {
+    cpu_set_t tAllowed;
+    return ::sched_getaffinity(0, sizeof(tAllowed), &tAllowed) == 0 && CPU_COUNT(&tAllowed) >= 2;
+}
+
+class HeldLogBudgetTest : public SoundalignEngineTest {
+protected:
+    // A clip cut from the melody whose every packet holds one sample at uiRate: the engine logs
+    // on about every read of it.
+    std::string ChattyClip(const std::string& sName, double dSeconds, int iRate) {
+        const std::string sPath = Path(sName);
+        EXPECT_TRUE(
+            test::RunFfmpeg({"-i", Path("native.wav"), "-t", std::to_string(dSeconds), "-af",
+                             "aresample=" + std::to_string(iRate) + ",asetnsamples=n=1:p=0", "-c:a",
+                             "pcm_s16le", sPath}));
+        return sPath;
+    }
+
+    // uiCount files of a clip's content under names of their own: each a file of its own to the
+    // engine.
+    FilePathList CopiesOf(const std::string& sClip, size_t uiCount) {
+        FilePathList tCopies;
+        for (size_t i = 0; i < uiCount; ++i) {
+            tCopies.push_back(Path("copy" + std::to_string(i) + "_" +
+                                   std::filesystem::path(sClip).filename().string()));
+            std::filesystem::copy_file(sClip, tCopies.back());
+        }
+        return tCopies;
+    }
+
+    struct Run {
+        // The results, then every pair's best score and whether it matched.
+        std::vector<std::string> tReported;
+        std::string sLog;
+    };
+
+    // One synchronisation on a new engine (a new log, an empty cache): what it reported and
+    // logged.
+    Run Synchronize(const FilePathList& tNatives, const FilePathList& tStudios,
+                    const OnSynchronizationProgress& fnProgress = {}) {
+        ISoundalignUniquePtr pEngine =
+            MakeEngine(fnProgress ? fnProgress : [](const SynchronizationProgressInfo_&) {});
+        Run tRun;
+        Recorder tDone;
+        pEngine->SynchronizeVideos(
+            tNatives, tStudios,
+            [&](SOUNDALIGN_STATUS_E, const VideoSynchronizationResultList& tResults,
+                const AnalyticsInfoList& tAnalytics) {
+                for (const _VideoSynchronizationResult& tResult : tResults) {
+                    tRun.tReported.push_back(tResult.sFilePathNativeClip + " " +
+                                             tResult.sFilePathStudioClip + " " +
+                                             std::to_string(tResult.iOffsetInMillis));
+                }
+                for (const _AnalyticsInfo& tPair : tAnalytics) {
+                    tRun.tReported.push_back(std::to_string(tPair.uiMinBitErrorCount) + " " +
+                                             std::to_string(tPair.bIsMatchFound));
+                }
+                tDone.Add("sync");
+            });
+        EXPECT_EQ(tDone.WaitFor(1).size(), 1u);
+        pEngine.reset();
+        tRun.sLog = LogText();
+        return tRun;
+    }
+};
+
+// However small the budget, the lines a synchronisation holds back never pass it, and its
+// results and log stay those of a budget that holds everything: clips that log on every read
+// wait behind a first file that holds the loop up, a budget smaller than one clip's lines still
+// finishes, and a native that only the loop asks for after the studio clips is not waited for.
+TEST_F(HeldLogBudgetTest, HeldLinesStayWithinTheBudgetAndChangeNothingReported) {
+    const std::string sSlowNative = ChattyClip("slow.mkv", 2.0, 22050);
+    const FilePathList tChattyStudios = CopiesOf(ChattyClip("studio.mkv", 0.05, 22050), 12);
+    struct Case {
+        const char* pszName;
+        FilePathList tNatives;
+        FilePathList tStudios;
+        size_t uiBudget;
+    };
+    const std::vector<Case> tCases = {
+        {"many clips behind a slow first file",
+         {sSlowNative, Path("native.wav")},
+         tChattyStudios,
+         64 << 10},
+        {"a budget smaller than one clip's lines",
+         {Path("native.wav")},
+         {tChattyStudios[0], Path("studio.wav"), tChattyStudios[1], tChattyStudios[2]},
+         4 << 10},
+        {"a native wanted after the studio clips",
+         {Path("missing.wav"), Path("native.wav")},
+         tChattyStudios,
+         4 << 10},
+    };
+    for (const Case& tCase : tCases) {
+        SCOPED_TRACE(tCase.pszName);
+        Run tHeldWhole;
+        {
+            const HeldLogBudget tBudget(size_t{1} << 30);
+            tHeldWhole = Synchronize(tCase.tNatives, tCase.tStudios);
+        }
+        const HeldLogBudget tBudget(tCase.uiBudget);
+        postkit::HeldLogLines::ResetPeakInProcess();
+        const Run tBounded = Synchronize(tCase.tNatives, tCase.tStudios);
+        EXPECT_LE(postkit::HeldLogLines::PeakInProcess(), tCase.uiBudget);
+        EXPECT_EQ(postkit::HeldLogLines::HeldInProcess(), 0u);
+        EXPECT_EQ(tBounded.tReported, tHeldWhole.tReported);
+        EXPECT_EQ(ComparableLines(tBounded.sLog), ComparableLines(tHeldWhole.sLog));
+    }
+}
+
+// Once every native clip has failed, the studio clips fingerprinted ahead are no longer wanted:
+// their held lines are let go while the request still runs, not when it ends.
+TEST_F(HeldLogBudgetTest, StudioClipsAbandonedPartWayLetGoOfTheirLinesAtOnce) {
+    if (!HasTwoProcessors()) {
+        GTEST_SKIP() << "one processor: no studio clip is fingerprinted beside the native";
+    }
+    // Too short to give a fingerprint, and slow to find so: every packet is one sample.
+    const std::string sFailingNative = ChattyClip("failing.mkv", 0.9, 96000);
+    // The loop fingerprints the native again in every pair, as one by one: a few pairs do.
+    const FilePathList tStudios = CopiesOf(ChattyClip("studio.mkv", 0.05, 22050), 2);
+    postkit::HeldLogLines::ResetPeakInProcess();
+    size_t uiHeldDuringTheLoop = 0;
+    const Run tRun =
+        Synchronize({sFailingNative}, tStudios, [&](const SynchronizationProgressInfo_& tProgress) {
+            if (tProgress.uiCompletedSyncRequests != 1) {
+                return;
+            }
+            // Lanes let go as they notice; a slow machine gets time to.
+            for (int i = 0; i < 3000 && postkit::HeldLogLines::HeldInProcess() != 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            uiHeldDuringTheLoop = postkit::HeldLogLines::HeldInProcess();
+        });
+    ASSERT_GT(postkit::HeldLogLines::PeakInProcess(), 0u) << "no studio clip was held ahead";
+    EXPECT_EQ(uiHeldDuringTheLoop, 0u);
+    EXPECT_EQ(CountInLog("Fingerprinting is being done for file:" + sFailingNative), 2);
+    EXPECT_EQ(CountInLog("studio.mkv"), 0);
+    EXPECT_EQ(tRun.tReported.size(), tStudios.size());
 }
 
 TEST_F(SoundalignEngineTest, FindOffsetSearchesBothDirections) {
