@@ -399,16 +399,19 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
 
 // Two messages sent under one serial, to two targets: the handlers bound to it serve both. When
 // one is dropped they stay, with the time-out watch of the other; they go, with that watch, once
-// the other has ended too, dropped in turn or answered.
+// the other has ended too, dropped in turn or answered. Both watches bear the same time stamp
+// when sent within one second, whichever was sent first.
 TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits) {
     const struct {
         int32_t serial;
         const char* dropped; // a target that never reads: its oldest message is dropped
         const char* other;
         bool otherAnswers; // else the other is dropped too
+        bool otherSentFirst;
     } cases[] = {
-        {42, "late-1.0#main", "slow-1.0#main", false},
-        {43, "late-2.0#main", "kitro-7.0#tool", true},
+        {42, "late-1.0#main", "slow-1.0#main", false, false},
+        {43, "late-2.0#main", "kitro-7.0#tool", true, false},
+        {44, "late-3.0#main", "slow-3.0#main", false, true},
     };
     std::vector<std::string> toolLog;
     handlerOn(tool_, "Render", -1, &toolLog)->answer = "done";
@@ -431,8 +434,14 @@ TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits)
                 ASSERT_TRUE(main_->outgoing().enqueue(message));
             }
         };
+        int64_t otherSent = 0;
+        if (test.otherSentFirst) {
+            otherSent = sendUnderTheSerial(test.other, 50);
+        }
         sendUnderTheSerial(test.dropped, 30);
-        const int64_t otherSent = sendUnderTheSerial(test.other, 50);
+        if (!test.otherSentFirst) {
+            otherSent = sendUnderTheSerial(test.other, 50);
+        }
         ASSERT_EQ(2, main_->incoming().count()) << "a time-out watch for each";
 
         pushOutTheOldest(test.dropped);
