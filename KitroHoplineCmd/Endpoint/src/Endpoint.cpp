@@ -259,13 +259,14 @@ SharedHandler Endpoint::addHandler(SharedHandler handler) {
     if (found == handler) {
         return nullptr;
     }
-    SharedHandler replaced;
-    if (found != nullptr && found->serial() == handler->serial()) {
-        unlistHandler(found.get());
-        replaced = std::move(found);
-    }
     handlers_.push_back(std::move(handler));
-    return replaced;
+    if (found == nullptr || found->serial() != handlers_.back()->serial()) {
+        return nullptr;
+    }
+    // Taken out once its successor is listed, so the messages still waiting under the serial
+    // stay counted for it.
+    unlistHandler(found.get());
+    return found;
 }
 
 SharedHandler Endpoint::takeHandler(const char* type, int32_t serial) {

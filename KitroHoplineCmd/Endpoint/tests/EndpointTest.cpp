@@ -67,6 +67,26 @@ protected:
         endpoint.pumpEndpoint(-1, false);
     }
 
+    // Sends from main to `target`, which is not running, a message under `serial` that asks for
+    // its result or time-out, with a time-out watch; gives its time stamp.
+    int64_t sendWatched(const char* target, int32_t serial, int64_t timeout) {
+        Message message;
+        address(message, target, serial, "Result Timeout");
+        message.timeout = timeout;
+        message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+        main_->send(message, true, 0, nullptr);
+        return message.timestamp;
+    }
+
+    // Queues a thousand more messages for `target`, so that its oldest message is dropped.
+    void pushOutTheOldest(const char* target) {
+        for (int32_t serial = 100; serial < 1100; ++serial) {
+            Message* message = new Message;
+            address(*message, target, serial, "");
+            ASSERT_TRUE(main_->outgoing().enqueue(message));
+        }
+    }
+
     bool pumpUntilLogged(const std::vector<std::string>& log, size_t count) {
         return pumpUntil(context_, [&] { return log.size() >= count; });
     }
@@ -420,19 +440,7 @@ TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits)
         handlerOn(main_, "Result", test.serial, &log);
         handlerOn(main_, "Error", test.serial, &log);
         const auto sendUnderTheSerial = [&](const char* target, int64_t timeout) {
-            Message message;
-            address(message, target, test.serial, "Result Timeout");
-            message.timeout = timeout;
-            message.setHeader("TIMEOUT_DETECTOR", "TARGET");
-            main_->send(message, true, 0, nullptr);
-            return message.timestamp;
-        };
-        const auto pushOutTheOldest = [&](const char* target) {
-            for (int32_t serial = 100; serial < 1100; ++serial) {
-                Message* message = new Message;
-                address(*message, target, serial, "");
-                ASSERT_TRUE(main_->outgoing().enqueue(message));
-            }
+            return sendWatched(target, test.serial, timeout);
         };
         int64_t otherSent = 0;
         if (test.otherSentFirst) {
@@ -469,6 +477,23 @@ TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits)
         EXPECT_EQ(nullptr, main_->findHandler("", test.serial)) << test.serial;
         EXPECT_EQ(0, main_->incoming().count()) << test.serial;
     }
+}
+
+// A handler that takes the place of another of the same type and serial serves the messages
+// already sent under that serial: dropping one of them keeps it while another still waits.
+TEST_F(LocalEndpointsTest, AReplacedHandlerStaysWhileAMessageUnderItsSerialWaits) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Result", 46, &log);
+    sendWatched("late-4.0#main", 46, 30);
+    sendWatched("slow-4.0#main", 46, 30);
+    EXPECT_NE(nullptr, main_->addHandler(std::make_shared<RecordingHandler>("Result", 46, &log)));
+
+    pushOutTheOldest("late-4.0#main");
+    EXPECT_NE(nullptr, main_->findHandler("Result", 46));
+    EXPECT_EQ(1, main_->incoming().count());
+    pushOutTheOldest("slow-4.0#main");
+    EXPECT_EQ(nullptr, main_->findHandler("Result", 46));
+    EXPECT_EQ(0, main_->incoming().count());
 }
 
 // Any application of the user may pack blocks with thousands of messages and send them faster
