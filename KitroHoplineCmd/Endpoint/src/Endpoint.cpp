@@ -56,6 +56,11 @@ bool watchesItsTimeout(const Message& message) {
            message.header(kTimeoutDetector) == "TARGET";
 }
 
+// How long the time-out watch of `message` lasts.
+int64_t watchSeconds(const Message& message) {
+    return message.timeout > 0 ? message.timeout + 1 : kDefaultWatchSeconds;
+}
+
 } // namespace
 
 Endpoint::Endpoint(EndpointContext* context, const char* name)
@@ -206,14 +211,15 @@ void Endpoint::queueTimeoutWatch(const Message& message) {
         return;
     }
     std::unique_ptr<Message> watch(new Message);
-    // Stamped as its message, by which a dropped message finds its own watch.
+    // Stamped as its message and lasting as long as its time-out, by which a dropped message
+    // finds its own watch among others of its serial.
     watch->timestamp = message.timestamp;
     watch->sender = message.sender;
     watch->target = message.sender;
     watch->type.assign("Ignore");
     watch->responseRequest.assign("Timeout");
     watch->serial = message.serial;
-    watch->timeout = message.timeout > 0 ? message.timeout + 1 : kDefaultWatchSeconds;
+    watch->timeout = watchSeconds(message);
     if (incoming_.enqueue(watch.get())) {
         watch.release();
     }
@@ -253,13 +259,14 @@ SharedHandler Endpoint::addHandler(SharedHandler handler) {
     if (found == handler) {
         return nullptr;
     }
-    SharedHandler replaced;
-    if (found != nullptr && found->serial() == handler->serial()) {
-        unlistHandler(found.get());
-        replaced = std::move(found);
-    }
     handlers_.push_back(std::move(handler));
-    return replaced;
+    if (found == nullptr || found->serial() != handlers_.back()->serial()) {
+        return nullptr;
+    }
+    // Taken out once its successor is listed, so the messages still waiting under the serial
+    // stay counted for it.
+    unlistHandler(found.get());
+    return found;
 }
 
 SharedHandler Endpoint::takeHandler(const char* type, int32_t serial) {
@@ -315,7 +322,7 @@ void Endpoint::forgetDropped(const Message& message) {
     if (!anotherWaits) {
         removeHandlers(message.serial);
     } else if (watchesItsTimeout(message)) {
-        incoming_.dropTimeoutWatch(message.serial, firstQueued(message));
+        incoming_.dropTimeoutWatch(message.serial, firstQueued(message), watchSeconds(message));
     }
 }
 

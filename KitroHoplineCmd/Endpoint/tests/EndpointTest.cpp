@@ -67,6 +67,26 @@ protected:
         endpoint.pumpEndpoint(-1, false);
     }
 
+    // Sends from main to `target`, which is not running, a message under `serial` that asks for
+    // its result or time-out, with a time-out watch; gives its time stamp.
+    int64_t sendWatched(const char* target, int32_t serial, int64_t timeout) {
+        Message message;
+        address(message, target, serial, "Result Timeout");
+        message.timeout = timeout;
+        message.setHeader("TIMEOUT_DETECTOR", "TARGET");
+        main_->send(message, true, 0, nullptr);
+        return message.timestamp;
+    }
+
+    // Queues a thousand more messages for `target`, so that its oldest message is dropped.
+    void pushOutTheOldest(const char* target) {
+        for (int32_t serial = 100; serial < 1100; ++serial) {
+            Message* message = new Message;
+            address(*message, target, serial, "");
+            ASSERT_TRUE(main_->outgoing().enqueue(message));
+        }
+    }
+
     bool pumpUntilLogged(const std::vector<std::string>& log, size_t count) {
         return pumpUntil(context_, [&] { return log.size() >= count; });
     }
@@ -399,16 +419,19 @@ TEST_F(LocalEndpointsTest, HandlersOfADroppedMessageGoWithIt) {
 
 // Two messages sent under one serial, to two targets: the handlers bound to it serve both. When
 // one is dropped they stay, with the time-out watch of the other; they go, with that watch, once
-// the other has ended too, dropped in turn or answered.
+// the other has ended too, dropped in turn or answered. Both watches bear the same time stamp
+// when sent within one second, whichever was sent first.
 TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits) {
     const struct {
         int32_t serial;
         const char* dropped; // a target that never reads: its oldest message is dropped
         const char* other;
         bool otherAnswers; // else the other is dropped too
+        bool otherSentFirst;
     } cases[] = {
-        {42, "late-1.0#main", "slow-1.0#main", false},
-        {43, "late-2.0#main", "kitro-7.0#tool", true},
+        {42, "late-1.0#main", "slow-1.0#main", false, false},
+        {43, "late-2.0#main", "kitro-7.0#tool", true, false},
+        {44, "late-3.0#main", "slow-3.0#main", false, true},
     };
     std::vector<std::string> toolLog;
     handlerOn(tool_, "Render", -1, &toolLog)->answer = "done";
@@ -417,22 +440,16 @@ TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits)
         handlerOn(main_, "Result", test.serial, &log);
         handlerOn(main_, "Error", test.serial, &log);
         const auto sendUnderTheSerial = [&](const char* target, int64_t timeout) {
-            Message message;
-            address(message, target, test.serial, "Result Timeout");
-            message.timeout = timeout;
-            message.setHeader("TIMEOUT_DETECTOR", "TARGET");
-            main_->send(message, true, 0, nullptr);
-            return message.timestamp;
+            return sendWatched(target, test.serial, timeout);
         };
-        const auto pushOutTheOldest = [&](const char* target) {
-            for (int32_t serial = 100; serial < 1100; ++serial) {
-                Message* message = new Message;
-                address(*message, target, serial, "");
-                ASSERT_TRUE(main_->outgoing().enqueue(message));
-            }
-        };
+        int64_t otherSent = 0;
+        if (test.otherSentFirst) {
+            otherSent = sendUnderTheSerial(test.other, 50);
+        }
         sendUnderTheSerial(test.dropped, 30);
-        const int64_t otherSent = sendUnderTheSerial(test.other, 50);
+        if (!test.otherSentFirst) {
+            otherSent = sendUnderTheSerial(test.other, 50);
+        }
         ASSERT_EQ(2, main_->incoming().count()) << "a time-out watch for each";
 
         pushOutTheOldest(test.dropped);
@@ -460,6 +477,23 @@ TEST_F(LocalEndpointsTest, HandlersOfASerialStayWhileAnotherMessageUnderItWaits)
         EXPECT_EQ(nullptr, main_->findHandler("", test.serial)) << test.serial;
         EXPECT_EQ(0, main_->incoming().count()) << test.serial;
     }
+}
+
+// A handler that takes the place of another of the same type and serial serves the messages
+// already sent under that serial: dropping one of them keeps it while another still waits.
+TEST_F(LocalEndpointsTest, AReplacedHandlerStaysWhileAMessageUnderItsSerialWaits) {
+    std::vector<std::string> log;
+    handlerOn(main_, "Result", 46, &log);
+    sendWatched("late-4.0#main", 46, 30);
+    sendWatched("slow-4.0#main", 46, 30);
+    EXPECT_NE(nullptr, main_->addHandler(std::make_shared<RecordingHandler>("Result", 46, &log)));
+
+    pushOutTheOldest("late-4.0#main");
+    EXPECT_NE(nullptr, main_->findHandler("Result", 46));
+    EXPECT_EQ(1, main_->incoming().count());
+    pushOutTheOldest("slow-4.0#main");
+    EXPECT_EQ(nullptr, main_->findHandler("Result", 46));
+    EXPECT_EQ(0, main_->incoming().count());
 }
 
 // Any application of the user may pack blocks with thousands of messages and send them faster

@@ -209,11 +209,12 @@ bool MessageQueue::dropTimeoutWatch(int32_t serial) {
     return false;
 }
 
-bool MessageQueue::dropTimeoutWatch(int32_t serial, int64_t madeAt) {
+bool MessageQueue::dropTimeoutWatch(int32_t serial, int64_t madeAt, int64_t seconds) {
     ObjectLock guard(*this);
     for (int32_t i = 0; i < messages_.count(); ++i) {
         const Message* message = messages_.Get(i);
-        if (isTimeoutWatch(*message, serial) && message->timestamp == madeAt) {
+        if (isTimeoutWatch(*message, serial) && message->timestamp == madeAt &&
+            message->timeout == seconds) {
             delete removeAt(i);
             return true;
         }

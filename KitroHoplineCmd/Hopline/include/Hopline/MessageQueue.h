@@ -59,9 +59,10 @@ public:
     void expireAll();
     // Deletes the time-out watches an endpoint addressed to itself for `serial`; returns false.
     bool dropTimeoutWatch(int32_t serial);
-    // Deletes the first time-out watch for `serial` stamped `madeAt`, the watch of one message
-    // among others sent under that serial; true when there was one.
-    bool dropTimeoutWatch(int32_t serial, int64_t madeAt);
+    // Deletes the first time-out watch for `serial` stamped `madeAt` that lasts `seconds`, the
+    // watch of one message among others sent under that serial (within one second, only its
+    // time-out tells them apart); true when there was one.
+    bool dropTimeoutWatch(int32_t serial, int64_t madeAt, int64_t seconds);
     // Appends the diagnostics records of the queued messages ("Log" messages only when `out`
     // begins with "/log", the others otherwise); returns how many were described. The records
     // are built from copies, with the queue unlocked.
