@@ -39,14 +39,19 @@ fuzz_build_targets() {
 }
 
 # fuzz_place <target> <place>: makes place afresh a folder from which the target runs under the
-# same names wherever the checkout and the build lie: the program, corpus (its seed corpus),
-# artifacts (where its reproducers are kept), dictionary and *.supp when its folder has them, and
-# an empty grown/ for the inputs it adds.
+# same names wherever the checkout and the build lie: the program and the build's libraries,
+# corpus (its seed corpus), artifacts (where its reproducers are kept), dictionary and *.supp when
+# its folder has them, and an empty grown/ for the inputs it adds.
 fuzz_place() {
-    local target=$1 place=$2 folder="$root/fuzz/${1#fuzz_}" supp
+    local target=$1 place=$2 folder="$root/fuzz/${1#fuzz_}" supp file
     rm -rf "$place"
     mkdir -p "$place/grown" "$fuzz_artifacts/$target"
-    ln -s "$fuzz_build/bin/$target" "$place/$target"
+    # The program and the libraries beside it are linked hard or copied, not linked by name: a
+    # program's own path reaches its memory (the loader's search path, files it finds beside
+    # itself), and so would where the build lies.
+    for file in "$fuzz_build/bin/$target" "$fuzz_build/bin"/*.so*; do
+        [ -e "$file" ] && { ln -f "$file" "$place/" 2>/dev/null || cp "$file" "$place/"; }
+    done
     ln -s "$folder/corpus" "$place/corpus"
     ln -s "$fuzz_artifacts/$target" "$place/artifacts"
     # A dictionary of the format's tokens lets mutations get past the format's own reader.
