@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Shared by scripts/sanitize.d/fuzz-stage and scripts/fuzz-campaign (sourced, not run): the fuzz
 # build, and one run of a fuzz target with what its folder asks for. The caller sets root (the
 # checkout) and out (the folder that holds build-fuzz); it may set fuzz_environment to the
