@@ -16,6 +16,11 @@ if(KITRO_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
+    # A fuzz run must steer the same way wherever the checkout lies: see the launcher.
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/kitro-source" SYMBOLIC)
+    set(CMAKE_C_COMPILER_LAUNCHER
+        "${CMAKE_SOURCE_DIR}/cmake/relative-paths-compile" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
 # kitro_forbid_undefined_symbols(<shared library>): a shared library must resolve every symbol

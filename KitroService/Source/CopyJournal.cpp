@@ -50,17 +50,28 @@ bool IsPlainName(const std::string& name) {
            name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
 }
 
-// Splits the absolute path of an entry named recordName into its folder; false when the path
-// is not absolute, holds a line feed or a zero byte, or ends in another name.
+// Splits the absolute path of an entry named recordName into its folder; false unless the path is
+// "/" and plain names joined by single "/"s, the last of them recordName. The service records only
+// resolved folders, so an empty, "." or ".." name on the way, or a final "/", is a path it never
+// wrote, and where such a path would lead is not guessed at.
 bool SplitRecordedPath(const std::string& path, const std::string& recordName,
                        std::string& folder) {
-    const std::size_t slash = path.find_last_of('/');
-    if (path.empty() || path[0] != '/' ||
-        path.find_first_of(std::string("\n\0", 2)) != std::string::npos ||
-        path.compare(slash + 1, std::string::npos, recordName) != 0) {
+    if (path.empty() || path[0] != '/') {
         return false;
     }
-    folder = path.substr(0, slash);
+    std::size_t start = 1;
+    for (std::size_t slash = path.find('/', start); slash != std::string::npos;
+         slash = path.find('/', start)) {
+        if (!IsPlainName(path.substr(start, slash - start))) {
+            return false;
+        }
+        start = slash + 1;
+    }
+    // The last name must be the record's own, a private name, so it needs no check of its own.
+    if (path.compare(start, std::string::npos, recordName) != 0) {
+        return false;
+    }
+    folder = path.substr(0, start - 1);
     return true;
 }
 

@@ -11,8 +11,9 @@
 //   temporary   name: ".kitro-copy-" and 16 lower-case hexadecimal digits, for example
 //               ".kitro-copy-0123456789abcdef".
 //               content: the absolute path of the temporary entry, exactly, with no line end:
-//               the resolved folder it lies in (no link, "." or ".." on the way), "/", and
-//               the record's own name. Example: "/srv/data/.kitro-copy-0123456789abcdef".
+//               the resolved folder it lies in (no link, and no empty, "." or ".." name on
+//               the way), "/", and the record's own name. Example:
+//               "/srv/data/.kitro-copy-0123456789abcdef".
 //               The entry is a copy being built, or, once the copy was swapped into place, the
 //               old destination waiting to be removed. At start it is removed, whatever it is.
 //

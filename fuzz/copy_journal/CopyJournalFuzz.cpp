@@ -2,8 +2,9 @@
 // holds records cut at each record separator byte; a record is its file name, a tab, and its text,
 // in which "@" stands for the private world's folder. Records of a temporary copy hold the entry's
 // path; records of an entry moved aside hold its path and, on a second line, the name it had.
-// Each record is also read on its own: what the reader accepts must put the record's own name in
-// an absolute folder and, for an entry moved aside, name a plain old destination.
+// Each record is also read on its own: what the reader accepts must be exactly the record's own
+// name in an absolute folder with no empty, "." or ".." name and no final "/", and, for an entry
+// moved aside, name a plain old destination.
 // The world: a work folder with leftovers of both kinds of private name and an ordinary file, a
 // subfolder with the same, and a link to a folder outside that holds the same again. Opening must
 // empty the journal, let a private entry go (removed or moved back) only when a record of that
@@ -95,7 +96,25 @@ bool someRecordNames(const std::vector<Record>& records, const std::string& left
 }
 
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
+}
+
+// Whether folder is "" (the root) or "/" and plain names joined by single "/"s: a resolved folder.
+bool isResolvedFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return true;
+    }
+    if (folder[0] != '/') {
+        return false;
+    }
+    for (size_t start = 1, slash = 0; slash != std::string::npos; start = slash + 1) {
+        slash = folder.find('/', start);
+        if (!isPlainName(folder.substr(start, slash - start))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void checkParsedRecord(const Record& stored) {
@@ -106,8 +125,11 @@ void checkParsedRecord(const Record& stored) {
     if (parsed.name != stored.name || !isPlainName(parsed.name)) {
         fail("a record was read with a name other than its own: " + parsed.name);
     }
-    if (!parsed.folder.empty() && (parsed.folder[0] != '/' || parsed.folder.back() == '/')) {
-        fail("a record was read with a folder that is not absolute: " + parsed.folder);
+    if (!isResolvedFolder(parsed.folder)) {
+        fail("a record was read with a folder that is not absolute and resolved: " + parsed.folder);
+    }
+    if (stored.text.substr(0, stored.text.find('\n')) != parsed.folder + "/" + parsed.name) {
+        fail("a record was read with a folder other than the one its path names: " + parsed.folder);
     }
     const bool movedAside = parsed.kind == copy_journal::RecordKind::kMovedAside;
     if (movedAside != isPlainName(parsed.destinationName)) {

@@ -1,3 +1,5 @@
+#include "../support/FuzzScratchPath.h"
+
 #include "CKitro.h"
 #include "CKitroCmd.h"
 
@@ -24,10 +26,8 @@ public:
 // when the process ends.
 void usePrivateDataFolder() {
     static std::string folder;
-    const char* temporary = std::getenv("TMPDIR");
-    folder = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") +
-             "/kitrocmd-options-fuzz-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr || setenv("XDG_DATA_HOME", folder.c_str(), 1) != 0) {
+    folder = fuzz_support::newScratchFolder("kitrocmd-options-fuzz");
+    if (folder.empty() || setenv("XDG_DATA_HOME", folder.c_str(), 1) != 0) {
         std::abort();
     }
     std::atexit([] {

@@ -7,6 +7,8 @@
 // Input: the properties text up to the first zero byte, then values in the wire format, each the
 // argument map of one command (a value that is not a map stands for "srcPath"). A path or root
 // starting with "%S" names a path in the scratch tree.
+#include "../support/FuzzScratchPath.h"
+
 #include "FileOpCommand.h"
 #include "FileSystemFunctions.h"
 #include "PathLocation.h"
@@ -60,8 +62,7 @@ constexpr int kMaxLinks = 40;
 class ScratchTree {
 public:
     ScratchTree() {
-        std::string pattern = (fs::temp_directory_path() / "kitro-fuzz-paths-XXXXXX").string();
-        base_ = fs::canonical(::mkdtemp(pattern.data())).string();
+        base_ = fs::canonical(fuzz_support::newScratchFolder("kitro-fuzz-paths")).string();
         const fs::path base(base_);
         fs::create_directories(base / "root" / "dir");
         fs::create_directories(base / "root" / "own");

@@ -1,6 +1,8 @@
 // Fuzzes what a client sends the service, end to end: the stream tag, the handshake map and the
 // requests go through the request host's worker and the service's own commands, which act only
 // in a private scratch folder; the host's answer must stay a well-formed reply stream.
+#include "../support/FuzzScratchPath.h"
+
 #include "CommandRegistry.h"
 #include "PathPolicy.h"
 #include "ServiceLogger.h"
@@ -68,8 +70,7 @@ struct Scratch {
     int quitRequests = 0;
 
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kitro-fuzz-requests-XXXXXX").string();
-        base = fs::canonical(::mkdtemp(pattern.data()));
+        base = fs::canonical(fuzz_support::newScratchFolder("kitro-fuzz-requests"));
         work = base / "work";
         fs::create_directories(base / "log");
         std::ofstream(base / "log" / "KitroLog_Debug");

@@ -1,7 +1,8 @@
-// A private folder for the files a fuzz target hands to the code under test: made in the
-// temporary folder at first use, emptied between inputs on request, removed with its contents at
-// exit.
+// A private folder for the files a fuzz target hands to the code under test: made at first use
+// (see newScratchFolder), emptied between inputs on request, removed with its contents at exit.
 #pragma once
+
+#include "FuzzScratchPath.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace fuzz_support {
 
 class FuzzScratchFolder {
 public:
-    // The folder's path; the first call makes it (TMPDIR, or /tmp).
+    // The folder's path; the first call makes it.
     static const std::string& Path() { return Instance().m_sPath; }
 
     // Writes a fuzz input as the whole of the file sName inside the folder: its path, or an empty
@@ -39,14 +40,10 @@ public:
     }
 
 private:
-    FuzzScratchFolder() {
-        const char* pszTemporary = std::getenv("TMPDIR");
-        std::string sTemplate =
-            std::string(pszTemporary != nullptr ? pszTemporary : "/tmp") + "/fuzz-scratch-XXXXXX";
-        if (mkdtemp(sTemplate.data()) == nullptr) {
+    FuzzScratchFolder() : m_sPath(newScratchFolder("fuzz-scratch")) {
+        if (m_sPath.empty()) {
             std::abort();
         }
-        m_sPath = sTemplate;
     }
     ~FuzzScratchFolder() {
         std::error_code tError;

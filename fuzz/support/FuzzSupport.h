@@ -2,6 +2,8 @@
 // folder per run, an environment variable set for one run, and input split into parts.
 #pragma once
 
+#include "FuzzScratchPath.h"
+
 #include <unistd.h>
 
 #include <cstddef>
@@ -23,20 +25,15 @@ namespace fuzz_support {
     std::abort();
 }
 
-// A private folder under $TMPDIR (or /tmp), removed with everything in it at the end. A target
+// A private folder (see newScratchFolder), removed with everything in it at the end. A target
 // keeps one for the whole process and empties it before each input: one fixed path keeps
 // environment variables that name it from allocating anew on every input.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const char* purpose) {
-        const char* temporary = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") + "/" +
-            purpose + "-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            fail("cannot create a scratch folder in " + pattern);
+    explicit ScratchFolder(const char* purpose) : path_(newScratchFolder(purpose)) {
+        if (path_.empty()) {
+            fail(std::string("cannot create a scratch folder for ") + purpose);
         }
-        path_ = pattern;
     }
     ~ScratchFolder() {
         std::error_code ignored;

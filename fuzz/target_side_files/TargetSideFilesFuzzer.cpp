@@ -2,6 +2,8 @@
 // whether it still runs: the developer override (program-information file, shortcut), the
 // shell tool's batch wrapper, and /proc/<pid>/stat. The first byte picks the reader, the rest is
 // the file's content; files go into a private scratch folder and nothing is ever started.
+#include "../support/FuzzScratchPath.h"
+
 #include "Launch/BatchWrapper.h"
 #include "Launch/DeveloperOverride.h"
 #include "Launch/ProcessStart.h"
@@ -47,11 +49,8 @@ void require(bool condition) {
 class Scratch {
 public:
     Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/target-side-files.XXXXXX";
-        require(::mkdtemp(pattern.data()) != nullptr);
-        root_ = pattern;
+        root_ = fuzz_support::newScratchFolder("target-side-files");
+        require(!root_.empty());
         require(::mkdir(app().c_str(), 0700) == 0 && ::mkdir(wrappers().c_str(), 0700) == 0);
     }
     ~Scratch() {

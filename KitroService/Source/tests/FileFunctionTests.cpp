@@ -416,11 +416,17 @@ TEST(CopyJournalTest, RecordsAreReadOnlyInTheirOwnForm) {
         std::string name;
         std::string text;
         bool valid;
+        // The folder read from a valid record.
+        std::string folder = {};
     };
     const Case cases[] = {
-        {temporary, "/srv/data/" + temporary, true},
-        {temporary, "/" + temporary, true},
-        {aside, "/srv/data/" + aside + "\nreport", true},
+        {temporary, "/srv/data/" + temporary, true, "/srv/data"},
+        {temporary, "/" + temporary, true, ""},
+        {aside, "/srv/data/" + aside + "\nreport", true, "/srv/data"},
+        {aside, "/" + aside + "\nreport", true, ""},
+        // Names that only look like "." or "..", or hold odd bytes, are plain names.
+        {temporary, "/.hidden/..data/.../a.b/" + temporary, true, "/.hidden/..data/.../a.b"},
+        {temporary, "/my data/\t\xc3\xa9/" + temporary, true, "/my data/\t\xc3\xa9"},
         {".kitro-copy-0123456789ABCDEF", "/srv/.kitro-copy-0123456789ABCDEF", false},
         {".kitro-copy-0123456789abcde", "/srv/.kitro-copy-0123456789abcde", false},
         {"report", "/srv/report", false},
@@ -429,6 +435,20 @@ TEST(CopyJournalTest, RecordsAreReadOnlyInTheirOwnForm) {
         {temporary, "/srv/data/" + temporary + "\n", false},
         {temporary, "/srv/a\n/" + temporary, false},
         {temporary, "/srv/a" + std::string(1, '\0') + "/" + temporary, false},
+        // Paths the service never writes: an empty, "." or ".." name on the way, or a final "/".
+        {temporary, "//" + temporary, false},
+        {temporary, "/srv//" + temporary, false},
+        {temporary, "/srv/data//" + temporary, false},
+        {temporary, "/./" + temporary, false},
+        {temporary, "/srv/./" + temporary, false},
+        {temporary, "/../" + temporary, false},
+        {temporary, "/srv/data/../" + temporary, false},
+        {temporary, "/srv/data/" + temporary + "/", false},
+        {temporary, "/", false},
+        {temporary, "", false},
+        {aside, "/srv/data//" + aside + "\nreport", false},
+        {aside, "/srv/../" + aside + "\nreport", false},
+        {aside, "/srv/data/" + aside + "/\nreport", false},
         {aside, "/srv/data/" + aside, false},
         {aside, "/srv/data/" + aside + "\n", false},
         {aside, "/srv/data/" + aside + "\na/b", false},
@@ -441,16 +461,17 @@ TEST(CopyJournalTest, RecordsAreReadOnlyInTheirOwnForm) {
         copy_journal::Record record;
         EXPECT_EQ(copy_journal::ParseRecord(c.name, c.text, record), c.valid)
             << c.name << " " << c.text;
+        if (c.valid) {
+            EXPECT_EQ(record.folder, c.folder) << c.text;
+        }
     }
     copy_journal::Record record;
     ASSERT_TRUE(copy_journal::ParseRecord(aside, "/srv/data/" + aside + "\nreport", record));
     EXPECT_EQ(record.kind, copy_journal::RecordKind::kMovedAside);
-    EXPECT_EQ(record.folder, "/srv/data");
     EXPECT_EQ(record.name, aside);
     EXPECT_EQ(record.destinationName, "report");
     ASSERT_TRUE(copy_journal::ParseRecord(temporary, "/" + temporary, record));
     EXPECT_EQ(record.kind, copy_journal::RecordKind::kTemporary);
-    EXPECT_EQ(record.folder, "");
 }
 
 // The service copies with root's rights; for a client that is not root it copies only what the
