@@ -41,8 +41,8 @@ fuzz_build_targets() {
 
 # fuzz_place <target> <place>: makes place afresh a folder from which the target runs under the
 # same names wherever the checkout and the build lie: the program and the build's libraries,
-# corpus (its seed corpus), artifacts (where its reproducers are kept), dictionary and *.supp when
-# its folder has them, and an empty grown/ for the inputs it adds.
+# corpus (its seed corpus), artifacts (where its reproducers are kept), dictionary, options and
+# *.supp when its folder has them, and an empty grown/ for the inputs it adds.
 fuzz_place() {
     local target=$1 place=$2 folder="$root/fuzz/${1#fuzz_}" supp file
     rm -rf "$place"
@@ -57,6 +57,9 @@ fuzz_place() {
     ln -s "$fuzz_artifacts/$target" "$place/artifacts"
     # A dictionary of the format's tokens lets mutations get past the format's own reader.
     [ -e "$folder/dictionary" ] && ln -s "$folder/dictionary" "$place/dictionary"
+    # libFuzzer flags of the target's own, one a line: those that keep its runs the same when its
+    # code's coverage would otherwise follow the clock or the scheduler.
+    [ -e "$folder/options" ] && ln -s "$folder/options" "$place/options"
     for supp in "$folder"/*.supp; do
         [ -e "$supp" ] && ln -s "$supp" "$place/"
     done
@@ -76,9 +79,11 @@ fuzz_run() {
                                     "ASAN_OPTIONS=fast_unwind_on_malloc=0")
     done
     [ -e "$place/dictionary" ] && dictionary=(-dict=dictionary)
+    local flags=()
+    [ -e "$place/options" ] && mapfile -t flags < <(grep -v '^[[:space:]]*$' "$place/options")
     (cd "$place" && env "${fuzz_environment[@]}" "${options[@]}" "${fuzz_launcher[@]}" \
         "./$target" -timeout=10 -rss_limit_mb=2048 -artifact_prefix=artifacts/ \
-        "${dictionary[@]}" "$@") >"$log" 2>&1
+        "${dictionary[@]}" "${flags[@]}" "$@") >"$log" 2>&1
 }
 
 # fuzz_fail <target> <log>: prints the whole output of a failed run and where its reproducer is.
