@@ -16,6 +16,9 @@ if(KITRO_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
+    # Code that draws a random value for its own sake (a hash seed) takes a fixed one here, so
+    # that a fuzz run repeats.
+    add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
     # A fuzz run must steer the same way wherever the checkout lies: see the launcher.
     file(CREATE_LINK "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/kitro-source" SYMBOLIC)
     set(CMAKE_C_COMPILER_LAUNCHER

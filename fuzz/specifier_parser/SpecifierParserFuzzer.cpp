@@ -20,6 +20,14 @@ public:
                                               "belv-1.0"};
         return index >= 0 && index < 4 ? SoString(targets[index]) : SoString();
     }
+    // Without a context a running check names its caller after the clock, and that name reaches
+    // the comparisons that steer the fuzzer; a context of its own keeps every run the same.
+    bool hasContext() override { return true; }
+    SoString ownSpecifier() override { return SoString("fuzz-1.0"); }
+    int32_t nextSerial() override { return ++serial_; }
+
+private:
+    int32_t serial_ = 0;
 };
 
 void requireLowerCase(const SoString& text) {

@@ -99,6 +99,19 @@ int Deadline::pollTimeout() const {
     return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
 }
 
+// Whether a wait is cut short by a signal, or wakes before its deadline, follows the scheduler and
+// not what the caller asked; a coverage-guided fuzzer that counted those branches would steer by
+// the machine's timing. So the wait stays out of coverage where the compiler can say so.
+#if defined(__has_feature)
+#if __has_feature(coverage_sanitizer)
+#define KITRO_TIMING_ONLY __attribute__((no_sanitize("coverage")))
+#endif
+#endif
+#ifndef KITRO_TIMING_ONLY
+#define KITRO_TIMING_ONLY
+#endif
+
+KITRO_TIMING_ONLY
 std::error_code waitForDescriptor(int descriptor, short events, const Deadline& deadline) {
     for (;;) {
         pollfd entry{descriptor, events, 0};

@@ -7,12 +7,21 @@ namespace VoObjects::Hopline {
 
 namespace {
 
+// Drawn once per process. A fuzz build takes a fixed one instead: there each run must walk the
+// same slots for the same inputs, and no peer is kept from guessing it.
+uint64_t processSeed() {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    return 0x9e3779b97f4a7c15ULL;
+#else
+    return (static_cast<uint64_t>(std::random_device()()) << 32) ^ std::random_device()();
+#endif
+}
+
 // The slot a name starts its search at. The text comes from a peer, who could pick names whose
 // plain hashes share their low bits and so make every search walk one long run of slots: the
 // hash is mixed with a seed drawn once per process, which the peer cannot know.
 size_t startSlot(std::string_view name, size_t mask) {
-    static const uint64_t seed =
-        (static_cast<uint64_t>(std::random_device()()) << 32) ^ std::random_device()();
+    static const uint64_t seed = processSeed();
     uint64_t mixed = std::hash<std::string_view>()(name) ^ seed;
     mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
     mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
