@@ -1,27 +1,6 @@
 #include "WorkerGate.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace fuzz_quillo {
-
-class WorkerGate::Latch {
-public:
-    void Release() {
-        std::lock_guard<std::mutex> tLock(m_tMutex);
-        m_bReleased = true;
-        m_tReleased.notify_all();
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> tLock(m_tMutex);
-        m_tReleased.wait(tLock, [this] { return m_bReleased; });
-    }
-
-private:
-    std::mutex m_tMutex;
-    std::condition_variable m_tReleased;
-    bool m_bReleased = false;
-};
 
 namespace {
 
@@ -34,35 +13,38 @@ bool PostOn(soundalign::ISoundalign& rEngine, const std::string& sUnusedPath,
 
 } // namespace
 
-WorkerGate::WorkerGate() = default;
-WorkerGate::~WorkerGate() = default;
-
 void WorkerGate::Close(soundalign::ISoundalign& rEngine, const std::string& sUnusedPath) {
-    auto pHold = std::make_shared<Latch>();
-    const auto fnHold = [pHold](soundalign::SOUNDALIGN_STATUS_E, const std::string&) {
-        pHold->Wait();
+    const uint64_t uiClosedAt = m_uiOpenings;
+    const auto fnHold = [this, uiClosedAt](soundalign::SOUNDALIGN_STATUS_E, const std::string&) {
+        std::unique_lock<std::mutex> tLock(m_tMutex);
+        m_tChanged.wait(tLock, [&] { return m_uiOpenings != uiClosedAt; });
     };
     if (PostOn(rEngine, sUnusedPath, fnHold)) {
-        m_pHold = std::move(pHold);
-        m_pEngine = &rEngine;
+        m_pHeldEngine = &rEngine;
     }
 }
 
 void WorkerGate::Open(const std::string& sUnusedPath) {
-    if (m_pHold == nullptr) {
+    if (m_pHeldEngine == nullptr) {
         return;
     }
-    m_pHold->Release();
-    m_pHold.reset();
-    auto pDone = std::make_shared<Latch>();
-    const auto fnDone = [pDone](soundalign::SOUNDALIGN_STATUS_E, const std::string&) {
-        pDone->Release();
+    uint64_t uiOpening = 0;
+    {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        uiOpening = ++m_uiOpenings;
+    }
+    m_tChanged.notify_all();
+    const auto fnDrained = [this, uiOpening](soundalign::SOUNDALIGN_STATUS_E, const std::string&) {
+        std::lock_guard<std::mutex> tLock(m_tMutex);
+        m_uiDrained = uiOpening;
+        m_tChanged.notify_all();
     };
     // Tasks run one at a time in posting order: this one completes after all before it.
-    if (PostOn(*m_pEngine, sUnusedPath, fnDone)) {
-        pDone->Wait();
+    if (PostOn(*m_pHeldEngine, sUnusedPath, fnDrained)) {
+        std::unique_lock<std::mutex> tLock(m_tMutex);
+        m_tChanged.wait(tLock, [&] { return m_uiDrained == uiOpening; });
     }
-    m_pEngine = nullptr;
+    m_pHeldEngine = nullptr;
 }
 
 } // namespace fuzz_quillo

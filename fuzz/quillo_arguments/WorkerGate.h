@@ -9,15 +9,16 @@
 
 #include "soundalign/ISoundalign.h"
 
-#include <memory>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace fuzz_quillo {
 
 class WorkerGate {
 public:
-    WorkerGate();
-    ~WorkerGate();
+    WorkerGate() = default;
 
     WorkerGate(const WorkerGate&) = delete;
     WorkerGate& operator=(const WorkerGate&) = delete;
@@ -31,10 +32,13 @@ public:
     void Open(const std::string& sUnusedPath);
 
 private:
-    class Latch;
-
-    std::shared_ptr<Latch> m_pHold;
-    soundalign::ISoundalign* m_pEngine = nullptr;
+    // The engine's callbacks refer to the gate only through counters it keeps for the whole
+    // process, so which thread lets go of what last never depends on timing.
+    std::mutex m_tMutex;
+    std::condition_variable m_tChanged;
+    uint64_t m_uiOpenings = 0;
+    uint64_t m_uiDrained = 0;
+    soundalign::ISoundalign* m_pHeldEngine = nullptr;
 };
 
 } // namespace fuzz_quillo
