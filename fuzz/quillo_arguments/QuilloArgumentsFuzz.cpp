@@ -4,8 +4,10 @@
 // argument count) and then, per argument, a type byte and either a length-prefixed text or an
 // 8-byte number. Every text the interface could take as a path is mapped to a name inside a
 // private scratch folder, so no call reaches a file outside it; the engine, the results and the
-// folder are reset after each input.
+// folder are reset after each input. The engine's worker runs only where the input says so (see
+// WorkerGate), so its results reach the polls at the same points on every run.
 #include "InterfaceState.h"
+#include "WorkerGate.h"
 
 #include "postkit/Logger.h"
 #include "quillo_interface/QuilloAbi.h"
@@ -18,12 +20,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -48,8 +48,8 @@ constexpr Request kRequests[] = {
     {&PollForSynchronizeVideosResult, TextUse::Unexamined},
 };
 constexpr unsigned kRequestCount = sizeof(kRequests) / sizeof(kRequests[0]);
-// The operation after the request functions: give the engine's worker a moment, so that polls
-// can see completed results.
+// The operation after the request functions: let the engine's worker complete what was queued,
+// so that polls can see completed results.
 constexpr unsigned kOperationCount = kRequestCount + 1;
 
 constexpr unsigned kMaxArguments = 4;
@@ -144,6 +144,29 @@ void PointStandardOutputAt(int iDescriptor) {
     dup2(iDescriptor, STDOUT_FILENO);
 }
 
+fuzz_quillo::WorkerGate& Gate() {
+    static fuzz_quillo::WorkerGate tGate;
+    return tGate;
+}
+
+// A path in the scratch folder that no text of the input maps to (those all start with "f").
+std::string GatePath() {
+    return fuzz_support::FuzzScratchFolder::Path() + "/gate";
+}
+
+// Requests queue behind a held worker until the input lets it run.
+void HoldWorker() {
+    if (g_pSoundalign) {
+        Gate().Close(*g_pSoundalign, GatePath());
+    }
+}
+
+// Completes the engine's queued work and holds its worker again.
+void LetWorkerRun() {
+    Gate().Open(GatePath());
+    HoldWorker();
+}
+
 void CallRequest(const Request& tRequest, ByteReader& tReader) {
     const uint8_t uiShape = tReader.Byte();
     const unsigned uiCount = (uiShape >> 2) % (kMaxArguments + 1);
@@ -164,6 +187,9 @@ void CallRequest(const Request& tRequest, ByteReader& tReader) {
             tArgument.value.string = tTexts[i].data();
         }
     }
+    if (tRequest.fnCall == &InitializeSoundalign) {
+        Gate().Open(GatePath()); // the engine may be replaced
+    }
     TaggedData_s tResult{};
     tRequest.fnCall((uiShape & kShapeNullArguments) != 0 ? nullptr : tArguments.data(),
                     static_cast<QLLong>(uiCount),
@@ -173,13 +199,15 @@ void CallRequest(const Request& tRequest, ByteReader& tReader) {
     }
     if (tRequest.fnCall == &InitializeSoundalign) {
         dup2(OwnStreams().iError, STDERR_FILENO);
+        HoldWorker();
     }
 }
 
 // Back to the state of a freshly loaded library, with an empty scratch folder. The bookkeeping of
 // pending synchronisations is private to the library and starts afresh with the next engine.
 void ResetInterface() {
-    g_pSoundalign.reset(); // waits for the running task; queued ones are dropped
+    Gate().Open(GatePath());
+    g_pSoundalign.reset();
     {
         std::lock_guard<std::mutex> tLock(g_tGlobalVariableProtector);
         g_bResultAvailable = false;
@@ -202,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize) {
         if (uiOperation < kRequestCount) {
             CallRequest(kRequests[uiOperation], tReader);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            LetWorkerRun();
         }
     }
     ResetInterface();
