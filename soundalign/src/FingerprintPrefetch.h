@@ -48,7 +48,7 @@ private:
     // Every line a lane logs while fingerprinting is held back, charged to the request's one
     // budget; a lane whose line does not fit waits until the loop takes held lines, wants this
     // file (its lines are then due and written at once) or no longer wants it.
-    struct Slot : postkit::CaptureHolder {
+    struct Slot final : postkit::CaptureHolder {
         Slot(FingerprintPrefetch& rOwner, std::string sFilePath, bool bOnlyStudio)
             : rPrefetch(rOwner), sPath(std::move(sFilePath)), bStudioOnly(bOnlyStudio) {}
         Choice Place(size_t uiBytes) override { return rPrefetch.Place(*this, uiBytes); }
