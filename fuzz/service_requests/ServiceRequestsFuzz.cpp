@@ -75,6 +75,10 @@ struct Scratch {
         fs::create_directories(base / "log");
         std::ofstream(base / "log" / "KitroLog_Debug");
         InitServiceLogger((base / "log").string());
+        // The log writes its lines on a thread of its own, whose work would land in whichever
+        // input runs at the time; once closed, it writes each line through the same channels on
+        // the thread that logs it, so an input's coverage is its own.
+        GetServiceLogger()->getChannel()->close();
 
         ServiceSettings settings;
         settings.logDirectory = (base / "log").string();
