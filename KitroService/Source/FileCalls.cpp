@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -218,6 +219,9 @@ int ListFolder(int fd, std::vector<std::string>& names) {
         }
     }
     ::closedir(folder);
+    // In name order, not the file system's: a walk then meets the entries, and stops at the same
+    // failing one, the same way every time.
+    std::sort(names.begin(), names.end());
     return error;
 }
 

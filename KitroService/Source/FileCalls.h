@@ -51,7 +51,7 @@ int Sync(int fd);
 // Reads up to size bytes; count is 0 at the end of the file.
 int Read(int fd, char* buffer, size_t size, size_t& count);
 int WriteAll(int fd, const char* buffer, size_t size);
-// The names in the folder the descriptor reads, "." and ".." left out.
+// The names in the folder the descriptor reads, in name order, "." and ".." left out.
 int ListFolder(int fd, std::vector<std::string>& names);
 
 // The fault seam for tests: when set, it is called with the call's name and the name it acts

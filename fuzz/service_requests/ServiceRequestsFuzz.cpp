@@ -11,6 +11,7 @@
 #include "nkfoundation/base/AutoReleasePool.h"
 #include "nkfoundation/base/Exceptions.h"
 #include "nkfoundation/base/Raise.h"
+#include "nkfoundation/data/Format.h"
 #include "nkfoundation/data/Map.h"
 #include "nkfoundation/data/Numbers.h"
 #include "nkfoundation/data/Strings.h"
@@ -21,7 +22,6 @@
 #include "nkfoundation/tests/comm/MemoryChannel.h"
 #include "nkfoundation/util/Log.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -75,6 +75,10 @@ struct Scratch {
         fs::create_directories(base / "log");
         std::ofstream(base / "log" / "KitroLog_Debug");
         InitServiceLogger((base / "log").string());
+        // The log writes its lines on a thread of its own, whose work would land in whichever
+        // input runs at the time; once closed, it writes each line through the same channels on
+        // the thread that logs it, so an input's coverage is its own.
+        GetServiceLogger()->getChannel()->close();
 
         ServiceSettings settings;
         settings.logDirectory = (base / "log").string();
@@ -166,6 +170,22 @@ private:
     Ref<data::MutableMap> args_;
 };
 
+// A log that formats each line and drops it. The library's stream log would start the line with
+// the time of day, whose digits would make the coverage of an input follow the clock.
+class UntimedLog final : public impl::AbstractLog {
+public:
+    UntimedLog() : AbstractLog(util::kLogAll) {}
+
+    void Log(int32_t level, const INKType* object) override {
+        LogV(level, "%@", data::PackFormatArgs(object).View());
+    }
+    void LogV(int32_t level, const char* format, data::FormatArgs args) override {
+        if (level <= Level()) {
+            data::CreateFormattedStringV(format, args);
+        }
+    }
+};
+
 // The service's delegate behind a guard: requests that change files are passed on only while
 // every path they name stays in the scratch folder, whatever the policy under test decides.
 class GuardedDelegate final : public INCHost::IDelegate {
@@ -181,9 +201,9 @@ public:
         }
         service_->HandleRequest(&inScratch);
     }
-    // The connection's error goes through the library's log line, into nothing.
+    // The connection's error is formatted as a log line, then dropped.
     void OnError(const base::INKException& exception) override {
-        static util::StdStreamLog quiet(util::kLogAll, ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        static UntimedLog quiet;
         util::LogWith(&quiet, util::kLogError, "NComm error: %@: %@", ClassName(exception),
                       exception.Message());
     }
