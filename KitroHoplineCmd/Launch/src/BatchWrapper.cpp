@@ -42,10 +42,15 @@ bool writeAll(int file, const std::string& text) {
     return true;
 }
 
-// A name beside `target` that no other writer, in this process or another, uses at once.
+// A name beside `target` that no other writer, in this process or another, uses at once. The
+// suffix is formatted by the C library in one piece, so that the number of digits of the process
+// id steers no branch of this program's own code: a coverage-guided run then takes the same paths
+// under any process id.
 std::string asideName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
-    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()), ++counter);
+    return target + suffix;
 }
 
 } // namespace
