@@ -24,11 +24,12 @@ constexpr const char* kMailslotFolderName = "orvex-mailslots";
 // Group and other rights that a private folder must not have.
 constexpr mode_t kNotPrivateModeBits = S_IRWXG | S_IRWXO;
 
-// The files of one mailslot name: the socket that receives and the lock file that marks the
-// name as held.
+// The files of one mailslot name: the socket that receives, the lock file that marks the name
+// as held, and the note its holders leave each other.
 struct MailslotFiles {
     std::string socket;
     std::string lock;
+    std::string note;
 };
 
 std::optional<MailslotFiles> filesFor(const std::string& name) {
@@ -37,7 +38,7 @@ std::optional<MailslotFiles> filesFor(const std::string& name) {
     if (base.empty()) {
         return std::nullopt;
     }
-    return MailslotFiles{base + ".socket", base + ".lock"};
+    return MailslotFiles{base + ".socket", base + ".lock", base + ".note"};
 }
 
 // Opens (creating when missing) the user's mailslot folder; both it and the run-time folder
@@ -72,8 +73,8 @@ void raiseSendBuffer(int socket) {
 
 Mailslot::Mailslot(Mailslot&& other) noexcept
     : folder_(std::exchange(other.folder_, -1)), lock_(std::exchange(other.lock_, -1)),
-      socket_(std::exchange(other.socket_, -1)), socketFileName_(std::move(other.socketFileName_)) {
-}
+      socket_(std::exchange(other.socket_, -1)), socketFileName_(std::move(other.socketFileName_)),
+      noteFileName_(std::move(other.noteFileName_)) {}
 
 Mailslot& Mailslot::operator=(Mailslot&& other) noexcept {
     if (this != &other) {
@@ -82,6 +83,7 @@ Mailslot& Mailslot::operator=(Mailslot&& other) noexcept {
         lock_ = std::exchange(other.lock_, -1);
         socket_ = std::exchange(other.socket_, -1);
         socketFileName_ = std::move(other.socketFileName_);
+        noteFileName_ = std::move(other.noteFileName_);
     }
     return *this;
 }
@@ -111,6 +113,7 @@ std::error_code Mailslot::open(const std::string& runtimeFolder, const std::stri
     lock_ = lock.release();
     socket_ = socket.release();
     socketFileName_ = files->socket;
+    noteFileName_ = files->note;
     return {};
 }
 
@@ -124,6 +127,7 @@ void Mailslot::close() {
     detail::closeDescriptor(lock_);
     detail::closeDescriptor(folder_);
     socketFileName_.clear();
+    noteFileName_.clear();
 }
 
 std::optional<std::size_t> Mailslot::nextMessageSize(std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 
@@ -259,6 +260,76 @@ TEST_F(MailslotTest, DescriptorsAreNotInheritedAndOpeningTwiceIsRefused) {
     moved.close();
     moved.close();
     EXPECT_EQ(before, platform_test::openDescriptors());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailslotTest, ANoteKeptWithANamePassesToItsNextHolder) {
+    {
+        Mailslot first;
+        ASSERT_FALSE(first.open(runtime(), "app#ping"));
+        EXPECT_EQ("", first.note());
+        ASSERT_FALSE(first.keepNote("N peer#thread\n"));
+        ASSERT_FALSE(first.keepNote("N peer#thread\nP other#thread\n"));
+        // Another name keeps its own note.
+        Mailslot other;
+        ASSERT_FALSE(other.open(runtime(), "app_1#ping"));
+        EXPECT_EQ("", other.note());
+    }
+    // Also when the holder dies without a word.
+    ChildSignal ready;
+    const pid_t child = platform_test::startChild([&] {
+        Mailslot own;
+        if (own.open(runtime(), "app#ping") || own.note() != "N peer#thread\nP other#thread\n" ||
+            own.keepNote("N late#thread\n")) {
+            return 1;
+        }
+        ready.post();
+        ::pause();
+        return 0;
+    });
+    ASSERT_EQ('1', ready.wait());
+    ::kill(child, SIGKILL);
+    platform_test::waitForChild(child);
+    Mailslot next;
+    ASSERT_FALSE(next.open(runtime(), "app#ping"));
+    EXPECT_EQ("N late#thread\n", next.note());
+    // An empty note removes it; removing what is not there is no error.
+    ASSERT_FALSE(next.keepNote(""));
+    ASSERT_FALSE(next.keepNote(""));
+    next.close();
+    ASSERT_FALSE(next.open(runtime(), "app#ping"));
+    EXPECT_EQ("", next.note());
+    EXPECT_EQ(std::errc::bad_file_descriptor, Mailslot().keepNote("x"));
+}
+
+TEST_F(MailslotTest, ALinkInPlaceOfANoteIsNeitherReadNorFollowed) {
+    Mailslot slot;
+    ASSERT_FALSE(slot.open(runtime(), "app#ping"));
+    ASSERT_FALSE(slot.keepNote("N peer#thread\n"));
+    // The note is the one file of the folder whose name ends ".note".
+    const std::filesystem::path folder = std::filesystem::path(runtime()) / "orvex-mailslots";
+    std::filesystem::path note;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".note") {
+            note = entry.path();
+        }
+    }
+    ASSERT_FALSE(note.empty());
+    const std::filesystem::path elsewhere = std::filesystem::path(runtime()) / "elsewhere";
+    std::ofstream(elsewhere) << "N planted#thread\n";
+    std::filesystem::remove(note);
+    std::filesystem::create_symlink(elsewhere, note);
+    EXPECT_EQ("", slot.note());
+    ASSERT_FALSE(slot.keepNote("N mine#thread\n"));
+    // The link itself was replaced; its target is untouched.
+    EXPECT_FALSE(std::filesystem::is_symlink(note));
+    EXPECT_EQ("N mine#thread\n", slot.note());
+    std::ifstream planted(elsewhere);
+    std::string text((std::istreambuf_iterator<char>(planted)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("N planted#thread\n", text);
 }
 
 } // namespace

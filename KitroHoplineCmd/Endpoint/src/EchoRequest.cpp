@@ -4,17 +4,12 @@
 
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
-#include "Transport/OwedReplies.h"
 #include "VoObjects/HoplineServices.h"
 #include "VoObjects/Specifier.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace VoObjects::Hopline {
 
@@ -22,120 +17,6 @@ namespace {
 
 constexpr const char* kEchoRequest = "ECHO_REQUEST";
 constexpr const char* kEchoResponse = "ECHO_RESPONSE";
-// Pause before writing a request again whose first write failed.
-constexpr std::chrono::milliseconds kResendPause(10);
-
-// Reads blocks until one is the answer of `target` and returns that answer. A block from any
-// other sender, or one whose digest does not match, is not; nor is the target's late reply to an
-// earlier request when this one was noted as owed nothing (`noted` false). False when `deadline`
-// passed first.
-bool awaitReply(BaseInterAppStream& stream, const SoString& target, bool noted,
-                EchoClock::time_point deadline, SoString& answer) {
-    if (!stream.isOpen()) {
-        return false;
-    }
-    for (std::chrono::milliseconds left = timeLeft(deadline); left.count() > 0;
-         left = timeLeft(deadline)) {
-        Message reply;
-        bool paid = false;
-        if (!stream.waitForData(left) || !readReply(stream, reply, paid)) {
-            continue;
-        }
-        if (!isSameEndpointName(reply.sender, target) || reply.isRejected() || (paid && !noted)) {
-            continue;
-        }
-        answer = answerOf(reply);
-        return true;
-    }
-    return false;
-}
-
-// Whether a pump thread answers `message`: a request, unless its command is one that is left
-// without answer; never a message that carries a response.
-bool expectsAnswer(const Message& message) {
-    const SoString command = message.header(kEchoRequest);
-    return !command.isEmpty() && isAnswerExpected(command);
-}
-
-// Writes `text` to the target of `message` through `stream`, whose turn the caller holds, and
-// waits until `deadline` for the target's reply. `noted`: the target owes its answer on the
-// stream from before the write; a request that is not written owes nothing.
-SoString converse(const Message& message, const SoString& text, BaseInterAppStream& stream,
-                  EchoClock::time_point deadline, bool noted) {
-    if (!discardStale(stream, deadline)) {
-        noteWrite(stream, message.target, noted, false);
-        return SoString(kTimeoutWord);
-    }
-    bool written = stream.send(message.target, text);
-    while (!written && timeLeft(deadline).count() > 0) {
-        std::this_thread::sleep_for(std::min(kResendPause, timeLeft(deadline)));
-        written = stream.send(message.target, text);
-    }
-    noteWrite(stream, message.target, noted, written);
-    if (!written) {
-        return SoString(kUndefined);
-    }
-    SoString answer;
-    return awaitReply(stream, message.target, noted, deadline, answer) ? answer
-                                                                       : SoString(kTimeoutWord);
-}
-
-// Writes a request that has no time-out through a stream on which its target may be asked; its
-// answer, when one comes, is owed there.
-SoString sendWithoutWaiting(const Message& message, const SoString& text, bool expects) {
-    const std::shared_ptr<InterAppStream> stream = replyStreamFor(message.target);
-    if (stream == nullptr || (expects && !noteOwedReply(stream, message.target))) {
-        return SoString(kUndefined);
-    }
-    SoString sent = text;
-    if (!(stream->name() == message.sender)) {
-        Message resent = message;
-        resent.sender = stream->name();
-        // The text is appended to: a second message in one block would be answered too.
-        sent = SoString();
-        if (!resent.toText(sent)) {
-            noteWrite(*stream, message.target, expects, false);
-            return SoString(kMsgToStringError);
-        }
-    }
-    const bool written = stream->send(message.target, sent);
-    noteWrite(*stream, message.target, expects, written);
-    return SoString(written ? kNoError : kUndefined);
-}
-
-// Asks the target of `message` through one of the process's reply streams (`stream` on the way
-// in: the shared one). The request goes out only through a stream on which the target owes
-// nothing; what it is sent and has not answered yet it owes there, so that its late reply is
-// never taken for another request's answer. Waiting for all that counts against the time-out.
-SoString askThroughShared(Message& message, std::shared_ptr<InterAppStream> stream) {
-    message.sender = stream->name();
-    SoString text;
-    const SoString refusal = refusalOrText(message, *stream, text);
-    if (!refusal.isEmpty()) {
-        return refusal;
-    }
-    const bool expects = expectsAnswer(message);
-    if (message.timeout <= 0) {
-        settleReplies(nullptr);
-        return sendWithoutWaiting(message, text, expects);
-    }
-    const EchoClock::time_point deadline = echoDeadline(message.timeout);
-    std::unique_lock<std::timed_mutex> turn;
-    stream = takeReplyTurn(message.target, expects, deadline, turn);
-    if (stream == nullptr) {
-        return SoString(kTimeoutWord);
-    }
-    if (!(stream->name() == message.sender)) {
-        message.sender = stream->name();
-        // The text is appended to: a second message in one block would be answered too.
-        text = SoString();
-        if (!message.toText(text)) {
-            noteWrite(*stream, message.target, expects, false);
-            return SoString(kMsgToStringError);
-        }
-    }
-    return converse(message, text, *stream, deadline, expects);
-}
 
 bool isAnswer(const SoString& result) {
     for (const char* word : {kUndefined, kIsNotInstalled, kIsNotRunning, kMsgToStringError}) {
@@ -154,7 +35,7 @@ SoString sendEcho(Message& message, const SoString& target,
         return SoString(kInvalidSpec);
     }
     message.target = endpoint;
-    return askThroughShared(message, stream);
+    return askAndWait(message, *stream, true);
 }
 
 } // namespace
@@ -210,21 +91,7 @@ SoString echoRequest(const char* target, bool isRequest, const char* command, in
 }
 
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream) {
-    SoString text;
-    const SoString refusal = refusalOrText(message, stream, text);
-    if (!refusal.isEmpty()) {
-        return refusal;
-    }
-    if (message.timeout <= 0) {
-        // Nothing is read back, so the request needs no turn on the stream.
-        return SoString(stream.send(message.target, text) ? kNoError : kUndefined);
-    }
-    const EchoClock::time_point deadline = echoDeadline(message.timeout);
-    std::unique_lock<std::timed_mutex> turn;
-    if (!takeTurn(stream, deadline, turn)) {
-        return SoString(kTimeoutWord);
-    }
-    return converse(message, text, stream, deadline, false);
+    return askAndWait(message, stream, false);
 }
 
 } // namespace VoObjects::Hopline

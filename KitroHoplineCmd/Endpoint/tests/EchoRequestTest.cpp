@@ -3,7 +3,7 @@
 #include "EndpointTestSupport.h"
 
 #include "Endpoint/ResultWords.h"
-#include "Transport/OwedReplies.h"
+#include "Endpoint/ReplyRule.h"
 #include "VoObjects/HoplineServices.h"
 
 #include <algorithm>
@@ -20,6 +20,43 @@ namespace {
 
 using transporttest::Peer;
 using namespace VoObjects::Hopline;
+
+// The target's answer to `fence` (a request of the library's own), as a pump thread gives it:
+// the request's body comes back.
+void answerFence(InterAppStream& endpoint, const Message& fence) {
+    Message reply;
+    reply.sender = endpoint.name();
+    reply.target = fence.sender;
+    reply.type.assign("ping");
+    reply.body = fence.body;
+    reply.setHeader("ECHO_REQUEST", "ECHO_RESPONSE");
+    SoString text;
+    ASSERT_TRUE(reply.toText(text));
+    ASSERT_TRUE(endpoint.send(reply.target, text));
+}
+
+bool isFence(const Message& request) {
+    return std::string(request.header("ECHO_REQUEST").data()) == "ECHO_REQUEST" &&
+           std::string(request.body.data()).rfind("REPLY-FENCE ", 0) == 0;
+}
+
+// Reads what reached `endpoint`: fences of the library's own only, no question.
+void expectOnlyFences(InterAppStream& endpoint) {
+    while (endpoint.hasData()) {
+        EXPECT_TRUE(isFence(takeRequest(endpoint))) << "a question written while owing";
+    }
+}
+
+// The next request that is no fence, answering the fences before it as a pump thread does.
+Message takeQuestion(InterAppStream& endpoint) {
+    for (;;) {
+        Message request = takeRequest(endpoint);
+        if (!isFence(request)) {
+            return request;
+        }
+        answerFence(endpoint, request);
+    }
+}
 
 class EchoRequestTest : public EndpointTest {
 protected:
@@ -138,7 +175,8 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     // Ended by the silent target's first time-out; its second question was never asked.
     EXPECT_LT(took, std::chrono::seconds(4));
     EXPECT_TRUE(silent->receive());
-    EXPECT_FALSE(silent->receive());
+    silent->takeReceived();
+    expectOnlyFences(*silent);
     EXPECT_GT(looks, 0);
     // Its answer may still come: it owes it on the stream, which goes on carrying the
     // questions to others.
@@ -150,10 +188,10 @@ TEST_F(EchoRequestTest, GatheredQuestionsShareOneDeadlineAndASilentTargetIsAsked
     gatherEchoes(again, 8, nullptr);
     EXPECT_STREQ(kTimeoutWord, again[0].answer.data());
     EXPECT_STREQ("blue", again[1].answer.data());
-    EXPECT_FALSE(silent->hasData());
+    expectOnlyFences(*silent);
 }
 
-TEST_F(EchoRequestTest, ATargetThatOwesOnOneStreamIsAskedOnAnotherButNotOnAThird) {
+TEST_F(EchoRequestTest, AnUnansweredQuestionHoldsItsTargetUntilAFenceProvesItHandled) {
     openPingStream("kitro-7.0");
     const auto peer = startPeer();
     const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
@@ -162,60 +200,76 @@ TEST_F(EchoRequestTest, ATargetThatOwesOnOneStreamIsAskedOnAnotherButNotOnAThird
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
     const Message first = takeRequest(*silent);
     EXPECT_EQ("FIRST", std::string(first.header("ECHO_REQUEST").data()));
-    // Asked again, it is asked on another stream.
+    // Its time up, the library asks a fence of its own behind it.
+    const Message fence = takeRequest(*silent);
+    ASSERT_TRUE(isFence(fence)) << fence.header("ECHO_REQUEST").data();
+    EXPECT_EQ(first.sender, fence.sender);
+    // Until the fence is answered the target is asked nothing more; others are.
     EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "SECOND", 1));
-    const Message second = takeRequest(*silent);
-    EXPECT_EQ("SECOND", std::string(second.header("ECHO_REQUEST").data()));
-    EXPECT_FALSE(first.sender == second.sender);
-    // Owing on two streams, it is sent nothing more: the request waits its time for a reply.
-    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "THIRD", 1));
-    EXPECT_FALSE(silent->hasData());
-    // Other targets are asked meanwhile.
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    expectOnlyFences(*silent);
 
-    // However late, a reply lands on the stream that asked, and pays: the next question goes
-    // out there and gets its own answer, never the other late one.
+    // The late answer comes, then the fence's: the next question gets its own answer.
     answerFrom(*silent, first, "FIRST's answer");
-    std::thread answering([&silent, &second] {
-        const Message fourth = takeRequest(*silent);
-        answerFrom(*silent, second, "SECOND's answer");
-        answerFrom(*silent, fourth, "FOURTH's answer");
+    answerFence(*silent, fence);
+    std::thread answering([&silent] {
+        const Message next = takeQuestion(*silent);
+        answerFrom(*silent, next, "THIRD's answer");
     });
-    EXPECT_EQ("FOURTH's answer", echo("silent-1.0", "FOURTH", 5));
+    EXPECT_EQ("THIRD's answer", echo("silent-1.0", "THIRD", 5));
     answering.join();
     EXPECT_EQ(0, peer->finish());
 }
 
-TEST_F(EchoRequestTest, WithEveryOtherNameTakenOnlyTheOwingTargetWaits) {
+TEST_F(EchoRequestTest, AnAnswerLostOnTheWayNeverShiftsTheNextOnes) {
     openPingStream("kitro-7.0");
-    // Every other name a reply stream could take is held.
-    std::vector<std::unique_ptr<InterAppStream>> held;
-    for (int i = 0; i < 8; ++i) {
-        held.emplace_back(createStream("kitro-7.0#ping"));
-        ASSERT_NE(nullptr, held.back());
-    }
+    const std::unique_ptr<InterAppStream> target(createStream("lossy-1.0#thread"));
+    ASSERT_NE(nullptr, target);
+    // "FIRST" is handled but its answer never arrives; "SECOND" is answered at once.
+    std::thread answering([&target] {
+        takeRequest(*target);
+        const Message next = takeQuestion(*target);
+        answerFrom(*target, next, "SECOND's answer");
+        // A late block of the same target, after the answer it could be taken for.
+        answerFrom(*target, next, "stray");
+    });
+    EXPECT_EQ(kTimeoutWord, echo("lossy-1.0", "FIRST", 1));
+    EXPECT_EQ("SECOND's answer", echo("lossy-1.0", "SECOND", 5));
+    answering.join();
+}
+
+TEST_F(EchoRequestTest, WhatANameIsOwedPassesToItsNextHolder) {
+    openPingStream("kitro-7.0");
+    const std::unique_ptr<InterAppStream> slow(createStream("slow-1.0#thread"));
+    ASSERT_NE(nullptr, slow);
+    EXPECT_EQ(kTimeoutWord, echo("slow-1.0", "FIRST", 1));
+    const Message first = takeRequest(*slow);
+    // Terminate and init: the name passes on, and so does what it is owed.
+    closeSharedStream();
+    openPingStream("kitro-7.0");
+    ASSERT_EQ(first.sender, sharedStream()->name());
+    answerFrom(*slow, first, "FIRST's answer");
+    std::thread answering([&slow] {
+        const Message next = takeQuestion(*slow);
+        answerFrom(*slow, next, "SECOND's answer");
+    });
+    EXPECT_EQ("SECOND's answer", echo("slow-1.0", "SECOND", 5));
+    answering.join();
+}
+
+TEST_F(EchoRequestTest, SendsWithoutTimeOutAreWrittenWhateverTheTargetOwes) {
+    openPingStream("kitro-7.0");
     const auto peer = startPeer();
-    std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
+    const std::unique_ptr<InterAppStream> silent(createStream("silent-1.0#thread"));
     ASSERT_NE(nullptr, silent);
-
-    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "FIRST", 1));
-    const Message first = takeRequest(*silent);
-    // The only stream is owed the answer to "FIRST": others are still asked on it, the owing
-    // target is not.
-    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR", 1));
-    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "SECOND", 1));
-    EXPECT_FALSE(silent->hasData());
-    answerFrom(*silent, first, "FIRST's answer");
+    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "OWED", 1));
+    // As many as its mailbox still takes beside the question and the fence.
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(kNoError, echo("silent-1.0", "STATUS", 0)) << i;
+        EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0)) << i;
+    }
+    // Their answers come to another name of the process and answer nothing here.
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
-
-    // A debt also ends with the target's endpoint.
-    EXPECT_EQ(kTimeoutWord, echo("silent-1.0", "AGAIN", 1));
-    EXPECT_EQ("AGAIN", std::string(takeRequest(*silent).header("ECHO_REQUEST").data()));
-    silent.reset();
-    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
-    EXPECT_TRUE(owedReplies().empty());
-    // A request without time-out to a running target is owed a reply too, paid at once.
-    EXPECT_EQ(kNoError, echo("peer-1.0", "STATUS", 0));
     EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
     EXPECT_EQ(0, peer->finish());
 }
@@ -395,7 +449,8 @@ TEST_F(EchoRequestTest, AFloodOfTheAskersStreamCannotHoldARequestPastItsTimeOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(kTimeoutWord, std::string(sendAndWait(request, stream).data()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(0, stream.writes) << "written after its time was up";
+    // Written once, at once: no stale block can be taken for its answer.
+    EXPECT_EQ(1, stream.writes);
 }
 
 TEST_F(EchoRequestTest, WithoutASharedStreamNothingIsAsked) {

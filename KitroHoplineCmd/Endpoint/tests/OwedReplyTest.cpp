@@ -7,7 +7,7 @@
 
 #include "Endpoint/ResultWords.h"
 #include "Endpoint/ThreadHandlers.h"
-#include "Transport/OwedReplies.h"
+#include "Endpoint/ReplyRule.h"
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +83,8 @@ private:
             reply.sender = endpoint_->name();
             reply.target = request.sender;
             reply.type.assign("ping");
+            // As a pump thread does: the request's body comes back with the answer.
+            reply.body = request.body;
             reply.setHeader("ECHO_REQUEST", answer.c_str());
             SoString text;
             if (reply.toText(text)) {

@@ -63,6 +63,15 @@ SoString BaseInterAppStream::takeReceived() {
     return taken;
 }
 
+StreamRecord&
+BaseInterAppStream::record(const std::function<std::unique_ptr<StreamRecord>()>& make) {
+    std::lock_guard<std::mutex> guard(recordGuard_);
+    if (record_ == nullptr) {
+        record_ = make();
+    }
+    return *record_;
+}
+
 bool BaseInterAppStream::send(const SoString& target, const SoString& message) {
     return send(target.data(), target.length(), message.data(), message.length());
 }
@@ -132,8 +141,14 @@ bool WinInterAppStream::isNameFree(const char* name, bool flat) {
            !platform::isMailslotNameHeld(runtimeFolder(), mailslotPath(mailslotPrefix(flat), name));
 }
 
-std::optional<EndpointIdentity> WinInterAppStream::endpointIdentity(const SoString& name) const {
-    return platform::mailslotIdentity(runtimeFolder(), mailslotPath(prefix(), name.data()));
+std::string WinInterAppStream::heldNote() const {
+    return mailslot_->mailslot.note();
+}
+
+void WinInterAppStream::keepNote(const std::string& note) {
+    // A note that cannot be written leaves the next holder less to go on, nothing worse than a
+    // holder that died.
+    (void)mailslot_->mailslot.keepNote(note);
 }
 
 } // namespace VoObjects::Hopline

@@ -1,8 +1,9 @@
 // The process's shared stream.
-#include "ReplyStreams.h"
+#include "Transport/InterAppStream.h"
 
 #include "VoObjects/Specifier.h"
 
+#include <mutex>
 #include <utility>
 
 namespace VoObjects::Hopline {
@@ -11,34 +12,39 @@ namespace {
 
 constexpr const char* kDefaultSharedName = "interappstream-1.0";
 
-// Replacing the shared stream forgets the debts owed on the old streams.
+struct SharedStreamSlot {
+    std::mutex guard;
+    // Set by init and cleared by terminate; every user holds a share for as long as it uses the
+    // stream, so a second init or a terminate never frees it under a sending thread.
+    std::shared_ptr<InterAppStream> stream;
+    // The name the shared stream was asked for; its free instances serve as further streams.
+    SoString requestedName;
+};
+
+SharedStreamSlot& slot() {
+    static SharedStreamSlot shared;
+    return shared;
+}
+
 void replaceShared(std::shared_ptr<InterAppStream> stream, const SoString& requestedName) {
-    ReplyStreams& streams = replyStreams();
-    Released released;
-    std::lock_guard<std::mutex> guard(streams.guard);
-    streams.requestedName = requestedName;
-    released.push_back(std::exchange(streams.shared, std::move(stream)));
-    for (OwedReply& reply : streams.owed) {
-        released.push_back(std::move(reply.stream));
-    }
-    streams.owed.clear();
+    SharedStreamSlot& shared = slot();
+    std::shared_ptr<InterAppStream> old;
+    std::lock_guard<std::mutex> guard(shared.guard);
+    shared.requestedName = requestedName;
+    // Let go of after the guard: the last share closes the mailslot.
+    old = std::exchange(shared.stream, std::move(stream));
 }
 
 } // namespace
 
-ReplyStreams& replyStreams() {
-    static ReplyStreams streams;
-    return streams;
-}
-
 std::shared_ptr<InterAppStream> sharedStream() {
-    ReplyStreams& streams = replyStreams();
-    std::lock_guard<std::mutex> guard(streams.guard);
-    if (streams.shared == nullptr) {
-        streams.requestedName.assign(kDefaultSharedName);
-        streams.shared.reset(createStream(kDefaultSharedName));
+    SharedStreamSlot& shared = slot();
+    std::lock_guard<std::mutex> guard(shared.guard);
+    if (shared.stream == nullptr) {
+        shared.requestedName.assign(kDefaultSharedName);
+        shared.stream.reset(createStream(kDefaultSharedName));
     }
-    return streams.shared;
+    return shared.stream;
 }
 
 void openPingStream(const char* ownSpecifier) {
@@ -50,6 +56,16 @@ void openPingStream(const char* ownSpecifier) {
 
 void closeSharedStream() {
     replaceShared(nullptr, SoString());
+}
+
+std::unique_ptr<InterAppStream> createFurtherReplyStream() {
+    SoString name;
+    {
+        SharedStreamSlot& shared = slot();
+        std::lock_guard<std::mutex> guard(shared.guard);
+        name = shared.requestedName;
+    }
+    return std::unique_ptr<InterAppStream>(name.isEmpty() ? nullptr : createStream(name.data()));
 }
 
 } // namespace VoObjects::Hopline

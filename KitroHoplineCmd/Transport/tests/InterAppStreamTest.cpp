@@ -1,5 +1,4 @@
 #include "Transport/InterAppStream.h"
-#include "Transport/OwedReplies.h"
 #include "Transport/SendWait.h"
 
 #include "TransportTestSupport.h"
@@ -162,99 +161,6 @@ TEST_F(InterAppStreamTest, ASharedStreamInUseOutlivesItsReplacement) {
     EXPECT_TRUE(inUse->send(SoString("kitro-7.0#ping"), SoString("to itself")));
     EXPECT_TRUE(inUse->receive());
     EXPECT_STREQ("to itself", inUse->takeReceived().data());
-}
-
-// True while `target` owes a reply on any stream.
-bool owes(const SoString& target) {
-    const std::vector<OwedReply> owed = owedReplies();
-    return std::any_of(owed.begin(), owed.end(),
-                       [&](const OwedReply& reply) { return reply.target == target; });
-}
-
-TEST_F(InterAppStreamTest, ATargetOwesOnAtMostTwoStreamsThatKeepTheirNamesUntilPaid) {
-    openPingStream("kitro-7.0");
-    const SoString slow("slow-1.0#thread");
-    const SoString mute("mute-2.0#thread");
-    std::weak_ptr<InterAppStream> first;
-    {
-        const std::shared_ptr<InterAppStream> owed = replyStreamFor(slow);
-        ASSERT_EQ(sharedStream(), owed);
-        first = owed;
-        EXPECT_TRUE(noteOwedReply(owed, slow));
-        // One debt per target and stream; other targets are still asked there.
-        EXPECT_FALSE(noteOwedReply(owed, slow));
-        EXPECT_FALSE(mayAsk(*owed, slow));
-        EXPECT_TRUE(noteOwedReply(owed, mute));
-    }
-    // The owing target is asked on a fresh stream, which serves as the shared one from now.
-    const std::shared_ptr<InterAppStream> second = replyStreamFor(slow);
-    ASSERT_NE(nullptr, second);
-    EXPECT_STREQ("kitro_1-7.0#ping", second->name().data());
-    EXPECT_EQ(second, sharedStream());
-    EXPECT_TRUE(noteOwedReply(second, slow));
-    // Owing on two streams, it is asked nowhere; the others are asked on either.
-    EXPECT_EQ(nullptr, replyStreamFor(slow));
-    EXPECT_FALSE(mayAsk(*second, slow));
-    EXPECT_EQ(second, replyStreamFor(SoString("other-1.0#thread")));
-    // A target that owes on the shared stream is asked on another stream the process holds.
-    const SoString late("late-3.0#thread");
-    EXPECT_TRUE(noteOwedReply(second, late));
-    EXPECT_EQ(first.lock(), replyStreamFor(late));
-    EXPECT_TRUE(payOwedReply(*second, late));
-
-    // However long it takes: nobody uses the first stream, yet its debts hold its name.
-    ASSERT_FALSE(first.expired());
-    EXPECT_TRUE(payOwedReply(*first.lock(), slow));
-    // A reply paid twice, or by a target that owes nothing there, strikes nothing more.
-    EXPECT_FALSE(payOwedReply(*first.lock(), slow));
-    EXPECT_FALSE(payOwedReply(*first.lock(), SoString("other-1.0#thread")));
-    EXPECT_TRUE(owes(slow));
-    EXPECT_TRUE(owes(mute));
-    // The last debt on it ends, and the stream closes.
-    std::vector<OwedReply> ended;
-    for (OwedReply& reply : owedReplies()) {
-        if (reply.target == mute) {
-            ended.push_back(std::move(reply));
-        }
-    }
-    ASSERT_EQ(1u, ended.size());
-    endOwedReplies(std::move(ended));
-    EXPECT_TRUE(first.expired());
-    EXPECT_FALSE(owes(mute));
-    ASSERT_EQ(1u, owedReplies().size());
-    EXPECT_EQ(second, sharedStream());
-}
-
-TEST_F(InterAppStreamTest, WithEveryNameHeldOnlyTheOwingTargetWaits) {
-    openPingStream("kitro-7.0");
-    std::vector<std::unique_ptr<InterAppStream>> held;
-    for (int i = 0; i < 8; ++i) {
-        held.push_back(streamFor("kitro-7.0#ping"));
-        ASSERT_NE(nullptr, held.back());
-    }
-    const SoString slow("slow-1.0#thread");
-    const std::shared_ptr<InterAppStream> only = sharedStream();
-    ASSERT_TRUE(noteOwedReply(only, slow));
-    EXPECT_EQ(nullptr, replyStreamFor(slow));
-    EXPECT_EQ(only, replyStreamFor(SoString("other-1.0#thread")));
-
-    // A name comes free while the debt stands: the owing target is asked there.
-    held.pop_back();
-    const std::shared_ptr<InterAppStream> fresh = replyStreamFor(slow);
-    ASSERT_NE(nullptr, fresh);
-    EXPECT_STREQ("kitro_8-7.0#ping", fresh->name().data());
-    EXPECT_EQ(fresh, sharedStream());
-
-    // A name with an instance has no other to turn to. Replacing the shared stream forgets the
-    // debts of the old ones.
-    held.clear();
-    openPingStream("kitro_3-7.0");
-    EXPECT_TRUE(owedReplies().empty());
-    const std::shared_ptr<InterAppStream> instance = sharedStream();
-    ASSERT_TRUE(noteOwedReply(instance, slow));
-    EXPECT_EQ(nullptr, replyStreamFor(slow));
-    EXPECT_TRUE(payOwedReply(*instance, slow));
-    EXPECT_TRUE(owedReplies().empty());
 }
 
 TEST_F(InterAppStreamTest, ASendWaitsForRoomWhileTheOwnerReads) {

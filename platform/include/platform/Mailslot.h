@@ -53,11 +53,20 @@ public:
     [[nodiscard]] std::error_code receive(std::string& message,
                                           std::chrono::milliseconds timeout = {});
 
+    // The note kept with the name: a short text that a holder leaves for whoever holds the name
+    // next (what its peers may still send to it). Empty when there is none or it cannot be read.
+    std::string note() const;
+    // Replaces the note kept with the name by `note` (written aside, then renamed into place, so
+    // a holder that dies meanwhile leaves the old note or the new one whole); an empty `note`
+    // removes it. Errors: bad_file_descriptor when closed; the file system's errors.
+    [[nodiscard]] std::error_code keepNote(std::string_view note);
+
 private:
     int folder_ = -1;
     int lock_ = -1;
     int socket_ = -1;
     std::string socketFileName_;
+    std::string noteFileName_;
 };
 
 // Sends `message` as one message to the mailslot `name`, waiting at most `timeout` for room

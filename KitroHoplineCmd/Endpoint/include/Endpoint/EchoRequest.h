@@ -24,33 +24,26 @@ SoString echoTarget(const char* target);
 // when `isRequest` is false) to the command endpoint of `target`, through the shared stream,
 // and waits at most `timeoutSeconds` for the answer. Returns the answer or a result word
 // (empty when there is no shared stream). `answered`, when given, counts the targets that gave
-// an answer. A request goes out only through a reply stream on which its target owes no reply
-// (Transport/OwedReplies.h), waiting within its time-out for one and its turn ("Timeout" when
-// they do not come; "UNDEFINED", as for a failed write, without a time-out); a request that
-// expects an answer leaves its target owing it there until it comes (or the debt ends), so that
-// a late answer is never read as the answer to another request.
+// an answer. Which reply answers it, and when it may be written, is the reply rule's
+// (Endpoint/ReplyRule.h): waiting for its turn counts against its time-out ("Timeout" when the
+// turn does not come); a request without time-out is written at once.
 SoString echoRequest(const char* target, bool isRequest, const char* command, int32_t serial,
                      int64_t timeoutSeconds, const SoString* body, int32_t* answered);
 
 // Writes `message` through `stream` and, when it has a time-out, waits that long for the reply
-// of its target: the first message to reach the stream whose sender is the target and whose
-// digest, when it carries one, matches. Its "ECHO_REQUEST" header (its body when that says
-// "SEE BODY") is the result; otherwise a result word. Requests that await a reply take turns on
-// the stream; the wait for the turn, and clearing what reached the stream before the request,
-// count against the time-out.
+// of its target as the reply rule decides it (Endpoint/ReplyRule.h). Its "ECHO_REQUEST" header
+// (its body when that says "SEE BODY") is the result; otherwise a result word.
 SoString sendAndWait(const Message& message, BaseInterAppStream& stream);
 
 // Asks the questions that have no answer yet (targets already normalised) through the shared
 // stream and waits for all answers together, until the longest single time-out has passed.
 // Questions to different targets are out at the same time; questions to one target are asked
-// one after another, each within its own time-out. Once a target lets a question that expects
-// an answer (isAnswerExpected) go unanswered, its later questions are not asked: their answer
-// is "Timeout", as is the answer of every question left when the shared stream is missing; a
-// question that expects none only ends with its time. A target that owes a reply on the stream,
-// or on the most streams it may, is asked nothing until that debt has ended, within its
-// questions' time-outs; a question that expects an answer leaves it owed until it comes
-// (Transport/OwedReplies.h). `whileWaiting`, when given, is called between looks at the
-// stream, at least every few milliseconds.
+// one after another, each within its own time-out, under the reply rule
+// (Endpoint/ReplyRule.h). Once a target lets a question that expects an answer go unanswered,
+// its later questions are not asked: their answer is "Timeout", as is the answer of every
+// question left when the shared stream is missing; a question that expects none only ends with
+// its time. `whileWaiting`, when given, is called between looks at the stream, at least every
+// few milliseconds.
 void gatherEchoes(std::vector<CommandQuestion>& questions, int32_t serial,
                   const std::function<void()>& whileWaiting);
 

@@ -8,14 +8,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
 
 namespace VoObjects::Hopline {
 
-// Which opening of an endpoint name holds it: it changes when the endpoint is started again.
-using EndpointIdentity = platform::MailslotIdentity;
+// What the reply rule (Endpoint/ReplyRule.h) keeps about the conversations on one stream: made
+// on first use, freed with the stream.
+class StreamRecord {
+public:
+    virtual ~StreamRecord() = default;
+};
 
 // A stream moves byte blocks only: one send is one block, one receive takes one block, and
 // turning blocks into messages is the caller's business. Reading operations take the stream's
@@ -58,9 +63,14 @@ public:
     const SoString& prefix() const { return prefix_; }
     bool isFlat() const { return flat_; }
 
-    // Held by whoever reads replies from this stream: a request and the wait for its reply, or
-    // the look for replies owed on it; so that two readers never take each other's replies.
-    std::timed_mutex& conversation() { return conversation_; }
+    // The reply rule's record of this stream, made by `make` on its first use.
+    StreamRecord& record(const std::function<std::unique_ptr<StreamRecord>()>& make);
+
+    // The note that earlier holders of this stream's name left with it; empty when there is
+    // none, and for streams that keep no notes.
+    virtual std::string heldNote() const { return {}; }
+    // Keeps `note` with the name for whoever holds it next; empty removes it. Best effort.
+    virtual void keepNote(const std::string& note) { (void)note; }
 
 protected:
     SoString received_;
@@ -69,7 +79,8 @@ private:
     SoString name_;
     SoString prefix_;
     bool flat_;
-    std::timed_mutex conversation_;
+    std::mutex recordGuard_;
+    std::unique_ptr<StreamRecord> record_;
 };
 
 class MailslotHandle;
@@ -89,10 +100,8 @@ public:
     bool hasData() override;
     bool isNameFree(const char* name, bool flat) override;
     bool waitForData(std::chrono::milliseconds timeout) override;
-
-    // The identity of the endpoint that holds `name` in this stream's folder; none while nobody
-    // holds it.
-    std::optional<EndpointIdentity> endpointIdentity(const SoString& name) const;
+    std::string heldNote() const override;
+    void keepNote(const std::string& note) override;
 
 private:
     MailslotHandle* mailslot_;
@@ -125,8 +134,11 @@ std::shared_ptr<InterAppStream> sharedStream();
 // Replaces the shared stream by one for the own specifier with the suffix "ping"; afterwards
 // there is none when no name could be opened.
 void openPingStream(const char* ownSpecifier);
-// Lets go of the shared stream; it closes once its last user is done with it. Replacing or
-// closing the shared stream forgets the replies owed on the old streams (Transport/OwedReplies.h).
+// Lets go of the shared stream; it closes once its last user is done with it. What the old
+// stream is still owed stays in the note kept with its name (Endpoint/ReplyRule.h).
 void closeSharedStream();
+// A further reply stream under the next free name of the shared stream's family (the name it
+// was asked for and its instances); null when none is free. The caller owns it.
+std::unique_ptr<InterAppStream> createFurtherReplyStream();
 
 } // namespace VoObjects::Hopline

@@ -1,0 +1,82 @@
+// The reply rule's record of one stream: its conversations, who reads it, and its note
+// (Endpoint/ReplyRule.h states the rule).
+#pragma once
+
+#include "Endpoint/ReplyRule.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace VoObjects::Hopline::detail {
+
+// One question as its conversation and its asker share it.
+struct Asked {
+    SoString target;
+    SoString text;
+    Expected expected = Expected::Answer;
+    EchoClock::time_point deadline;
+    // A write of it was tried; one succeeded, and `sequence` is its place among the
+    // conversation's writes.
+    bool attempted = false;
+    bool written = false;
+    uint64_t sequence = 0;
+    bool done = false;
+    SoString result;
+};
+
+// A fence out: its body's number and its place among the conversation's writes.
+struct Fence {
+    uint64_t number = 0;
+    uint64_t sequence = 0;
+    EchoClock::time_point writtenAt;
+};
+
+// What one stream has going on with one target.
+struct Conversation {
+    // The number of the last write to the target; every write takes the next.
+    uint64_t lastWrite = 0;
+    // Writes up to this number may still be answered by blocks that cannot be told apart from
+    // a later question's answer; 0 when none may.
+    uint64_t uncertainThrough = 0;
+    // Fences out, oldest first.
+    std::deque<Fence> fences;
+    // The question out that expects an answer, and the put-off one.
+    std::shared_ptr<Asked> out;
+    std::shared_ptr<Asked> putOffOut;
+    // Since when an unanswered put-off question is owed.
+    std::optional<EchoClock::time_point> putOffOwedSince;
+    // The askers waiting for their turn, in the order they came.
+    std::deque<Asked*> waiting;
+
+    bool owesNormal() const { return out != nullptr || uncertainThrough != 0; }
+    bool owesPutOff() const { return putOffOut != nullptr || putOffOwedSince.has_value(); }
+    bool isIdle() const { return !owesNormal() && !owesPutOff(); }
+};
+
+struct StreamConversations : StreamRecord {
+    std::mutex guard;
+    // Told whenever a block was routed, a question ended or the reader let go.
+    std::condition_variable news;
+    bool reading = false;
+    // Keyed by the target's endpoint name.
+    std::map<std::string, Conversation> conversations;
+    // The note last kept with the stream's name.
+    std::string keptNote;
+    // The further reply stream for sends without a time-out; only the shared stream has one.
+    std::unique_ptr<InterAppStream> further;
+    bool furtherTried = false;
+};
+
+// The note that tells what `record` may still be owed: one line per target, "N " for an
+// answer, "P " for a put-off answer, then the target's name.
+std::string noteOf(const StreamConversations& record);
+// Starts the conversations that a note left by an earlier holder names as owing.
+void startFromNote(StreamConversations& record, const std::string& note);
+
+} // namespace VoObjects::Hopline::detail
