@@ -394,7 +394,9 @@ void awaitReplies(BaseInterAppStream& stream, EchoClock::time_point until) {
     for (const Message& block : blocks) {
         route(record, block);
     }
-    updateNote(stream, record);
+    if (!blocks.empty()) {
+        updateNote(stream, record);
+    }
     record.reading = false;
     record.news.notify_all();
 }
