@@ -4,6 +4,8 @@
 #include "VoObjects/HoplineSystem.h"
 #include "VoObjects/SoVector.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,7 @@ namespace {
 
 constexpr const char* kQueueStamp = "QUEUESTAMP";
 constexpr const char* kForwardMessages = "FWDMESSAGES";
-// How long an unreachable target's messages are kept, counted from their first retry.
-constexpr int64_t kRetrySeconds = 600;
-constexpr int64_t kLastRetryTimeout = 599;
+std::atomic<int64_t> putBackLimitSeconds{Endpoint::kDefaultPutBackLimit.count()};
 
 bool isReply(const Message& message) {
     return message.received != -1 || message.result != -1 || message.error != -1;
@@ -54,6 +54,10 @@ void forEachMessage(const SoString& text, Take take) {
 }
 
 } // namespace
+
+void Endpoint::setPutBackLimit(std::chrono::seconds limit) {
+    putBackLimitSeconds = std::max<int64_t>(limit.count(), 1);
+}
 
 bool Endpoint::pumpEndpoint(int32_t serial, bool handle) {
     // Every pass comes here, also when nothing arrives any more.
@@ -241,15 +245,17 @@ void Endpoint::retryLater(Message& message) {
         message.setHeader(kQueueStamp, stamp.data());
     }
     const int64_t now = nowSeconds();
-    if (now < queuedAt + kRetrySeconds) {
+    const int64_t limit = putBackLimitSeconds.load();
+    if (now < queuedAt + limit) {
         message.timestamp = now;
         return;
     }
     // Stamped back to its first retry with a time-out that has run out: the next sweep
-    // expires it and sends its time-out notice.
+    // expires it, with its time-out notice when it asked for one.
     message.timestamp = queuedAt;
-    if (message.timeout > kLastRetryTimeout) {
-        message.timeout = kLastRetryTimeout;
+    const int64_t lastTimeout = std::max<int64_t>(limit - 1, 1);
+    if (message.timeout > lastTimeout) {
+        message.timeout = lastTimeout;
     } else if (message.timeout == 0) {
         message.timeout = 1;
     }

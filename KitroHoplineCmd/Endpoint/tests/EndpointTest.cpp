@@ -496,6 +496,64 @@ TEST_F(LocalEndpointsTest, AReplacedHandlerStaysWhileAMessageUnderItsSerialWaits
     EXPECT_EQ(0, main_->incoming().count());
 }
 
+// A queued message that asked for no time-out notice ends in silence once its target has stayed
+// unreachable past the put-back limit, as a dropped one does: the handlers of its serial stay
+// while another message under it waits, with that one's time-out watch, and go once that one has
+// ended too, dropped by the per-target bound or expired in silence in turn.
+TEST_F(LocalEndpointsTest, HandlersOfASerialGoOnceItsMessagesHaveExpiredInSilenceOrBeenDropped) {
+    constexpr int64_t kPutBackLimit = 2;
+    Endpoint::setPutBackLimit(std::chrono::seconds(kPutBackLimit));
+    const struct {
+        int32_t serial;
+        const char* expiring;
+        const char* other;
+        bool otherDropped; // else it expires in silence too
+    } cases[] = {
+        {47, "late-5.0#main", "slow-5.0#main", true},
+        {48, "late-6.0#main", "slow-6.0#main", false},
+    };
+    for (const auto& test : cases) {
+        std::vector<std::string> log;
+        handlerOn(main_, "Result", test.serial, &log);
+        Message expiring;
+        address(expiring, test.expiring, test.serial, "Result");
+        main_->send(expiring, true, 0, nullptr);
+        // Sent a whole limit later, the other is still far from its own when the first is
+        // stamped back at the next pass and expires at the one after.
+        while (nowSeconds() < expiring.timestamp + kPutBackLimit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (test.otherDropped) {
+            sendWatched(test.other, test.serial, 30);
+        } else {
+            Message other;
+            address(other, test.other, test.serial, "Result");
+            main_->send(other, true, 0, nullptr);
+        }
+        main_->pumpOutgoing();
+        main_->pumpOutgoing();
+        ASSERT_EQ(nullptr, main_->outgoing().findByTarget(test.expiring)) << test.serial;
+        ASSERT_NE(nullptr, main_->outgoing().findByTarget(test.other)) << test.serial;
+        EXPECT_NE(nullptr, main_->findHandler("Result", test.serial)) << test.serial;
+        EXPECT_EQ(test.otherDropped ? 1 : 0, main_->incoming().count()) << test.serial;
+
+        if (test.otherDropped) {
+            pushOutTheOldest(test.other);
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (main_->outgoing().findByTarget(test.other) != nullptr &&
+                   std::chrono::steady_clock::now() < deadline) {
+                main_->pumpOutgoing();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_EQ(nullptr, main_->outgoing().findByTarget(test.other)) << test.serial;
+        }
+        EXPECT_EQ(nullptr, main_->findHandler("", test.serial)) << test.serial;
+        EXPECT_EQ(0, main_->incoming().count()) << test.serial;
+        EXPECT_TRUE(log.empty());
+    }
+}
+
 // Any application of the user may pack blocks with thousands of messages and send them faster
 // than they are handled: the endpoint queues a bounded number of them, and a bounded length of
 // their texts, and has room again once it has handled them.

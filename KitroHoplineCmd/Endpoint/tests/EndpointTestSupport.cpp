@@ -156,6 +156,7 @@ void EndpointTest::TearDown() {
     VoObjects::HoplineData::MessageGlobals::release();
     VoObjects::Hopline::plugServices(nullptr);
     VoObjects::Hopline::DropCount::setWindow(VoObjects::Hopline::DropCount::kDefaultWindow);
+    Endpoint::setPutBackLimit(Endpoint::kDefaultPutBackLimit);
     PrivateUserTest::TearDown();
 }
 

@@ -103,7 +103,8 @@ private:
 };
 
 // Private folders, the fake directory plugged into the seam, and the current context cleared;
-// afterwards drop lines keep their usual window again.
+// afterwards drop lines keep their usual window again, and the outgoing queue its usual
+// put-back limit.
 class EndpointTest : public transporttest::PrivateUserTest {
 protected:
     void SetUp() override;

@@ -107,7 +107,10 @@ void MessageQueue::report(const Message& message, const char* note) const {
 void MessageQueue::sendNoticesAndDelete(SoVector<Message>& expired) const {
     for (int32_t i = 0; i < expired.count(); ++i) {
         const std::unique_ptr<Message> message(expired.Get(i));
-        timeoutNotice(*message, "Timeout", name_);
+        // Unless its sender is told, nothing ends what waits for it: it is lost as a dropped one.
+        if (!timeoutNotice(*message, "Timeout", name_) && onDrop_) {
+            onDrop_(*message);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace hoplinetest;
 namespace hl = VoObjects::Hopline;
@@ -195,6 +196,35 @@ TEST_F(MessageQueueTest, ALimitedQueueDropsTheOldestOfATargetSilently) {
     queue.enqueue(make("a", 6));
     queue.enqueue(make("a", 7));
     EXPECT_EQ(2u, queue.droppedCount());
+}
+
+// A message that expires without a notice to its sender ends as unheard as a dropped one: the
+// drop listener hears of it, whichever sweep finds it. One whose sender is told does not reach it.
+TEST_F(MessageQueueTest, TheDropListenerHearsOfMessagesThatExpireWithoutANotice) {
+    std::vector<int32_t> heard;
+    MessageQueue queue("kitro-7.0#main", 10,
+                       [&heard](const Message& dropped) { heard.push_back(dropped.serial); });
+    queue.enqueue(expired("a", 1, "Result"));
+    queue.enqueue(expired("a", 2, "Result Timeout"));
+    Message* selfTimed = expired("a", 3, "Result Timeout");
+    selfTimed->setHeader("TIMEOUT_DETECTOR", "SENDER");
+    queue.enqueue(selfTimed);
+    queue.enqueue(expired("b", 4, "Result"));
+    queue.enqueue(make("b", 5));
+
+    std::unique_ptr<Message> next(queue.takeNext(-1));
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(5, next->serial);
+    EXPECT_EQ((std::vector<int32_t>{1, 3, 4}), heard);
+    EXPECT_EQ((std::vector<std::string>{"me#ping|a|Timeout|2"}), services_.notices);
+
+    heard.clear();
+    queue.enqueue(expired("c", 6, ""));
+    queue.enqueue(expired("c", 7, "Timeout"));
+    queue.expireAll();
+    EXPECT_EQ((std::vector<int32_t>{6}), heard);
+    EXPECT_EQ(0, queue.count());
+    EXPECT_EQ(0u, queue.droppedCount()) << "only what the limit drops counts as dropped";
 }
 
 TEST_F(MessageQueueTest, DropTimeoutWatchRemovesOnlySelfAddressedWatches) {

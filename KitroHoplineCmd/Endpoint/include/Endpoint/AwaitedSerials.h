@@ -1,7 +1,7 @@
 // How many messages an endpoint has sent under each serial that still wait for the notice that
 // ends them ("Processed", "Error" or "Timeout"). A caller may send several messages under one
 // serial of its choosing, to several targets; the handlers bound to that serial serve them all,
-// so when one of them is dropped they stay while another still waits.
+// so when one of them is dropped, or expires unheard, they stay while another still waits.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,8 @@ namespace VoObjects::Hopline {
 class AwaitedSerials {
 public:
     void sent(int32_t serial) { ++counts_[serial]; }
-    // One message under `serial` has been dropped; true when another one still waits.
+    // One message under `serial` has been dropped or has expired unheard; true when another one
+    // still waits.
     bool dropOne(int32_t serial);
     // Nothing waits under `serial` any more.
     void forget(int32_t serial) { counts_.erase(serial); }

@@ -10,6 +10,7 @@
 #include "Transport/InterAppStream.h"
 #include "VoObjects/SoLock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
     // the current context.
     Endpoint(EndpointContext* context, const char* name);
     ~Endpoint() override;
+
+    // How long a message for a target that cannot be written to stays in the outgoing queue,
+    // counted from the first time it was put back; it then expires at the next sweep.
+    static constexpr std::chrono::seconds kDefaultPutBackLimit{600};
+    // Tests shorten it; at least one second.
+    static void setPutBackLimit(std::chrono::seconds limit);
 
     // The stream's name; empty without a stream.
     SoString name() const;
@@ -103,8 +110,9 @@ private:
     // Counts `message`, about to be delivered or queued, as waiting under its serial when it
     // asks for a notice that ends it and a handler is bound to that serial.
     void noteAwaited(const Message& message);
-    // The outgoing queue dropped `message`: its time-out watch goes with it, and so do the
-    // handlers bound to its serial unless another message sent under it still waits.
+    // The outgoing queue dropped `message`, or it expired there without a time-out notice: its
+    // time-out watch goes with it, and so do the handlers bound to its serial unless another
+    // message sent under it still waits.
     void forgetDropped(const Message& message);
     // Takes `handler` out of the list when it is still listed.
     void unlistHandler(const MsgHandler* handler);

@@ -23,13 +23,15 @@ public:
     // A message without a time-out of its own waits this long.
     static constexpr int64_t kDefaultTimeoutSeconds = 600;
 
-    // Told of a message the limit drops, after the queue's lock is released and before the
+    // Told of a message that leaves the queue unheard: dropped by the limit, or expired without
+    // a time-out notice to its sender. Called after the queue's lock is released and before the
     // message is deleted.
     using DropListener = std::function<void(const Message& dropped)>;
 
     // `name` is the owning endpoint's name; empty for an unnamed queue, whose traffic is not
     // reported to listeners. A `perTargetLimit` above 0 bounds the messages held for one target;
-    // `onDrop`, when given, hears of each message dropped to keep within it.
+    // `onDrop`, when given, hears of each message dropped to keep within it, and of each that
+    // expires without a notice.
     explicit MessageQueue(const char* name = nullptr, int32_t perTargetLimit = 0,
                           DropListener onDrop = nullptr);
     ~MessageQueue() override;
@@ -49,13 +51,15 @@ public:
     // The text lengths given with the queued messages, summed.
     size_t queuedTextLength() const;
     // Removes and returns the next message to process, or null. Expired messages met on the way
-    // get their time-out notice and are deleted; "Ignore" messages matching `serial` (-1, or
-    // their received, result or error field) are passed over and stay queued.
+    // get their time-out notice (or go to the drop listener) and are deleted; "Ignore" messages
+    // matching `serial` (-1, or their received, result or error field) are passed over and stay
+    // queued.
     Message* takeNext(int32_t serial);
     // The first message whose target equals `target`, left in the queue; null when none. Valid
     // only while the caller holds the queue's lock.
     Message* findByTarget(const char* target) const;
-    // Every expired message gets its time-out notice and is deleted.
+    // Every expired message gets its time-out notice (or goes to the drop listener) and is
+    // deleted.
     void expireAll();
     // Deletes the time-out watches an endpoint addressed to itself for `serial`; returns false.
     bool dropTimeoutWatch(int32_t serial);
