@@ -33,8 +33,10 @@ using kitro_core::WalkRefusal;
 // holds an entry larger than a signed seek reaches, and the library, skipping that entry's data,
 // moves backwards and reads on from there. At a zip64 end record that reaches past the end the
 // library allocates what the record declares, which this target must not make it do. Of a zip64
-// extra field cut short, the library takes the missing size from the memory after its copy of the
-// field: its answer follows that memory, not the bytes, and would change from run to run.
+// extra field cut short, in a local or a central header, the library takes the missing value from
+// the memory after its copy of the field, and of a central header that reaches past the end, the
+// missing bytes from memory it never filled: its answer follows that memory, not the bytes, and
+// would change from run to run.
 bool heldAgainstTheLibrary(WalkRefusal reason) {
     switch (reason) {
     case WalkRefusal::DataDescriptorMissing:
@@ -45,6 +47,8 @@ bool heldAgainstTheLibrary(WalkRefusal reason) {
     case WalkRefusal::EntrySizeOutOfRange:
     case WalkRefusal::Zip64RecordPastEnd:
     case WalkRefusal::Zip64ExtraFieldCutShort:
+    case WalkRefusal::CentralZip64ExtraFieldCutShort:
+    case WalkRefusal::CentralHeaderPastEnd:
         break;
     }
     return false;
