@@ -1,7 +1,9 @@
 // The package walk held against the archive library it stands before. The walk refuses a package
 // before that library reads it; where it refuses for damage rather than for one of its own
 // bounds, the library alone must not read the same bytes as a valid archive, or the walk would
-// turn away packages that install.
+// turn away packages that install. Where the walk accepts a package, the library must hold every
+// entry's local header offset and sizes as the walk read them from the central header: a value
+// that differs is one the library took from somewhere the walk did not judge.
 #include "../support/FuzzSupport.h"
 
 #include "ArchiveBytes.h"
@@ -11,6 +13,7 @@
 
 #include <Poco/Zip/SkipCallback.h>
 #include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipFileInfo.h>
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
 #include <sys/mman.h>
@@ -20,12 +23,17 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using fuzz_support::fail;
+using kitro_core::CentralEntry;
 using kitro_core::WalkRefusal;
 
 // Whether a refusal can be held against the library's own reading of the same bytes. The walk's
@@ -89,6 +97,51 @@ bool libraryReads(std::istream& in) {
     return true;
 }
 
+// The name in the central header at `headerAt`, which the walk read whole.
+std::string nameOf(std::string_view bytes, uint64_t headerAt) {
+    constexpr std::size_t kNameLengthAt = 28, kNameAt = 46;
+    const uint16_t length = kitro_core::littleEndian16(bytes.data() + headerAt + kNameLengthAt);
+    return std::string(bytes.substr(headerAt + kNameAt, length));
+}
+
+// Fails unless the library, where it builds its index of the archive in `in` without an
+// exception, holds the entries the walk read from the central headers of `bytes`, by name, with
+// the same local header offsets and sizes. Names key both: the library's index fails on two
+// central headers of one name.
+void requireTheWalksEntries(std::string_view bytes, const std::vector<CentralEntry>& walked,
+                            std::istream& in) {
+    std::optional<Poco::Zip::ZipArchive> index;
+    try {
+        index.emplace(in);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::map<std::string, const CentralEntry*> byName;
+    for (const CentralEntry& entry : walked) {
+        byName.emplace(nameOf(bytes, entry.headerAt), &entry);
+    }
+    const auto held =
+        static_cast<std::size_t>(std::distance(index->fileInfoBegin(), index->fileInfoEnd()));
+    if (held != walked.size() || byName.size() != walked.size()) {
+        fail("the archive library indexed " + std::to_string(held) +
+             " central headers where the walk read " + std::to_string(walked.size()));
+    }
+    for (auto it = index->fileInfoBegin(); it != index->fileInfoEnd(); ++it) {
+        const auto found = byName.find(it->first);
+        if (found == byName.end()) {
+            fail("the archive library indexed an entry the walk did not read: " + it->first);
+        }
+        const CentralEntry& entry = *found->second;
+        const Poco::Zip::ZipFileInfo& info = it->second;
+        if (info.getOffset() != entry.localHeaderOffset ||
+            info.getCompressedSize() != entry.compressedSize ||
+            info.getUncompressedSize() != entry.uncompressedSize) {
+            fail("the archive library holds a local header offset or size of " + it->first +
+                 " other than the walk read from its central header");
+        }
+    }
+}
+
 // The input as a file in memory, opened the way the package reader opens a package: on a file a
 // seek past the end succeeds where a string stream fails it, and the library's reading follows
 // that. No folder is involved, so nothing here depends on the machine.
@@ -141,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     file.hold(bytes);
     std::ifstream walked = file.opened();
+    std::vector<CentralEntry> entries;
     try {
-        kitro_core::walkArchiveRecords(walked, kitro_core::PackageLimits{});
+        entries = kitro_core::walkArchiveRecords(walked, kitro_core::PackageLimits{});
     } catch (const kitro_core::ArchiveWalkError& refusal) {
         if (!heldAgainstTheLibrary(refusal.reason()) || declaresMoreThanItHolds(bytes)) {
             return 0;
@@ -152,6 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail(std::string("the walk refused an archive that the archive library reads (") +
                  refusal.what() + ")");
         }
+        return 0;
+    }
+    if (!declaresMoreThanItHolds(bytes)) {
+        std::ifstream read = file.opened();
+        requireTheWalksEntries(bytes, entries, read);
     }
     return 0;
 }
