@@ -1,7 +1,9 @@
 // The package walk held against the archive library it stands before. The walk refuses a package
 // before that library reads it; where it refuses for damage rather than for one of its own
 // bounds, the library alone must not read the same bytes as a valid archive, or the walk would
-// turn away packages that install.
+// turn away packages that install. Where the walk accepts a package, the library must hold every
+// entry's local header offset and sizes as the walk read them from the central header: a value
+// that differs is one the library took from somewhere the walk did not judge.
 #include "../support/FuzzSupport.h"
 
 #include "ArchiveBytes.h"
@@ -11,6 +13,7 @@
 
 #include <Poco/Zip/SkipCallback.h>
 #include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipFileInfo.h>
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
 #include <sys/mman.h>
@@ -20,12 +23,17 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using fuzz_support::fail;
+using kitro_core::CentralEntry;
 using kitro_core::WalkRefusal;
 
 // Whether a refusal can be held against the library's own reading of the same bytes. The walk's
@@ -33,8 +41,10 @@ using kitro_core::WalkRefusal;
 // holds an entry larger than a signed seek reaches, and the library, skipping that entry's data,
 // moves backwards and reads on from there. At a zip64 end record that reaches past the end the
 // library allocates what the record declares, which this target must not make it do. Of a zip64
-// extra field cut short, the library takes the missing size from the memory after its copy of the
-// field: its answer follows that memory, not the bytes, and would change from run to run.
+// extra field cut short, in a local or a central header, the library takes the missing value from
+// the memory after its copy of the field, and of a central header that reaches past the end, the
+// missing bytes from memory it never filled: its answer follows that memory, not the bytes, and
+// would change from run to run.
 bool heldAgainstTheLibrary(WalkRefusal reason) {
     switch (reason) {
     case WalkRefusal::DataDescriptorMissing:
@@ -45,6 +55,8 @@ bool heldAgainstTheLibrary(WalkRefusal reason) {
     case WalkRefusal::EntrySizeOutOfRange:
     case WalkRefusal::Zip64RecordPastEnd:
     case WalkRefusal::Zip64ExtraFieldCutShort:
+    case WalkRefusal::CentralZip64ExtraFieldCutShort:
+    case WalkRefusal::CentralHeaderPastEnd:
         break;
     }
     return false;
@@ -83,6 +95,51 @@ bool libraryReads(std::istream& in) {
         return false;
     }
     return true;
+}
+
+// The name in the central header at `headerAt`, which the walk read whole.
+std::string nameOf(std::string_view bytes, uint64_t headerAt) {
+    constexpr std::size_t kNameLengthAt = 28, kNameAt = 46;
+    const uint16_t length = kitro_core::littleEndian16(bytes.data() + headerAt + kNameLengthAt);
+    return std::string(bytes.substr(headerAt + kNameAt, length));
+}
+
+// Fails unless the library, where it builds its index of the archive in `in` without an
+// exception, holds the entries the walk read from the central headers of `bytes`, by name, with
+// the same local header offsets and sizes. Names key both: the library's index fails on two
+// central headers of one name.
+void requireTheWalksEntries(std::string_view bytes, const std::vector<CentralEntry>& walked,
+                            std::istream& in) {
+    std::optional<Poco::Zip::ZipArchive> index;
+    try {
+        index.emplace(in);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::map<std::string, const CentralEntry*> byName;
+    for (const CentralEntry& entry : walked) {
+        byName.emplace(nameOf(bytes, entry.headerAt), &entry);
+    }
+    const auto held =
+        static_cast<std::size_t>(std::distance(index->fileInfoBegin(), index->fileInfoEnd()));
+    if (held != walked.size() || byName.size() != walked.size()) {
+        fail("the archive library indexed " + std::to_string(held) +
+             " central headers where the walk read " + std::to_string(walked.size()));
+    }
+    for (auto it = index->fileInfoBegin(); it != index->fileInfoEnd(); ++it) {
+        const auto found = byName.find(it->first);
+        if (found == byName.end()) {
+            fail("the archive library indexed an entry the walk did not read: " + it->first);
+        }
+        const CentralEntry& entry = *found->second;
+        const Poco::Zip::ZipFileInfo& info = it->second;
+        if (info.getOffset() != entry.localHeaderOffset ||
+            info.getCompressedSize() != entry.compressedSize ||
+            info.getUncompressedSize() != entry.uncompressedSize) {
+            fail("the archive library holds a local header offset or size of " + it->first +
+                 " other than the walk read from its central header");
+        }
+    }
 }
 
 // The input as a file in memory, opened the way the package reader opens a package: on a file a
@@ -137,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     file.hold(bytes);
     std::ifstream walked = file.opened();
+    std::vector<CentralEntry> entries;
     try {
-        kitro_core::walkArchiveRecords(walked, kitro_core::PackageLimits{});
+        entries = kitro_core::walkArchiveRecords(walked, kitro_core::PackageLimits{});
     } catch (const kitro_core::ArchiveWalkError& refusal) {
         if (!heldAgainstTheLibrary(refusal.reason()) || declaresMoreThanItHolds(bytes)) {
             return 0;
@@ -148,6 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail(std::string("the walk refused an archive that the archive library reads (") +
                  refusal.what() + ")");
         }
+        return 0;
+    }
+    if (!declaresMoreThanItHolds(bytes)) {
+        std::ifstream read = file.opened();
+        requireTheWalksEntries(bytes, entries, read);
     }
     return 0;
 }

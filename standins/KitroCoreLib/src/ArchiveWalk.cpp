@@ -2,11 +2,14 @@
 
 #include "ArchiveBytes.h"
 #include "ArchiveWalkError.h"
+#include "CentralHeader.h"
 #include "LocalEntryEnd.h"
 #include "ZipSignatures.h"
 
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kitro_core {
 namespace {
@@ -17,7 +20,6 @@ namespace {
 using namespace zip_signature;
 constexpr std::size_t kSignatureBytes = 4;
 
-constexpr std::size_t kCentralHeaderBytes = 46;
 constexpr std::size_t kEndRecordBytes = 22;
 // The zip64 end record: the signature and its 64-bit size of the rest, then fixed fields up to 56
 // bytes, then extensible data; the library reads the zip64 locator that follows it with it.
@@ -35,6 +37,9 @@ public:
                                    "not a zip archive: it cannot be walked");
         }
     }
+
+    // The entries of the central headers walked so far, handed over.
+    std::vector<CentralEntry> takeEntries() { return std::move(entries_); }
 
     // The offset after the record at `at`, or nothing where the archive library stops.
     std::optional<uint64_t> step(uint64_t at) {
@@ -54,13 +59,10 @@ public:
             return localEntryEnd(bytes_, at, header);
         }
         if (signature == kCentralHeader) {
-            char header[kCentralHeaderBytes];
-            if (!bytes_.read(at, header, sizeof header)) {
-                return std::nullopt;
-            }
             count(centralHeaders_);
-            return at + sizeof header + littleEndian16(header + 28) + littleEndian16(header + 30) +
-                   littleEndian16(header + 32);
+            const CentralHeader header = centralHeaderAt(bytes_, at);
+            entries_.push_back(header.entry);
+            return header.end;
         }
         if (signature == kEndRecord) {
             char record[kEndRecordBytes];
@@ -121,11 +123,12 @@ private:
     std::size_t endRecords_ = 0;
     std::size_t zip64EndRecords_ = 0;
     uint64_t zip64ExtensibleBytes_ = 0;
+    std::vector<CentralEntry> entries_;
 };
 
 } // namespace
 
-void walkArchiveRecords(std::istream& in, const PackageLimits& limits) {
+std::vector<CentralEntry> walkArchiveRecords(std::istream& in, const PackageLimits& limits) {
     RecordWalk walk(in, limits);
     std::optional<uint64_t> at = 0;
     while (at) {
@@ -133,6 +136,7 @@ void walkArchiveRecords(std::istream& in, const PackageLimits& limits) {
     }
     in.clear();
     in.seekg(0);
+    return walk.takeEntries();
 }
 
 } // namespace kitro_core

@@ -18,8 +18,12 @@ enum class WalkRefusal {
     Zip64ExtensibleDataOverBound,
     // A zip64 end record the walk lands on reaches past the archive's end.
     Zip64RecordPastEnd,
+    // A central header the walk lands on reaches past the archive's end.
+    CentralHeaderPastEnd,
     // A local entry's zip64 extra field ends inside a size it announces.
     Zip64ExtraFieldCutShort,
+    // A central header's zip64 extra field ends inside a value the archive library reads from it.
+    CentralZip64ExtraFieldCutShort,
     // A local entry's size would move a reader backwards.
     EntrySizeOutOfRange,
     // No data descriptor fits an entry whose sizes follow its data.

@@ -1,6 +1,7 @@
 #include "LocalEntryEnd.h"
 
 #include "ArchiveWalkError.h"
+#include "Zip64ExtraField.h"
 #include "ZipSignatures.h"
 
 #include <limits>
@@ -10,9 +11,6 @@ namespace kitro_core {
 namespace {
 
 using zip_signature::kDataDescriptor;
-// A 32-bit size field holding this value says "see the zip64 extra field".
-constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
-constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kSizesFollowDataFlag = 0x0008;
 constexpr uint16_t kStored = 0, kDeflated = 8;
 
@@ -28,50 +26,19 @@ struct EntrySizes {
 };
 
 // Follows the library: sizes come from the header unless they follow the data; a zip64 block of
-// the extra field replaces a header size of 0xFFFFFFFF (uncompressed first) and sets that header
-// field to the new value, capped at 0xFFFFFFFF; after a zip64 block the library reads on at the
-// first value it did not take, other blocks it skips whole.
+// the extra field replaces a header size of 0xFFFFFFFF.
 EntrySizes sizesOf(const char (&header)[kLocalHeaderBytes], const std::string& extra,
                    bool sizesFollowData) {
-    uint32_t headerCompressed = littleEndian32(header + kCompressedAt);
-    uint32_t headerUncompressed = littleEndian32(header + kUncompressedAt);
+    const uint32_t headerCompressed = littleEndian32(header + kCompressedAt);
+    const uint32_t headerUncompressed = littleEndian32(header + kUncompressedAt);
+    const Zip64Values zip64 = zip64ValuesOf(extra, {headerUncompressed, headerCompressed, 0},
+                                            WalkRefusal::Zip64ExtraFieldCutShort);
     EntrySizes sizes;
-    if (!sizesFollowData) {
-        sizes.compressed = headerCompressed;
-        sizes.uncompressed = headerUncompressed;
-    }
-    const auto takeZip64Value = [&extra](std::size_t& at, uint16_t& left) {
-        if (at + 8 > extra.size()) {
-            throw ArchiveWalkError(WalkRefusal::Zip64ExtraFieldCutShort,
-                                   "not a zip archive: a zip64 extra field is cut short");
-        }
-        const uint64_t value = littleEndian64(extra.data() + at);
-        at += 8;
-        left = static_cast<uint16_t>(left - 8);
-        return value;
-    };
-    const auto capped = [](uint64_t value) {
-        return value >= kZip64Marker ? kZip64Marker : static_cast<uint32_t>(value);
-    };
-    std::size_t at = 0;
-    while (at + 4 <= extra.size()) {
-        const uint16_t id = littleEndian16(extra.data() + at);
-        uint16_t left = littleEndian16(extra.data() + at + 2);
-        at += 4;
-        if (id != kZip64ExtraId) {
-            at += left;
-            continue;
-        }
-        sizes.zip64Extra = true;
-        if (left >= 8 && headerUncompressed == kZip64Marker) {
-            sizes.uncompressed = takeZip64Value(at, left);
-            headerUncompressed = capped(sizes.uncompressed);
-        }
-        if (left >= 8 && headerCompressed == kZip64Marker) {
-            sizes.compressed = takeZip64Value(at, left);
-            headerCompressed = capped(sizes.compressed);
-        }
-    }
+    sizes.compressed =
+        zip64.taken[kCompressedSize].value_or(sizesFollowData ? 0 : headerCompressed);
+    sizes.uncompressed =
+        zip64.taken[kUncompressedSize].value_or(sizesFollowData ? 0 : headerUncompressed);
+    sizes.zip64Extra = zip64.zip64Block;
     return sizes;
 }
 

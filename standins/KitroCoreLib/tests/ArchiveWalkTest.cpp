@@ -282,6 +282,8 @@ TEST(ArchiveWalkTest, EachRefusalNamesItsReason) {
     const std::size_t entries = kitro_core::PackageLimits{}.maxEntries;
     const std::string plain = ZipBytes().entry({"a", "plain", "", ""}).bytes();
     const std::string zip64Sizes = littleEndian(1, 2) + littleEndian(16, 2) + littleEndian(0, 8);
+    const std::string withCentralHeader =
+        ZipBytes().entry({"a", "plain", opaqueExtraBlock("zz"), ""}).centralDirectory().bytes();
     const Refusal refusals[] = {
         {"more local headers than entries allowed",
          ZipBytes().entry({"a", "", "", ""}).entry({"b", "", "", ""}).bytes(), 1,
@@ -291,6 +293,9 @@ TEST(ArchiveWalkTest, EachRefusalNamesItsReason) {
          KITRO_E_PACKAGE_INVALID},
         {"a zip64 end record that reaches past the end", plain + zip64EndRecordStart(100), entries,
          WalkRefusal::Zip64RecordPastEnd, KITRO_E_PACKAGE_INVALID},
+        {"a central header whose extra field the archive's end cuts short",
+         withCentralHeader.substr(0, withCentralHeader.size() - 3), entries,
+         WalkRefusal::CentralHeaderPastEnd, KITRO_E_PACKAGE_INVALID},
         {"a zip64 extra field that ends before the compressed size it announces",
          localHeader(0, 0xFFFFFFFF, zip64Sizes) + "data", entries,
          WalkRefusal::Zip64ExtraFieldCutShort, KITRO_E_PACKAGE_INVALID},

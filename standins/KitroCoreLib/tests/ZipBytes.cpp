@@ -20,6 +20,18 @@ void appendLittleEndian(std::string& out, uint64_t value, int bytes) {
 
 namespace {
 
+uint64_t fieldAt(const std::string& bytes, std::size_t at, int count) {
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    }
+    return value;
+}
+
+void setField(std::string& bytes, std::size_t at, uint64_t value, int count) {
+    bytes.replace(at, count, littleEndian(value, count));
+}
+
 uint32_t crcOf(const std::string& data) {
     Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
     crc.update(data);
@@ -97,6 +109,43 @@ void ZipBytes::writeTo(const std::filesystem::path& file) const {
     if (!(out << bytes_) || !out.flush()) {
         throw std::runtime_error("cannot write " + file.string());
     }
+}
+
+std::string withCentralZip64Block(const std::string& archive, const std::string& name,
+                                  unsigned deferred, std::size_t valuesHeld) {
+    std::string out = archive;
+    std::size_t end = out.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos) {
+        throw std::invalid_argument("no end record");
+    }
+    const std::size_t directoryEnd = fieldAt(out, end + 16, 4) + fieldAt(out, end + 12, 4);
+    for (std::size_t at = fieldAt(out, end + 16, 4); at < directoryEnd;) {
+        const auto nameLength = static_cast<std::size_t>(fieldAt(out, at + 28, 2));
+        const auto extraLength = static_cast<std::size_t>(fieldAt(out, at + 30, 2));
+        if (out.compare(at + 46, nameLength, name) != 0) {
+            at += 46 + nameLength + extraLength + fieldAt(out, at + 32, 2);
+            continue;
+        }
+        // In the order of the block: uncompressed size, compressed size, local header offset.
+        constexpr std::pair<unsigned, std::size_t> kFieldsAt[] = {{kDeferUncompressedSize, 24},
+                                                                  {kDeferCompressedSize, 20},
+                                                                  {kDeferLocalHeaderOffset, 42}};
+        std::string values;
+        for (const auto& [field, fieldOffset] : kFieldsAt) {
+            if ((deferred & field) != 0) {
+                values += littleEndian(fieldAt(out, at + fieldOffset, 4), 8);
+                setField(out, at + fieldOffset, 0xFFFFFFFF, 4);
+            }
+        }
+        const std::string block =
+            littleEndian(1, 2) + littleEndian(values.size(), 2) + values.substr(0, 8 * valuesHeld);
+        out.replace(at + 46 + nameLength, extraLength, block);
+        setField(out, at + 30, block.size(), 2);
+        end = end + block.size() - extraLength;
+        setField(out, end + 12, fieldAt(out, end + 12, 4) + block.size() - extraLength, 4);
+        return out;
+    }
+    throw std::invalid_argument("no central header of " + name);
 }
 
 std::string zip64RecordClaimingExabytes() {
