@@ -3,8 +3,6 @@
 #include "Hopline/Message.h"
 #include "Transport/SendWait.h"
 
-#include <cstring>
-
 namespace endpointtest {
 
 namespace {

@@ -77,7 +77,7 @@ private:
     // Moves the put-off requests that have waited long enough to the replies, and sends the
     // replies that are due, in their order.
     void sendDue(VoObjects::Hopline::InterAppStream& endpoint);
-    void send(VoObjects::Hopline::InterAppStream& endpoint, const Pending& reply);
+    void send(VoObjects::Hopline::InterAppStream& endpoint, const Pending& pending);
     bool isIdle();
 
     std::string name_;
