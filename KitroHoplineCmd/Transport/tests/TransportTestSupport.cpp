@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +78,33 @@ bool Peer::waitReady() {
 bool Peer::finishRequested() {
     pollfd entry{toChild_[0], POLLIN, 0};
     return ::poll(&entry, 1, 0) > 0;
+}
+
+void Peer::tell() {
+    // A child that has died already must not take the parent with it: the write fails with
+    // EPIPE, and the SIGPIPE it raises is taken while blocked.
+    sigset_t brokenPipe;
+    sigset_t previous;
+    ::sigemptyset(&brokenPipe);
+    ::sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    const char byte = 't';
+    ssize_t count = 0;
+    while ((count = ::write(toChild_[1], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (count < 0 && errno == EPIPE) {
+        const timespec noWait{0, 0};
+        ::sigtimedwait(&brokenPipe, nullptr, &noWait);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool Peer::waitTold() {
+    char byte = 0;
+    ssize_t count = 0;
+    while ((count = ::read(toChild_[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    return count == 1;
 }
 
 int Peer::finish() {

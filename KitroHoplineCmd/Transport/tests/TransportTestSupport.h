@@ -39,8 +39,13 @@ public:
     bool waitReady();
     // In the parent: tells the child to end and returns its exit code (-1 when it did not exit).
     int finish();
-    // In the child: true once the parent asked it to end.
+    // In the child: true once the parent asked it to end (or told it something).
     bool finishRequested();
+    // In the parent: tells the child to go on to its next step.
+    void tell();
+    // In the child: waits until the parent tells it to go on; false when the parent asked it to
+    // end instead.
+    bool waitTold();
 
 private:
     pid_t pid_ = -1;
