@@ -307,3 +307,35 @@ TEST_F(OwedReplyTest, ThreadsAskingWhileATargetStopsAndGoesOnNeverGetAnotherQues
 
 } // namespace
 } // namespace endpointtest
+
+namespace endpointtest {
+namespace {
+
+// With the other reply names held, a send without time-out goes through the shared stream; its
+// "SEE BODY" must never answer a put-off question that another thread has out.
+TEST_F(OwedReplyTest, APutOffSendWithoutTimeOutNeverAnswersAnotherThreadsPutOffQuestion) {
+    for (int i = 0; i < 8; ++i) {
+        heldNames_.emplace_back(createStream("kitro-7.0#ping"));
+        ASSERT_NE(nullptr, heldNames_.back());
+    }
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        for (int i = 0; sending; ++i) {
+            echoRequest("pump-1.0", true, "DIAGNOSTICS", 7, 0, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + i % 7 * 20));
+        }
+    });
+    const SoString sections("SECTIONS");
+    int wrong = 0;
+    for (int round = 0; round < 30; ++round) {
+        const std::string answer =
+            echoRequest("pump-1.0", true, "INFO", 7, 3, &sections, nullptr).data();
+        wrong += answer != kTimeoutWord && answer != "records of SECTIONS";
+    }
+    sending = false;
+    sender.join();
+    EXPECT_EQ(0, wrong) << "INFO answers taken from a DIAGNOSTICS send";
+}
+
+} // namespace
+} // namespace endpointtest
