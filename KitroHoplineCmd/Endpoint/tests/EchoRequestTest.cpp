@@ -274,6 +274,34 @@ TEST_F(EchoRequestTest, SendsWithoutTimeOutAreWrittenWhateverTheTargetOwes) {
     EXPECT_EQ(0, peer->finish());
 }
 
+TEST_F(EchoRequestTest, WithEveryOtherNameHeldASendWithoutTimeOutNeverAnswersAQuestionOut) {
+    openPingStream("kitro-7.0");
+    std::vector<std::unique_ptr<InterAppStream>> held;
+    for (int i = 0; i < 8; ++i) {
+        held.emplace_back(createStream("kitro-7.0#ping"));
+        ASSERT_NE(nullptr, held.back());
+    }
+    const auto peer = startPeer();
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        for (int i = 0; sending; ++i) {
+            echo("peer-1.0", i % 2 == 0 ? "DIAGNOSTICS" : "COLOUR", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + i % 7 * 20));
+        }
+    });
+    int wrong = 0;
+    for (int round = 0; round < 20; ++round) {
+        const bool info = round % 2 == 0;
+        const std::string answer =
+            echo("peer-1.0", info ? "INFO" : "STATUS", 3, info ? "SECTIONS" : nullptr);
+        wrong += answer != kTimeoutWord && answer != (info ? "records of SECTIONS" : "IDLE");
+    }
+    sending = false;
+    sender.join();
+    EXPECT_EQ(0, wrong) << "answers taken from sends without time-out";
+    EXPECT_EQ(0, peer->finish());
+}
+
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
     openPingStream("kitro-7.0");
     const std::string asker = sharedStream()->name().data();
