@@ -29,7 +29,8 @@ std::string noteOf(const StreamConversations& record) {
         if (conversation.owesNormal()) {
             addLine(note, kOwesAnswer, target);
         }
-        if (conversation.owesPutOff()) {
+        const uint32_t putOff = conversation.putOffOwed + (conversation.putOffOut ? 1 : 0);
+        for (uint32_t i = 0; i < putOff; ++i) {
             addLine(note, kOwesPutOffAnswer, target);
         }
     }
@@ -52,8 +53,12 @@ void startFromNote(StreamConversations& record, const std::string& note) {
             // Something written before this holder may still be answered.
             conversation.uncertainThrough = ++conversation.lastWrite;
         } else if (line[0] == kOwesPutOffAnswer) {
+            Conversation& conversation = record.conversations[target];
+            if (conversation.putOffOwed < kMostPutOffOwed) {
+                ++conversation.putOffOwed;
+            }
             // Its age counts from now: when it was asked is not known.
-            record.conversations[target].putOffOwedSince = now;
+            conversation.putOffOwedSince = now;
         }
     }
     record.keptNote = note;

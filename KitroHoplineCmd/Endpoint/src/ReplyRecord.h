@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace VoObjects::Hopline::detail {
@@ -49,13 +48,15 @@ struct Conversation {
     // The question out that expects an answer, and the put-off one.
     std::shared_ptr<Asked> out;
     std::shared_ptr<Asked> putOffOut;
-    // Since when an unanswered put-off question is owed.
-    std::optional<EchoClock::time_point> putOffOwedSince;
+    // How many put-off answers are owed that no question waits for, and since when the last
+    // of them is.
+    uint32_t putOffOwed = 0;
+    EchoClock::time_point putOffOwedSince;
     // The askers waiting for their turn, in the order they came.
     std::deque<Asked*> waiting;
 
     bool owesNormal() const { return out != nullptr || uncertainThrough != 0; }
-    bool owesPutOff() const { return putOffOut != nullptr || putOffOwedSince.has_value(); }
+    bool owesPutOff() const { return putOffOut != nullptr || putOffOwed > 0; }
     bool isIdle() const { return !owesNormal() && !owesPutOff(); }
 };
 
@@ -73,8 +74,11 @@ struct StreamConversations : StreamRecord {
     bool furtherTried = false;
 };
 
-// The note that tells what `record` may still be owed: one line per target, "N " for an
-// answer, "P " for a put-off answer, then the target's name.
+// The most put-off answers one conversation may be owed.
+inline constexpr uint32_t kMostPutOffOwed = 64;
+
+// The note that tells what `record` may still be owed: "N " and the target's name for targets
+// that may still answer, and "P " and the name once for each put-off answer owed.
 std::string noteOf(const StreamConversations& record);
 // Starts the conversations that a note left by an earlier holder names as owing.
 void startFromNote(StreamConversations& record, const std::string& note);

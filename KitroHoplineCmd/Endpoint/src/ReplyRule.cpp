@@ -160,9 +160,9 @@ void creditFence(Conversation& talk, uint64_t number) {
 }
 
 void creditPutOff(Conversation& talk, const Message& reply) {
-    if (talk.putOffOwedSince) {
-        // The answer to the put-off question owed, which came before any later one.
-        talk.putOffOwedSince.reset();
+    if (talk.putOffOwed > 0) {
+        // The answer to a put-off question owed, which came before any later one.
+        --talk.putOffOwed;
     } else if (talk.putOffOut != nullptr && talk.putOffOut->written) {
         finish(*talk.putOffOut, answerOf(reply));
         talk.putOffOut.reset();
@@ -210,6 +210,7 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
         writeFenceIfDue(stream, asked.target, talk, now);
     } else if (talk.putOffOut.get() == &asked) {
         talk.putOffOut.reset();
+        ++talk.putOffOwed;
         talk.putOffOwedSince = now;
     }
     if (talk.isIdle() && talk.waiting.empty()) {
@@ -261,8 +262,9 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
         talk->waiting.push_back(asked.get());
     }
     if (asked->expected == Expected::PutOffAnswer) {
-        if (talk->putOffOwedSince && now - *talk->putOffOwedSince >= owedReplyAge()) {
-            talk->putOffOwedSince.reset();
+        if (talk->putOffOwed > 0 && now - talk->putOffOwedSince >= owedReplyAge()) {
+            // Put-off answers may be pushed out and never come; no fence reaches past them.
+            talk->putOffOwed = 0;
         }
         if (talk->owesPutOff()) {
             return;
@@ -431,9 +433,16 @@ SoString sendUnwaited(BaseInterAppStream& stream, const Message& message, bool f
     if (talk == nullptr) {
         return SoString(kUndefined);
     }
+    // Written behind a question out of its kind, its answer could not be told from that
+    // question's, whose asker waits for it: not written, as when the write fails.
+    if ((expected == Expected::PutOffAnswer ? talk->putOffOut : talk->out) != nullptr ||
+        (expected == Expected::PutOffAnswer && talk->putOffOwed >= detail::kMostPutOffOwed)) {
+        return SoString(kUndefined);
+    }
     const Conversation before = *talk;
     // Whatever answers it cannot be told from another answer: noted before the write.
     if (expected == Expected::PutOffAnswer) {
+        ++talk->putOffOwed;
         talk->putOffOwedSince = EchoClock::now();
     } else {
         talk->uncertainThrough = ++talk->lastWrite;

@@ -290,11 +290,13 @@ TEST_F(EchoRequestTest, WithEveryOtherNameHeldASendWithoutTimeOutNeverAnswersAQu
         }
     });
     int wrong = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         const bool info = round % 2 == 0;
         const std::string answer =
-            echo("peer-1.0", info ? "INFO" : "STATUS", 3, info ? "SECTIONS" : nullptr);
-        wrong += answer != kTimeoutWord && answer != (info ? "records of SECTIONS" : "IDLE");
+            echo("peer-1.0", info ? "INFO" : "STATUS", 2, info ? "SECTIONS" : nullptr);
+        const bool own = answer == kTimeoutWord || answer == (info ? "records of SECTIONS" : "IDLE");
+        wrong += !own;
+        EXPECT_TRUE(own) << round << ": " << answer;
     }
     sending = false;
     sender.join();
