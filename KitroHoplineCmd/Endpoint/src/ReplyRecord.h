@@ -65,6 +65,8 @@ struct StreamConversations : StreamRecord {
     // Told whenever a block was routed, a question ended or the reader let go.
     std::condition_variable news;
     bool reading = false;
+    // When a look last found the mailbox about full.
+    EchoClock::time_point crowdedAt;
     // Keyed by the target's endpoint name.
     std::map<std::string, Conversation> conversations;
     // The note last kept with the stream's name.

@@ -30,6 +30,9 @@ constexpr std::chrono::milliseconds kDefaultOwedReplyAge(60000);
 constexpr std::chrono::milliseconds kReadSlice(20);
 // The most blocks one look reads: a peer that floods the stream cannot hold the reader.
 constexpr int kMostBlocksPerLook = 32;
+// A look that finds this many blocks found the mailbox about full (the system keeps some ten
+// per name): answers may have been lost, fences' among them.
+constexpr int kCrowdedLook = 8;
 // How soon another fence may follow one whose answer has not come.
 constexpr std::chrono::milliseconds kFenceRetry(1000);
 // The most fences a conversation remembers; the answer to one forgotten is only dropped.
@@ -114,18 +117,22 @@ std::optional<uint64_t> fenceNumberOf(const Message& reply) {
 
 // Writes a fence past the conversation's debt when one is due: when none is out past it; a
 // second or third once the last has gone unanswered for a second; further ones once per age.
-void writeFenceIfDue(BaseInterAppStream& stream, const SoString& target, Conversation& talk,
-                     EchoClock::time_point now) {
+// Fences written before the stream's mailbox was last found crowded may have lost their
+// answers there, and do not count.
+void writeFenceIfDue(BaseInterAppStream& stream, const StreamConversations& record,
+                     const SoString& target, Conversation& talk, EchoClock::time_point now) {
     if (talk.uncertainThrough == 0) {
         return;
     }
-    const auto outPast = static_cast<size_t>(
-        std::count_if(talk.fences.begin(), talk.fences.end(),
-                      [&](const Fence& fence) { return fence.sequence > talk.uncertainThrough; }));
-    if (outPast > 0) {
+    const auto isPast = [&](const Fence& fence) { return fence.sequence > talk.uncertainThrough; };
+    if (std::any_of(talk.fences.begin(), talk.fences.end(), isPast)) {
+        const auto counted = static_cast<size_t>(
+            std::count_if(talk.fences.begin(), talk.fences.end(), [&](const Fence& fence) {
+                return isPast(fence) && fence.writtenAt > record.crowdedAt;
+            }));
         const EchoClock::duration since = now - talk.fences.back().writtenAt;
         const bool due =
-            (outPast < kMostFencesOut && since >= kFenceRetry) || since >= owedReplyAge();
+            (counted < kMostFencesOut && since >= kFenceRetry) || since >= owedReplyAge();
         if (!due) {
             return;
         }
@@ -207,7 +214,7 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
     if (talk.out.get() == &asked) {
         talk.out.reset();
         talk.uncertainThrough = std::max(talk.uncertainThrough, asked.sequence);
-        writeFenceIfDue(stream, asked.target, talk, now);
+        writeFenceIfDue(stream, record, asked.target, talk, now);
     } else if (talk.putOffOut.get() == &asked) {
         talk.putOffOut.reset();
         ++talk.putOffOwed;
@@ -238,10 +245,14 @@ void routeArrived(BaseInterAppStream& stream, StreamConversations& record) {
     if (record.reading) {
         return;
     }
-    for (int i = 0; i < kMostBlocksPerLook && stream.hasData() && stream.receive(); ++i) {
+    int read = 0;
+    for (; read < kMostBlocksPerLook && stream.hasData() && stream.receive(); ++read) {
         Message block;
         block.parse(stream.takeReceived().data());
         route(record, block);
+    }
+    if (read >= kCrowdedLook) {
+        record.crowdedAt = EchoClock::now();
     }
 }
 
@@ -274,7 +285,7 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
             return;
         }
         if (talk->uncertainThrough != 0) {
-            writeFenceIfDue(stream, asked->target, *talk, now);
+            writeFenceIfDue(stream, record, asked->target, *talk, now);
             return;
         }
     }
@@ -395,6 +406,9 @@ void awaitReplies(BaseInterAppStream& stream, EchoClock::time_point until) {
     lock.lock();
     for (const Message& block : blocks) {
         route(record, block);
+    }
+    if (blocks.size() >= static_cast<size_t>(kCrowdedLook)) {
+        record.crowdedAt = EchoClock::now();
     }
     if (!blocks.empty()) {
         updateNote(stream, record);

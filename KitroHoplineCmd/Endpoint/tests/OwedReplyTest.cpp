@@ -424,6 +424,23 @@ void replyLostInTheAskersFullMailbox(OwedReplyTest& test) {
     test.expectOtherAnswered();
 }
 
+// Every answer is lost on the way, the fences' too, until as many fences are out as may be;
+// then the asker's mailbox is found crowded, where answers may have been lost as well. Once
+// the target answers again it is answered at once, not only at the age.
+void fencesLostThenTheAskersMailboxCrowded(OwedReplyTest& test) {
+    test.scripted().setMode(Mode::LoseReply);
+    test.askUnanswered([] { return nextScripted(kHarmTimeout); }, 4);
+    const std::unique_ptr<InterAppStream> burst(createStream("burst-1.0#thread"));
+    ASSERT_NE(nullptr, burst);
+    {
+        NoSendWait noWait;
+        for (int i = 0; i < 1000 && burst->send(sharedStream()->name(), SoString("junk")); ++i) {
+        }
+    }
+    test.scripted().setMode(Mode::Answer);
+    test.expectAnsweredAgain(Bound::FirstOrSecond, nextScripted);
+}
+
 // A put-off request is answered too late for its question (`mode` SlowPutOff) or never
 // (PushOutPutOff); meanwhile the target's other words are answered.
 std::function<void(OwedReplyTest&)> putOffUnanswered(Mode mode) {
@@ -486,6 +503,8 @@ const Row kRows[] = {
      terminateAndInit},
     {"ReplyLostInTheAskersFullMailbox",          kDefaultAge, Pace::Quick,    false, false, 0,
      replyLostInTheAskersFullMailbox},
+    {"FencesLostThenTheAskersMailboxCrowded",    kDefaultAge, Pace::Quick,    false, false, 0,
+     fencesLostThenTheAskersMailboxCrowded},
     {"HandlerAnswersNothingAskedOnce",           kAge,        Pace::Quick,    false, true,  0,
      handlerAnswersNothing(1)},
     {"HandlerAnswersNothingAskedThreeTimes",     kAge,        Pace::Quick,    false, true,  0,
