@@ -2,7 +2,10 @@
 # Shared by scripts/sanitize.d/fuzz-stage and scripts/fuzz-campaign (sourced, not run): the fuzz
 # build, and one run of a fuzz target with what its folder asks for. The caller sets root (the
 # checkout) and out (the folder that holds build-fuzz); it may set fuzz_environment to the
-# arguments of env(1) that the targets run under, and fuzz_launcher to a command that starts them.
+# arguments of env(1) that the targets run under, fuzz_launcher to a command that starts them, and
+# fuzz_option_files to the files of libFuzzer flags that the targets' folders may hold and the runs
+# take: options (flags a target needs on every run), and for the fixed stage fixed-run-options as
+# well (flags that trade the search for repeatable runs).
 
 fuzz_build="$out/build-fuzz"
 # A finding's reproducer is kept in a folder of its own under the build folder, named after the
@@ -10,6 +13,7 @@ fuzz_build="$out/build-fuzz"
 fuzz_artifacts="$fuzz_build/fuzz-artifacts"
 fuzz_environment=()
 fuzz_launcher=()
+fuzz_option_files=(options)
 
 # fuzz_targets [names...]: the named targets (fuzz_<folder> or <folder>), or every target; folders
 # without a build list (shared harness code) are no targets.
@@ -41,8 +45,9 @@ fuzz_build_targets() {
 
 # fuzz_place <target> <place>: makes place afresh a folder from which the target runs under the
 # same names wherever the checkout and the build lie: the program and the build's libraries,
-# corpus (its seed corpus), artifacts (where its reproducers are kept), dictionary, options and
-# *.supp when its folder has them, and an empty grown/ for the inputs it adds.
+# corpus (its seed corpus), artifacts (where its reproducers are kept), dictionary, options,
+# fixed-run-options and *.supp when its folder has them, and an empty grown/ for the inputs it
+# adds.
 fuzz_place() {
     local target=$1 place=$2 folder="$root/fuzz/${1#fuzz_}" supp file
     rm -rf "$place"
@@ -57,9 +62,12 @@ fuzz_place() {
     ln -s "$fuzz_artifacts/$target" "$place/artifacts"
     # A dictionary of the format's tokens lets mutations get past the format's own reader.
     [ -e "$folder/dictionary" ] && ln -s "$folder/dictionary" "$place/dictionary"
-    # libFuzzer flags of the target's own, one a line: those that keep its runs the same when its
-    # code's coverage would otherwise follow the clock or the scheduler.
-    [ -e "$folder/options" ] && ln -s "$folder/options" "$place/options"
+    # libFuzzer flags of the target's own, one a line: in options those it needs to run
+    # correctly, in fixed-run-options those that keep its runs the same when its code's coverage
+    # would otherwise follow the clock or the scheduler.
+    for file in options fixed-run-options; do
+        [ -e "$folder/$file" ] && ln -s "$folder/$file" "$place/$file"
+    done
     for supp in "$folder"/*.supp; do
         [ -e "$supp" ] && ln -s "$supp" "$place/"
     done
@@ -67,8 +75,9 @@ fuzz_place() {
 }
 
 # fuzz_run <target> <place> <log> <libFuzzer arguments...>: runs the target from its place (see
-# fuzz_place), paths relative to it, the whole output into log (a finding's sanitizer report and
-# stack come before the statistics); answers the target's exit status.
+# fuzz_place), paths relative to it, with the flags of its fuzz_option_files; writes into log the
+# command line, run in the place ("$ ..."), then the whole output (a finding's sanitizer report
+# and stack come before the statistics); answers the target's exit status.
 fuzz_run() {
     local target=$1 place=$2 log=$3 supp
     shift 3
@@ -79,11 +88,20 @@ fuzz_run() {
                                     "ASAN_OPTIONS=fast_unwind_on_malloc=0")
     done
     [ -e "$place/dictionary" ] && dictionary=(-dict=dictionary)
-    local flags=()
-    [ -e "$place/options" ] && mapfile -t flags < <(grep -v '^[[:space:]]*$' "$place/options")
-    (cd "$place" && env "${fuzz_environment[@]}" "${options[@]}" "${fuzz_launcher[@]}" \
-        "./$target" -timeout=10 -rss_limit_mb=2048 -artifact_prefix=artifacts/ \
-        "${dictionary[@]}" "${flags[@]}" "$@") >"$log" 2>&1
+    local flags=() file
+    for file in "${fuzz_option_files[@]}"; do
+        [ -e "$place/$file" ] &&
+            mapfile -t -O "${#flags[@]}" flags < <(grep -v '^[[:space:]]*$' "$place/$file")
+    done
+    local command=(env "${fuzz_environment[@]}" "${options[@]}" "${fuzz_launcher[@]}"
+                   "./$target" -timeout=10 -rss_limit_mb=2048 -artifact_prefix=artifacts/
+                   "${dictionary[@]}" "${flags[@]}" "$@")
+    (
+        printf '$'
+        printf ' %q' "${command[@]}"
+        printf '\n'
+        cd "$place" && "${command[@]}"
+    ) >"$log" 2>&1
 }
 
 # fuzz_fail <target> <log>: prints the whole output of a failed run and where its reproducer is.
