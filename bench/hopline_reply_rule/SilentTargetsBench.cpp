@@ -9,7 +9,9 @@
 // Run: build/bin/bench_hopline_silent_targets [rounds=3] [threads=5] [time-out seconds=1]
 #include "BenchWorld.h"
 
+#include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
+#include "Endpoint/HoplineThread.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -91,6 +93,19 @@ Sample sample(const std::string& mailslots) {
     return now;
 }
 
+// Waits until the library's pump thread holds its name, so that the figures at the start count
+// it already.
+bool awaitPumpThread() {
+    HoplineThread* thread = Hopline::currentContext()->thread();
+    for (int i = 0; i < 500; ++i) {
+        if (thread != nullptr && !thread->threadName().isEmpty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Asks targets first, first + threads, ... within one round; counts the answers by word.
 void askShare(int first, int threads, long long timeout, std::map<std::string, int>& answers,
               std::mutex& lock) {
@@ -115,7 +130,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the silent targets are not held: %s\n", holder.firstLine().c_str());
         return 1;
     }
-    if (!Hopline::init("asker-1.0", true)) {
+    if (!Hopline::init("asker-1.0", true) || !awaitPumpThread()) {
         std::fprintf(stderr, "the library did not start\n");
         return 1;
     }
