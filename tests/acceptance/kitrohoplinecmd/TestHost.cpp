@@ -6,9 +6,13 @@
 // prints "launched 1" or "launched 0". Started with "--ask", it is another application that
 // asks one question of a target and prints the answer; with "--converse", one that asks the
 // questions it reads (see converse); with "burst", a sender of many messages at once (see
-// runBurst).
+// runBurst); with "--threads", one that asks in several threads at once (AskingThreads.cpp);
+// with "--silent", one that holds target names it never reads (SilentTargets.cpp).
+#include "TestHostModes.h"
+
 #include "Context/HoplineContext.h"
 #include "Context/HoplineLibrary.h"
+#include "Endpoint/EchoRequest.h"
 #include "Endpoint/Endpoint.h"
 #include "Endpoint/HoplineThread.h"
 #include "Endpoint/MsgHandler.h"
@@ -104,23 +108,42 @@ int ask(int argc, char** argv) {
     return Hopline::terminate() ? 0 : 1;
 }
 
+// One question of converse. After a restart the library does not start a second time, but
+// init has opened the own reply name anew: the question then goes out through the echo request
+// itself.
+SoString askOnce(const char* target, const char* command, long long seconds) {
+    if (Hopline::currentContext() != nullptr) {
+        return Hopline::sendCommand(target, command, seconds, nullptr);
+    }
+    return Hopline::echoRequest(Hopline::echoTarget(target).data(), true, command, std::rand(),
+                                seconds, nullptr, nullptr);
+}
+
 // --converse <own specifier>: prints "asking", then reads lines "<target> <seconds> <command>"
 // and answers each with the target's answer on one line, one question after another, until its
-// standard input ends.
+// standard input ends. A line "restart" ends the library and starts it again under the same
+// name (answered "restarted").
 int converse(int argc, char** argv) {
     if (argc != 3 || !Hopline::init(argv[2], true)) {
         return 1;
     }
     std::printf("asking\n");
     std::fflush(stdout);
-    char target[256];
-    long long seconds = 0;
-    char command[256];
-    while (std::scanf("%255s %lld %255s", target, &seconds, command) == 3) {
-        std::printf("%s\n", Hopline::sendCommand(target, command, seconds, nullptr).data());
+    char line[600];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        char target[256];
+        long long seconds = 0;
+        char command[256];
+        if (std::strcmp(line, "restart\n") == 0) {
+            Hopline::terminate();
+            Hopline::init(argv[2], true);
+            std::printf("restarted\n");
+        } else if (std::sscanf(line, "%255s %lld %255s", target, &seconds, command) == 3) {
+            std::printf("%s\n", askOnce(target, command, seconds).data());
+        }
         std::fflush(stdout);
     }
-    return Hopline::terminate() ? 0 : 1;
+    return Hopline::currentContext() == nullptr || Hopline::terminate() ? 0 : 1;
 }
 
 // Counts the notices of one type word.
@@ -181,6 +204,12 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "--converse") == 0) {
         return converse(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--threads") == 0) {
+        return askInThreads(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--silent") == 0) {
+        return holdSilentTargets(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "burst") == 0) {
         return runBurst(argc - 2, argv + 2);
