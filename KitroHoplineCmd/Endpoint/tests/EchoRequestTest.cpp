@@ -304,6 +304,69 @@ TEST_F(EchoRequestTest, WithEveryOtherNameHeldASendWithoutTimeOutNeverAnswersAQu
     EXPECT_EQ(0, peer->finish());
 }
 
+TEST_F(EchoRequestTest, PutOffSendsWithoutTimeOutAreWrittenForTheProcesssWholeLife) {
+    openPingStream("kitro-7.0");
+    const std::unique_ptr<InterAppStream> busy(createStream("busy-1.0#thread"));
+    ASSERT_NE(nullptr, busy);
+    // The target reads every request, so every write can succeed; far more than a burst, as a
+    // long-lived process sends over its life.
+    for (int i = 0; i < 100; ++i) {
+        const std::string result = echo("busy-1.0", i % 2 == 0 ? "DIAGNOSTICS" : "INFO", 0);
+        ASSERT_EQ(kNoError, result) << "send " << i;
+        takeRequest(*busy);
+    }
+}
+
+// Answers put-off requests with "SEE BODY" and fences with their body, as a pump thread does,
+// until `answering` is cleared.
+void answerAsAPumpThread(InterAppStream& endpoint, const std::atomic<bool>& answering) {
+    while (answering) {
+        if (!endpoint.waitForData(std::chrono::milliseconds(50)) || !endpoint.receive()) {
+            continue;
+        }
+        Message request;
+        request.parse(endpoint.takeReceived().data());
+        Message reply;
+        reply.sender = endpoint.name();
+        reply.target = request.sender;
+        reply.type.assign("ping");
+        reply.body = isFence(request) ? request.body : SoString("records");
+        reply.setHeader("ECHO_REQUEST", isFence(request) ? "ECHO_RESPONSE" : "SEE BODY");
+        SoString text;
+        if (reply.toText(text)) {
+            endpoint.send(reply.target, text);
+        }
+    }
+}
+
+TEST_F(EchoRequestTest, APutOffAnswerLostWithItsHolderEndsAtTheAgeForTheNextHolders) {
+    setOwedReplyAge(std::chrono::seconds(2));
+    openPingStream("kitro-7.0");
+    const std::unique_ptr<InterAppStream> target(createStream("late-1.0#thread"));
+    ASSERT_NE(nullptr, target);
+    // Pushed out of the target's full put-off list: its answer never comes.
+    EXPECT_EQ(kTimeoutWord, echo("late-1.0", "DIAGNOSTICS", 1));
+    takeRequest(*target);
+    const auto owedSince = std::chrono::steady_clock::now();
+    std::atomic<bool> answering{true};
+    std::thread pump(answerAsAPumpThread, std::ref(*target), std::cref(answering));
+    // Short-lived holders of the name, one after another, as one process per question: once the
+    // age has passed since the debt, the healthy target is answered again.
+    std::string answer;
+    for (int holder = 0; holder < 8 && answer != "records"; ++holder) {
+        closeSharedStream();
+        openPingStream("kitro-7.0");
+        answer = echo("late-1.0", "DIAGNOSTICS", 1);
+    }
+    const auto waited = std::chrono::steady_clock::now() - owedSince;
+    answering = false;
+    pump.join();
+    setOwedReplyAge(std::chrono::seconds(60));
+    EXPECT_EQ("records", answer) << "still owed after "
+                                 << std::chrono::duration_cast<std::chrono::seconds>(waited).count()
+                                 << " s, past the age of 2 s";
+}
+
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
     openPingStream("kitro-7.0");
     const std::string asker = sharedStream()->name().data();
