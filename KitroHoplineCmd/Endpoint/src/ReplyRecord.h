@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,9 +81,12 @@ struct StreamConversations : StreamRecord {
 inline constexpr uint32_t kMostPutOffOwed = 64;
 
 // The note that tells what `record` may still be owed: "N " and the target's name for targets
-// that may still answer, and "P " and the name once for each put-off answer owed.
+// that may still answer; "P ", the number of put-off answers owed, the second (since 1970) their
+// age began, and the target's name.
 std::string noteOf(const StreamConversations& record);
-// Starts the conversations that a note left by an earlier holder names as owing.
-void startFromNote(StreamConversations& record, const std::string& note);
+// Starts the conversations that a note left by an earlier holder names as owing, except with
+// targets that `isHeld` finds gone, and put-off debts past their age.
+void startFromNote(StreamConversations& record, const std::string& note,
+                   const std::function<bool(const std::string&)>& isHeld);
 
 } // namespace VoObjects::Hopline::detail

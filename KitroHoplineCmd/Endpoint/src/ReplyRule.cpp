@@ -49,7 +49,9 @@ std::string keyOf(const SoString& name) {
 StreamConversations& recordOf(BaseInterAppStream& stream) {
     return static_cast<StreamConversations&>(stream.record([&stream] {
         auto record = std::make_unique<StreamConversations>();
-        detail::startFromNote(*record, stream.heldNote());
+        detail::startFromNote(*record, stream.heldNote(), [&stream](const std::string& target) {
+            return !stream.isNameFree(target.c_str(), stream.isFlat());
+        });
         return record;
     }));
 }
@@ -226,19 +228,6 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
     updateNote(stream, record);
 }
 
-// The conversation with `target`, made when there is room for one more.
-Conversation* conversationWith(StreamConversations& record, const SoString& target) {
-    const std::string key = keyOf(target);
-    const auto found = record.conversations.find(key);
-    if (found != record.conversations.end()) {
-        return &found->second;
-    }
-    if (record.conversations.size() >= kMostConversations) {
-        return nullptr;
-    }
-    return &record.conversations[key];
-}
-
 // Routes what reached the stream before a question is written, when no other thread is reading
 // it: a block that came before the question cannot be its answer.
 void routeArrived(BaseInterAppStream& stream, StreamConversations& record) {
@@ -256,6 +245,38 @@ void routeArrived(BaseInterAppStream& stream, StreamConversations& record) {
     }
 }
 
+// Ends the conversations whose targets are gone and that nobody waits on, once what reached
+// the stream is read: an endpoint that is gone answers nothing more.
+void dropGoneTargets(BaseInterAppStream& stream, StreamConversations& record) {
+    routeArrived(stream, record);
+    for (auto entry = record.conversations.begin(); entry != record.conversations.end();) {
+        const Conversation& talk = entry->second;
+        if (talk.out == nullptr && talk.putOffOut == nullptr && talk.waiting.empty() &&
+            stream.isNameFree(entry->first.c_str(), stream.isFlat())) {
+            entry = record.conversations.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+// The conversation with `target`, made when there is room for one more.
+Conversation* conversationWith(BaseInterAppStream& stream, StreamConversations& record,
+                               const SoString& target) {
+    const std::string key = keyOf(target);
+    const auto found = record.conversations.find(key);
+    if (found != record.conversations.end()) {
+        return &found->second;
+    }
+    if (record.conversations.size() >= kMostConversations) {
+        dropGoneTargets(stream, record);
+    }
+    if (record.conversations.size() >= kMostConversations) {
+        return nullptr;
+    }
+    return &record.conversations[key];
+}
+
 // Writes the question when its conversation lets it: an answer is expected only while nothing
 // older may be answered instead, and askers of one target take turns in the order they came.
 void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
@@ -265,7 +286,7 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
         asked->written = writeNow(stream, asked->target, asked->text);
         return;
     }
-    Conversation* talk = conversationWith(record, asked->target);
+    Conversation* talk = conversationWith(stream, record, asked->target);
     if (talk == nullptr) {
         return;
     }
@@ -443,21 +464,29 @@ SoString sendUnwaited(BaseInterAppStream& stream, const Message& message, bool f
     }
     StreamConversations& record = recordOf(*through);
     std::lock_guard<std::mutex> guard(record.guard);
-    Conversation* talk = conversationWith(record, sent.target);
+    Conversation* talk = conversationWith(*through, record, sent.target);
     if (talk == nullptr) {
         return SoString(kUndefined);
     }
-    // Written behind a question out of its kind, its answer could not be told from that
-    // question's, whose asker waits for it: not written, as when the write fails.
-    if ((expected == Expected::PutOffAnswer ? talk->putOffOut : talk->out) != nullptr ||
-        (expected == Expected::PutOffAnswer && talk->putOffOwed >= detail::kMostPutOffOwed)) {
-        return SoString(kUndefined);
+    const EchoClock::time_point now = EchoClock::now();
+    if (talk->putOffOwed > 0 && now - talk->putOffOwedSince >= owedReplyAge()) {
+        talk->putOffOwed = 0;
+    }
+    if (through == &stream) {
+        // Behind a question out of its kind, or more put-off answers than are counted, its
+        // answer could be taken for a question's: not written, as when the write fails.
+        if ((expected == Expected::PutOffAnswer ? talk->putOffOut : talk->out) != nullptr ||
+            (expected == Expected::PutOffAnswer && talk->putOffOwed >= detail::kMostPutOffOwed)) {
+            return SoString(kUndefined);
+        }
     }
     const Conversation before = *talk;
     // Whatever answers it cannot be told from another answer: noted before the write.
     if (expected == Expected::PutOffAnswer) {
-        ++talk->putOffOwed;
-        talk->putOffOwedSince = EchoClock::now();
+        // On the further name no question waits: there the count only tells its next holder,
+        // and stops at the most.
+        talk->putOffOwed = std::min(talk->putOffOwed + 1, detail::kMostPutOffOwed);
+        talk->putOffOwedSince = now;
     } else {
         talk->uncertainThrough = ++talk->lastWrite;
     }

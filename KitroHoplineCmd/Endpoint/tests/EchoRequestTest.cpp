@@ -367,6 +367,32 @@ TEST_F(EchoRequestTest, APutOffAnswerLostWithItsHolderEndsAtTheAgeForTheNextHold
                                  << " s, past the age of 2 s";
 }
 
+TEST_F(EchoRequestTest, ANoteNamingTargetsThatAreGoneHoldsUpNothing) {
+    const auto peer = startPeer();
+    {
+        // An earlier holder of the reply name left word of many targets that are gone since,
+        // and of put-off answers whose age is long over.
+        const std::unique_ptr<InterAppStream> earlier(createStream("kitro-7.0#ping"));
+        ASSERT_NE(nullptr, earlier);
+        std::string note;
+        for (int i = 0; i < 300; ++i) {
+            note += "N gone" + std::to_string(i) + "-1.0#thread\n";
+        }
+        note += "P 3 1000 peer-1.0#thread\nP x peer-1.0#thread\nN\n";
+        earlier->keepNote(note);
+    }
+    openPingStream("kitro-7.0");
+    ASSERT_STREQ("kitro-7.0#ping", sharedStream()->name().data());
+    EXPECT_EQ("blue", echo("peer-1.0", "COLOUR"));
+    EXPECT_EQ("records of thread", echo("peer-1.0", "INFO", 5, "thread"));
+    const std::unique_ptr<InterAppStream> fresh(createStream("fresh-1.0#thread"));
+    ASSERT_NE(nullptr, fresh);
+    std::thread answering([&fresh] { answerFrom(*fresh, takeQuestion(*fresh), "fresh"); });
+    EXPECT_EQ("fresh", echo("fresh-1.0", "STATUS"));
+    answering.join();
+    EXPECT_EQ(0, peer->finish());
+}
+
 TEST_F(EchoRequestTest, OnlyTheAskedTargetsGenuineReplyCounts) {
     openPingStream("kitro-7.0");
     const std::string asker = sharedStream()->name().data();
