@@ -90,15 +90,16 @@ void startFromNote(StreamConversations& record, const std::string& note,
             continue;
         }
         const std::string target(line);
-        // An endpoint that is gone answers nothing more: what it sent before it went reached
-        // the name's earlier holder.
-        if (target.empty() || !isHeld(target)) {
+        if (target.empty()) {
             continue;
         }
         if (kind == kOwesAnswer) {
             Conversation& conversation = record.conversations[target];
             // Something written before this holder may still be answered.
             conversation.uncertainThrough = ++conversation.lastWrite;
+            if (!isHeld(target)) {
+                conversation.goneBeforeLook = record.looksBegun + 1;
+            }
             continue;
         }
         const auto elapsed = std::chrono::seconds(
@@ -110,6 +111,9 @@ void startFromNote(StreamConversations& record, const std::string& note,
         Conversation& conversation = record.conversations[target];
         conversation.putOffOwed = static_cast<uint32_t>(std::min<uint64_t>(*count, kMostPutOffOwed));
         conversation.putOffOwedSince = now - elapsed;
+        if (!isHeld(target)) {
+            conversation.goneBeforeLook = record.looksBegun + 1;
+        }
     }
     record.keptNote = note;
 }

@@ -55,6 +55,10 @@ struct Conversation {
     EchoClock::time_point putOffOwedSince;
     // The askers waiting for their turn, in the order they came.
     std::deque<Asked*> waiting;
+    // Nobody held the target's name when the stream's look of this number was the last begun;
+    // 0 while that is not known. Once a later look has emptied the stream, all that the gone
+    // endpoint sent has been read, and the conversation can end.
+    uint64_t goneBeforeLook = 0;
 
     bool owesNormal() const { return out != nullptr || uncertainThrough != 0; }
     bool owesPutOff() const { return putOffOut != nullptr || putOffOwed > 0; }
@@ -66,6 +70,8 @@ struct StreamConversations : StreamRecord {
     // Told whenever a block was routed, a question ended or the reader let go.
     std::condition_variable news;
     bool reading = false;
+    // The number of looks at the stream begun so far (they are numbered as they begin).
+    uint64_t looksBegun = 0;
     // When a look last found the mailbox about full.
     EchoClock::time_point crowdedAt;
     // Keyed by the target's endpoint name.
@@ -84,8 +90,8 @@ inline constexpr uint32_t kMostPutOffOwed = 64;
 // that may still answer; "P ", the number of put-off answers owed, the second (since 1970) their
 // age began, and the target's name.
 std::string noteOf(const StreamConversations& record);
-// Starts the conversations that a note left by an earlier holder names as owing, except with
-// targets that `isHeld` finds gone, and put-off debts past their age.
+// Starts the conversations that a note left by an earlier holder names as owing, except put-off
+// debts past their age; those with targets that `isHeld` finds gone are marked so.
 void startFromNote(StreamConversations& record, const std::string& note,
                    const std::function<bool(const std::string&)>& isHeld);
 

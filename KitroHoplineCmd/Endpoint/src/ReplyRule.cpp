@@ -228,34 +228,47 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
     updateNote(stream, record);
 }
 
+// Ends look number `look`, which read `read` blocks: notes a mailbox found about full, and,
+// when the look left the stream empty, ends the conversations whose targets were found gone
+// before it began (all they sent has been read) and that nobody waits on.
+void endLook(BaseInterAppStream& stream, StreamConversations& record, uint64_t look, int read) {
+    if (read >= kCrowdedLook) {
+        record.crowdedAt = EchoClock::now();
+    }
+    if (stream.hasData()) {
+        return;
+    }
+    for (auto entry = record.conversations.begin(); entry != record.conversations.end();) {
+        const Conversation& talk = entry->second;
+        const bool ended = talk.goneBeforeLook != 0 && talk.goneBeforeLook <= look &&
+                           talk.out == nullptr && talk.putOffOut == nullptr &&
+                           talk.waiting.empty();
+        entry = ended ? record.conversations.erase(entry) : std::next(entry);
+    }
+}
+
 // Routes what reached the stream before a question is written, when no other thread is reading
 // it: a block that came before the question cannot be its answer.
 void routeArrived(BaseInterAppStream& stream, StreamConversations& record) {
     if (record.reading) {
         return;
     }
+    const uint64_t look = ++record.looksBegun;
     int read = 0;
     for (; read < kMostBlocksPerLook && stream.hasData() && stream.receive(); ++read) {
         Message block;
         block.parse(stream.takeReceived().data());
         route(record, block);
     }
-    if (read >= kCrowdedLook) {
-        record.crowdedAt = EchoClock::now();
-    }
+    endLook(stream, record, look, read);
 }
 
-// Ends the conversations whose targets are gone and that nobody waits on, once what reached
-// the stream is read: an endpoint that is gone answers nothing more.
-void dropGoneTargets(BaseInterAppStream& stream, StreamConversations& record) {
-    routeArrived(stream, record);
-    for (auto entry = record.conversations.begin(); entry != record.conversations.end();) {
-        const Conversation& talk = entry->second;
-        if (talk.out == nullptr && talk.putOffOut == nullptr && talk.waiting.empty() &&
-            stream.isNameFree(entry->first.c_str(), stream.isFlat())) {
-            entry = record.conversations.erase(entry);
-        } else {
-            ++entry;
+// Marks the conversations whose targets' names nobody holds: they end once a later look has
+// emptied the stream (endLook).
+void markGoneTargets(BaseInterAppStream& stream, StreamConversations& record) {
+    for (auto& [target, talk] : record.conversations) {
+        if (talk.goneBeforeLook == 0 && stream.isNameFree(target.c_str(), stream.isFlat())) {
+            talk.goneBeforeLook = record.looksBegun + 1;
         }
     }
 }
@@ -269,9 +282,8 @@ Conversation* conversationWith(BaseInterAppStream& stream, StreamConversations& 
         return &found->second;
     }
     if (record.conversations.size() >= kMostConversations) {
-        dropGoneTargets(stream, record);
-    }
-    if (record.conversations.size() >= kMostConversations) {
+        // The asker waits: the next look that empties the stream ends those that are gone.
+        markGoneTargets(stream, record);
         return nullptr;
     }
     return &record.conversations[key];
@@ -411,6 +423,7 @@ void awaitReplies(BaseInterAppStream& stream, EchoClock::time_point until) {
         return;
     }
     record.reading = true;
+    const uint64_t look = ++record.looksBegun;
     lock.unlock();
     std::vector<Message> blocks;
     if (stream.waitForData(slice)) {
@@ -428,10 +441,9 @@ void awaitReplies(BaseInterAppStream& stream, EchoClock::time_point until) {
     for (const Message& block : blocks) {
         route(record, block);
     }
-    if (blocks.size() >= static_cast<size_t>(kCrowdedLook)) {
-        record.crowdedAt = EchoClock::now();
-    }
-    if (!blocks.empty()) {
+    const size_t conversations = record.conversations.size();
+    endLook(stream, record, look, static_cast<int>(blocks.size()));
+    if (!blocks.empty() || record.conversations.size() != conversations) {
         updateNote(stream, record);
     }
     record.reading = false;
