@@ -322,3 +322,26 @@ TEST(ArchiveWalkTest, EachRefusalNamesItsReason) {
     EXPECT_EQ(error->reason(), WalkRefusal::Unseekable);
     EXPECT_EQ(error->status(), KITRO_E_PACKAGE_INVALID);
 }
+
+// A local header the archive ends inside, after records the library reads whole: the library
+// copies its name and extra field into memory of the lengths the header declares, fills only what
+// the archive still holds, and then reads the zip64 blocks of that copy: from memory it never
+// filled, and past the end of the copy where a block's head declares a value the copy lacks.
+TEST(ArchiveWalkTest, ALocalHeaderTheArchiveEndsInsideIsRefused) {
+    const std::string package =
+        ZipBytes().entry(manifestEntry("CutLocal")).centralDirectory().endRecord().bytes();
+    const std::string zip64Head = littleEndian(1, 2) + littleEndian(8, 2);
+    const std::string headerOnly = localHeader(0, 0xFFFFFFFF, zip64Head + "x");
+    const std::string withValue = localHeader(0, 0xFFFFFFFF, zip64Head + littleEndian(5, 8));
+    const std::pair<const char*, std::string> archives[] = {
+        {"the extra field cut after the zip64 block's head",
+         package + headerOnly.substr(0, headerOnly.size() - 1)},
+        {"the archive ending where the name starts", package + withValue.substr(0, 30)},
+    };
+    for (const auto& [what, archive] : archives) {
+        SCOPED_TRACE(what);
+        std::istringstream in(archive);
+        const auto error = refusalOf(in, kitro_core::PackageLimits{}.maxEntries);
+        EXPECT_EQ(error ? error->status() : KITRO_OK, KITRO_E_PACKAGE_INVALID);
+    }
+}
