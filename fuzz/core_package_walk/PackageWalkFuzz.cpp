@@ -42,9 +42,9 @@ using kitro_core::WalkRefusal;
 // moves backwards and reads on from there. At a zip64 end record that reaches past the end the
 // library allocates what the record declares, which this target must not make it do. Of a zip64
 // extra field cut short, in a local or a central header, the library takes the missing value from
-// the memory after its copy of the field, and of a central header that reaches past the end, the
-// missing bytes from memory it never filled: its answer follows that memory, not the bytes, and
-// would change from run to run.
+// the memory after its copy of the field, and of a central or local header that reaches past the
+// end, the missing bytes from memory it never filled: its answer follows that memory, not the
+// bytes, and would change from run to run.
 bool heldAgainstTheLibrary(WalkRefusal reason) {
     switch (reason) {
     case WalkRefusal::DataDescriptorMissing:
@@ -57,6 +57,7 @@ bool heldAgainstTheLibrary(WalkRefusal reason) {
     case WalkRefusal::Zip64ExtraFieldCutShort:
     case WalkRefusal::CentralZip64ExtraFieldCutShort:
     case WalkRefusal::CentralHeaderPastEnd:
+    case WalkRefusal::LocalHeaderPastEnd:
         break;
     }
     return false;

@@ -53,7 +53,7 @@ public:
         if (signature == kLocalHeader) {
             char header[kLocalHeaderBytes];
             if (!bytes_.read(at, header, sizeof header)) {
-                return std::nullopt;
+                throw localHeaderPastEnd();
             }
             count(localHeaders_);
             return localEntryEnd(bytes_, at, header);

@@ -20,6 +20,9 @@ enum class WalkRefusal {
     Zip64RecordPastEnd,
     // A central header the walk lands on reaches past the archive's end.
     CentralHeaderPastEnd,
+    // A local header the walk lands on (its fixed part, name or extra field) reaches past the
+    // archive's end.
+    LocalHeaderPastEnd,
     // A local entry's zip64 extra field ends inside a size it announces.
     Zip64ExtraFieldCutShort,
     // A central header's zip64 extra field ends inside a value the archive library reads from it.

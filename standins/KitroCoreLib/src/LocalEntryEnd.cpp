@@ -64,15 +64,19 @@ std::optional<uint64_t> dataDescriptorAt(ArchiveBytes& bytes, uint64_t dataStart
 
 } // namespace
 
-std::optional<uint64_t> localEntryEnd(ArchiveBytes& bytes, uint64_t at,
-                                      const char (&header)[kLocalHeaderBytes]) {
+ArchiveWalkError localHeaderPastEnd() {
+    return ArchiveWalkError(WalkRefusal::LocalHeaderPastEnd,
+                            "not a zip archive: a local header reaches past its end");
+}
+
+uint64_t localEntryEnd(ArchiveBytes& bytes, uint64_t at, const char (&header)[kLocalHeaderBytes]) {
     const uint16_t method = littleEndian16(header + kMethodAt);
     const bool sizesFollowData = (method == kStored || method == kDeflated) &&
                                  (littleEndian16(header + kFlagsAt) & kSizesFollowDataFlag) != 0;
     const uint64_t extraAt = at + kLocalHeaderBytes + littleEndian16(header + kNameLengthAt);
     std::string extra(littleEndian16(header + kExtraLengthAt), '\0');
-    if (!bytes.read(extraAt, extra.data(), extra.size())) {
-        return std::nullopt;
+    if (extraAt + extra.size() > bytes.size() || !bytes.read(extraAt, extra.data(), extra.size())) {
+        throw localHeaderPastEnd();
     }
     const EntrySizes sizes = sizesOf(header, extra, sizesFollowData);
     const uint64_t dataStart = extraAt + extra.size();

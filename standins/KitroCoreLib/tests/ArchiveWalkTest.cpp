@@ -337,11 +337,14 @@ TEST(ArchiveWalkTest, ALocalHeaderTheArchiveEndsInsideIsRefused) {
         {"the extra field cut after the zip64 block's head",
          package + headerOnly.substr(0, headerOnly.size() - 1)},
         {"the archive ending where the name starts", package + withValue.substr(0, 30)},
+        {"the archive ending inside the fixed part", package + withValue.substr(0, 29)},
     };
     for (const auto& [what, archive] : archives) {
         SCOPED_TRACE(what);
         std::istringstream in(archive);
         const auto error = refusalOf(in, kitro_core::PackageLimits{}.maxEntries);
-        EXPECT_EQ(error ? error->status() : KITRO_OK, KITRO_E_PACKAGE_INVALID);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->reason(), kitro_core::WalkRefusal::LocalHeaderPastEnd);
+        EXPECT_EQ(error->status(), KITRO_E_PACKAGE_INVALID);
     }
 }
