@@ -1,5 +1,5 @@
-// What the reply benchmarks share: a private world for this process and the programs it starts
-// (their own HOME, TMPDIR, XDG folders and installed-products store, so their own mailslot
+// What the messaging benchmarks share: a private world for this process and the programs it
+// starts (their own HOME, TMPDIR, XDG folders and installed-products store, so their own mailslot
 // folder), and test hosts started in it.
 #pragma once
 
@@ -23,6 +23,8 @@ public:
 
     // The folder that holds every mailslot of the world's user.
     std::string mailslotFolder() const;
+    // The world's installed-products store.
+    orvex_melq::fixture::TemporaryStore& store() { return *store_; }
 
 private:
     std::string root_;

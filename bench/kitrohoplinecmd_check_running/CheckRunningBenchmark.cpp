@@ -3,22 +3,19 @@
 // reported time is the wall time per call; "cpu_ms" is the tool's own user and system time per
 // call. Everything runs in a private world (HOME, TMPDIR, XDG folders, installed-products store).
 // Run: build/bin/bench_kitrohoplinecmd_check_running
+#include "BenchWorld.h"
 #include "orvex_melq_fixture/TemporaryStore.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +23,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kReadyTimeoutMs = 10000;
-
-// Starts `program` with `arguments` in this process's environment; its standard input and output
-// are the given descriptors (-1: /dev/null). Answers the process id, or -1.
-pid_t spawn(const char* program, const std::vector<std::string>& arguments, int input, int output) {
+// Starts `program` with `arguments` in this process's environment, its standard input on
+// /dev/null and its standard output on `output`. Answers the process id, or -1.
+pid_t spawn(const char* program, const std::vector<std::string>& arguments, int output) {
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -40,11 +35,7 @@ pid_t spawn(const char* program, const std::vector<std::string>& arguments, int 
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (input >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
@@ -56,65 +47,13 @@ pid_t spawn(const char* program, const std::vector<std::string>& arguments, int 
 // The private world and the running test host, made once for the whole run.
 class World {
 public:
-    World() {
-        char pattern[] = "/tmp/check-running-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        root_ = pattern;
-        for (const char* sub : {"home", "tmp", "config", "data", "cache", "run"}) {
-            mkdir((root_ + "/" + sub).c_str(), 0700);
-        }
-        setenv("HOME", (root_ + "/home").c_str(), 1);
-        setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-        store_ = std::make_unique<orvex_melq::fixture::TemporaryStore>(); // sets its variable
-        store_->importFile(orvex_melq::fixture::sampleFixturePath());
-        startHost("tavrel-10.0");
-    }
+    World() { world_.store().importFile(orvex_melq::fixture::sampleFixturePath()); }
 
-    ~World() {
-        if (hostPid_ > 0) {
-            close(hostInput_); // the host ends when its input closes
-            waitpid(hostPid_, nullptr, 0);
-        }
-        store_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    bool ready() const { return hostReady_; }
+    bool ready() const { return host_.firstLine() == "ready tavrel-10.0#thread"; }
 
 private:
-    void startHost(const char* specifier) {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
-        hostPid_ = spawn(HOPLINE_TEST_HOST, {specifier}, input[0], output[1]);
-        close(input[0]);
-        close(output[1]);
-        hostInput_ = input[1];
-        std::string line;
-        pollfd wait{output[0], POLLIN, 0};
-        char character = 0;
-        while (poll(&wait, 1, kReadyTimeoutMs) > 0 && read(output[0], &character, 1) == 1 &&
-               character != '\n') {
-            line += character;
-        }
-        close(output[0]);
-        hostReady_ = hostPid_ > 0 && line == "ready " + std::string(specifier) + "#thread";
-    }
-
-    std::string root_;
-    std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
-    pid_t hostPid_ = -1;
-    int hostInput_ = -1;
-    bool hostReady_ = false;
+    reply_bench::PrivateWorld world_;
+    reply_bench::TestHost host_{{"tavrel-10.0"}};
 };
 
 World& world() {
@@ -134,7 +73,7 @@ CallResult checkRunning(const std::string& target) {
     if (pipe2(output, O_CLOEXEC) != 0) {
         return result;
     }
-    const pid_t pid = spawn(HOPLINE_TOOL, {"check_running", target}, -1, output[1]);
+    const pid_t pid = spawn(HOPLINE_TOOL, {"check_running", target}, output[1]);
     close(output[1]);
     char buffer[512];
     ssize_t got = 0;
