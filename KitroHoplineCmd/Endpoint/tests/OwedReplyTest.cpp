@@ -462,6 +462,17 @@ void restartWhileOwing(OwedReplyTest& test) {
     test.expectAnsweredAgain(Bound::FirstOrSecond, nextScripted);
 }
 
+// A put-off request stays unanswered while the target is stopped; the target is restarted under
+// its name, and the new endpoint owes nothing: its put-off answers come at once.
+void restartWhileOwingAPutOffAnswer(OwedReplyTest& test) {
+    test.scripted().setMode(Mode::Stopped);
+    EXPECT_EQ(Outcome::Unanswered, test.ask(infoQuestion(kScripted, kHarmTimeout)));
+    test.scripted().restart();
+    test.scripted().setMode(Mode::Answer);
+    test.expectAnsweredAgain(Bound::FirstOrSecond,
+                             [](int64_t timeout) { return infoQuestion(kScripted, timeout); });
+}
+
 // Stops, drops and losses now and then while four threads ask.
 void stopsDropsAndLosses(OwedReplyTest& test) {
     test.keepAsking(
@@ -521,6 +532,8 @@ const Row kRows[] = {
      putOffUnanswered(Mode::SlowPutOff)},
     {"RestartWhileOwing",                        kDefaultAge, Pace::Quick,    false, true,  0,
      restartWhileOwing},
+    {"RestartWhileOwingAPutOffAnswer",           kDefaultAge, Pace::Quick,    false, true,  0,
+     restartWhileOwingAPutOffAnswer},
     {"StoppedWithEightNamesHeld",                kDefaultAge, Pace::Quick,    true,  true,  0,
      twoUnansweredIn(Mode::Stopped, Bound::FirstOrSecond)},
     {"EmptyForwardWords",                        kDefaultAge, Pace::Quick,    false, true,  0,
