@@ -37,6 +37,22 @@ std::optional<uint64_t> takeNumber(std::string_view& text) {
 
 } // namespace
 
+void Conversation::owePutOff(uint64_t sequence, const std::string& holder) {
+    putOffOwed = std::min(putOffOwed + 1, kMostPutOffOwed);
+    putOffOwedThrough = sequence;
+    putOffReadSince.reset();
+    putOffAskedOf = holder;
+    putOffGoneBeforeLook = 0;
+}
+
+void Conversation::endPutOffDebts() {
+    putOffOwed = 0;
+    putOffOwedThrough = 0;
+    putOffReadSince.reset();
+    putOffAskedOf.clear();
+    putOffGoneBeforeLook = 0;
+}
+
 std::string noteOf(const StreamConversations& record) {
     const EchoClock::time_point now = EchoClock::now();
     const auto wallNow = std::chrono::system_clock::now();
@@ -52,13 +68,19 @@ std::string noteOf(const StreamConversations& record) {
         }
         const uint32_t putOff = conversation.putOffOwed + (conversation.putOffOut ? 1 : 0);
         if (putOff > 0) {
-            // The age of the debt goes on in the next holder from when it began here.
-            const EchoClock::time_point since =
-                conversation.putOffOwed > 0 ? conversation.putOffOwedSince : now;
-            const auto began = wallNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(now - since);
+            // The age of read debts goes on in the next holder from when it began here.
+            int64_t readSince = 0;
+            if (conversation.putOffOwed > 0 && conversation.putOffReadSince) {
+                readSince = wallSeconds(
+                    wallNow - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                  now - *conversation.putOffReadSince));
+            }
+            const std::string& holder = conversation.putOffOut != nullptr
+                                            ? conversation.putOffOut->holder
+                                            : conversation.putOffAskedOf;
             note += kOwesPutOffAnswer;
-            note += ' ' + std::to_string(putOff) + ' ' + std::to_string(wallSeconds(began)) + ' ' +
-                    target + '\n';
+            note += ' ' + std::to_string(putOff) + ' ' + std::to_string(std::max<int64_t>(readSince, 0)) +
+                    ' ' + (holder.empty() ? std::string("-") : holder) + ' ' + target + '\n';
         }
     }
     return note;
@@ -79,13 +101,18 @@ void startFromNote(StreamConversations& record, const std::string& note,
         const char kind = line[0];
         line.remove_prefix(2);
         std::optional<uint64_t> count;
-        std::optional<uint64_t> began;
+        std::optional<uint64_t> readSince;
+        std::string holder;
         if (kind == kOwesPutOffAnswer) {
             count = takeNumber(line);
-            began = takeNumber(line);
-            if (!count || !began || *count == 0) {
+            readSince = takeNumber(line);
+            const size_t space = line.find(' ');
+            if (!count || !readSince || *count == 0 || space == 0 ||
+                space == std::string_view::npos) {
                 continue;
             }
+            holder = std::string(line.substr(0, space));
+            line.remove_prefix(space + 1);
         } else if (kind != kOwesAnswer) {
             continue;
         }
@@ -93,26 +120,29 @@ void startFromNote(StreamConversations& record, const std::string& note,
         if (target.empty()) {
             continue;
         }
-        if (kind == kOwesAnswer) {
-            Conversation& conversation = record.conversations[target];
-            // Something written before this holder may still be answered.
-            conversation.uncertainThrough = ++conversation.lastWrite;
-            if (!isHeld(target)) {
-                conversation.goneBeforeLook = record.looksBegun + 1;
-            }
-            continue;
-        }
-        const auto elapsed = std::chrono::seconds(
-            std::clamp<int64_t>(wallNow - static_cast<int64_t>(std::min<uint64_t>(*began, INT64_MAX)),
-                                0, std::chrono::duration_cast<std::chrono::seconds>(owedReplyAge()).count()));
-        if (elapsed >= owedReplyAge()) {
-            continue;
-        }
         Conversation& conversation = record.conversations[target];
-        conversation.putOffOwed = static_cast<uint32_t>(std::min<uint64_t>(*count, kMostPutOffOwed));
-        conversation.putOffOwedSince = now - elapsed;
         if (!isHeld(target)) {
             conversation.goneBeforeLook = record.looksBegun + 1;
+        }
+        if (kind == kOwesAnswer) {
+            // Something written before this holder may still be answered.
+            conversation.uncertainThrough = ++conversation.lastWrite;
+            continue;
+        }
+        conversation.owePutOff(++conversation.lastWrite, holder == "-" ? std::string() : holder);
+        conversation.putOffOwed =
+            static_cast<uint32_t>(std::min<uint64_t>(*count, kMostPutOffOwed));
+        if (*readSince > 0) {
+            const int64_t elapsed =
+                wallNow - static_cast<int64_t>(std::min<uint64_t>(*readSince, INT64_MAX));
+            if (std::chrono::seconds(std::max<int64_t>(elapsed, 0)) >= owedReplyAge()) {
+                conversation.endPutOffDebts();
+            } else {
+                conversation.putOffReadSince = now - std::chrono::seconds(std::max<int64_t>(elapsed, 0));
+            }
+        }
+        if (conversation.isIdle()) {
+            record.conversations.erase(target);
         }
     }
     record.keptNote = note;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,11 @@ struct Asked {
     Expected expected = Expected::Answer;
     EchoClock::time_point deadline;
     // A write of it was tried; one succeeded, and `sequence` is its place among the
-    // conversation's writes.
+    // conversation's writes; `holder` is the opening of the target's name it went to.
     bool attempted = false;
     bool written = false;
     uint64_t sequence = 0;
+    std::string holder;
     bool done = false;
     SoString result;
 };
@@ -49,10 +51,18 @@ struct Conversation {
     // The question out that expects an answer, and the put-off one.
     std::shared_ptr<Asked> out;
     std::shared_ptr<Asked> putOffOut;
-    // How many put-off answers are owed that no question waits for, and since when the last
-    // of them is.
+    // How many put-off answers are owed that no question waits for, and the place among the
+    // writes of the last of them.
     uint32_t putOffOwed = 0;
-    EchoClock::time_point putOffOwedSince;
+    uint64_t putOffOwedThrough = 0;
+    // Since when a fence's answer has shown that the target read the put-off requests owed (a
+    // target that reads its mailbox answers them or drops them as it put them off); from then
+    // on they end at the age.
+    std::optional<EchoClock::time_point> putOffReadSince;
+    // Which opening of the target's name the last of them was written to (empty: not known),
+    // and, once another holds the name or nobody does, the look after which they end.
+    std::string putOffAskedOf;
+    uint64_t putOffGoneBeforeLook = 0;
     // The askers waiting for their turn, in the order they came.
     std::deque<Asked*> waiting;
     // Nobody held the target's name when the stream's look of this number was the last begun;
@@ -62,6 +72,9 @@ struct Conversation {
 
     bool owesNormal() const { return out != nullptr || uncertainThrough != 0; }
     bool owesPutOff() const { return putOffOut != nullptr || putOffOwed > 0; }
+    // Notes one more put-off answer owed, for the write numbered `sequence` to `holder`.
+    void owePutOff(uint64_t sequence, const std::string& holder);
+    void endPutOffDebts();
     bool isIdle() const { return !owesNormal() && !owesPutOff(); }
 };
 
@@ -88,7 +101,8 @@ inline constexpr uint32_t kMostPutOffOwed = 64;
 
 // The note that tells what `record` may still be owed: "N " and the target's name for targets
 // that may still answer; "P ", the number of put-off answers owed, the second (since 1970) their
-// age began, and the target's name.
+// age began or 0 while it has not, the opening of the target's name they were written to or
+// "-", and the target's name.
 std::string noteOf(const StreamConversations& record);
 // Starts the conversations that a note left by an earlier holder names as owing, except put-off
 // debts past their age; those with targets that `isHeld` finds gone are marked so.

@@ -117,16 +117,44 @@ std::optional<uint64_t> fenceNumberOf(const Message& reply) {
     return number;
 }
 
+// Ends put-off debts whose requests were shown read an age ago: answers that have not come by
+// then were pushed out of the target's list, as far as anything can tell.
+void endAgedPutOffDebts(Conversation& talk, EchoClock::time_point now) {
+    if (talk.putOffOwed > 0 && talk.putOffReadSince && now - *talk.putOffReadSince >= owedReplyAge()) {
+        talk.endPutOffDebts();
+    }
+}
+
+// Marks the put-off debts of `talk` to end after the next look that empties the stream, once
+// the endpoint they were written to is gone: nobody holds the target's name, or another opening
+// of it does. Whatever the gone endpoint sent has been read by then.
+void notePutOffTargetGone(BaseInterAppStream& stream, const StreamConversations& record,
+                          const SoString& target, Conversation& talk) {
+    if (talk.putOffGoneBeforeLook != 0) {
+        return;
+    }
+    const std::string holder = stream.holderOf(target.data());
+    if (stream.isNameFree(target.data(), stream.isFlat()) ||
+        (!talk.putOffAskedOf.empty() && !holder.empty() && holder != talk.putOffAskedOf)) {
+        talk.putOffGoneBeforeLook = record.looksBegun + 1;
+    }
+}
+
 // Writes a fence past the conversation's debt when one is due: when none is out past it; a
 // second or third once the last has gone unanswered for a second; further ones once per age.
 // Fences written before the stream's mailbox was last found crowded may have lost their
 // answers there, and do not count.
 void writeFenceIfDue(BaseInterAppStream& stream, const StreamConversations& record,
                      const SoString& target, Conversation& talk, EchoClock::time_point now) {
-    if (talk.uncertainThrough == 0) {
+    // A fence is due past a debt that cannot be told apart, and past put-off requests not yet
+    // shown to have been read.
+    const uint64_t floor =
+        std::max(talk.uncertainThrough,
+                 talk.putOffOwed > 0 && !talk.putOffReadSince ? talk.putOffOwedThrough : 0);
+    if (floor == 0) {
         return;
     }
-    const auto isPast = [&](const Fence& fence) { return fence.sequence > talk.uncertainThrough; };
+    const auto isPast = [&](const Fence& fence) { return fence.sequence > floor; };
     if (std::any_of(talk.fences.begin(), talk.fences.end(), isPast)) {
         const auto counted = static_cast<size_t>(
             std::count_if(talk.fences.begin(), talk.fences.end(), [&](const Fence& fence) {
@@ -165,13 +193,18 @@ void creditFence(Conversation& talk, uint64_t number) {
     if (fence->sequence > talk.uncertainThrough) {
         talk.uncertainThrough = 0;
     }
+    if (talk.putOffOwed > 0 && !talk.putOffReadSince && fence->sequence > talk.putOffOwedThrough) {
+        talk.putOffReadSince = EchoClock::now();
+    }
     talk.fences.erase(talk.fences.begin(), fence + 1);
 }
 
 void creditPutOff(Conversation& talk, const Message& reply) {
     if (talk.putOffOwed > 0) {
         // The answer to a put-off question owed, which came before any later one.
-        --talk.putOffOwed;
+        if (--talk.putOffOwed == 0) {
+            talk.endPutOffDebts();
+        }
     } else if (talk.putOffOut != nullptr && talk.putOffOut->written) {
         finish(*talk.putOffOut, answerOf(reply));
         talk.putOffOut.reset();
@@ -219,8 +252,8 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
         writeFenceIfDue(stream, record, asked.target, talk, now);
     } else if (talk.putOffOut.get() == &asked) {
         talk.putOffOut.reset();
-        ++talk.putOffOwed;
-        talk.putOffOwedSince = now;
+        talk.owePutOff(asked.sequence, asked.holder);
+        writeFenceIfDue(stream, record, asked.target, talk, now);
     }
     if (talk.isIdle() && talk.waiting.empty()) {
         record.conversations.erase(found);
@@ -229,8 +262,9 @@ void giveUp(BaseInterAppStream& stream, StreamConversations& record, Asked& aske
 }
 
 // Ends look number `look`, which read `read` blocks: notes a mailbox found about full, and,
-// when the look left the stream empty, ends the conversations whose targets were found gone
-// before it began (all they sent has been read) and that nobody waits on.
+// when the look left the stream empty, ends what was owed by endpoints found gone before it
+// began (all they sent has been read): their put-off debts, and the conversations nobody waits
+// on.
 void endLook(BaseInterAppStream& stream, StreamConversations& record, uint64_t look, int read) {
     if (read >= kCrowdedLook) {
         record.crowdedAt = EchoClock::now();
@@ -239,8 +273,12 @@ void endLook(BaseInterAppStream& stream, StreamConversations& record, uint64_t l
         return;
     }
     for (auto entry = record.conversations.begin(); entry != record.conversations.end();) {
-        const Conversation& talk = entry->second;
-        const bool ended = talk.goneBeforeLook != 0 && talk.goneBeforeLook <= look &&
+        Conversation& talk = entry->second;
+        if (talk.putOffGoneBeforeLook != 0 && talk.putOffGoneBeforeLook <= look) {
+            talk.endPutOffDebts();
+        }
+        const bool ended = ((talk.goneBeforeLook != 0 && talk.goneBeforeLook <= look) ||
+                            talk.isIdle()) &&
                            talk.out == nullptr && talk.putOffOut == nullptr &&
                            talk.waiting.empty();
         entry = ended ? record.conversations.erase(entry) : std::next(entry);
@@ -306,9 +344,12 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
         talk->waiting.push_back(asked.get());
     }
     if (asked->expected == Expected::PutOffAnswer) {
-        if (talk->putOffOwed > 0 && now - talk->putOffOwedSince >= owedReplyAge()) {
-            // Put-off answers may be pushed out and never come; no fence reaches past them.
-            talk->putOffOwed = 0;
+        if (talk->putOffOwed > 0) {
+            endAgedPutOffDebts(*talk, now);
+        }
+        if (talk->putOffOwed > 0) {
+            notePutOffTargetGone(stream, record, asked->target, *talk);
+            writeFenceIfDue(stream, record, asked->target, *talk, now);
         }
         if (talk->owesPutOff()) {
             return;
@@ -335,6 +376,7 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
         asked->expected == Expected::PutOffAnswer ? talk->putOffOut : talk->out;
     // Noted before the write: a holder that dies after it leaves the debt to the next one.
     slot = asked;
+    asked->holder = stream.holderOf(asked->target.data());
     updateNote(stream, record);
     asked->attempted = true;
     if (writeNow(stream, asked->target, asked->text)) {
@@ -481,9 +523,7 @@ SoString sendUnwaited(BaseInterAppStream& stream, const Message& message, bool f
         return SoString(kUndefined);
     }
     const EchoClock::time_point now = EchoClock::now();
-    if (talk->putOffOwed > 0 && now - talk->putOffOwedSince >= owedReplyAge()) {
-        talk->putOffOwed = 0;
-    }
+    endAgedPutOffDebts(*talk, now);
     if (through == &stream) {
         // Behind a question out of its kind, or more put-off answers than are counted, its
         // answer could be taken for a question's: not written, as when the write fails.
@@ -497,8 +537,7 @@ SoString sendUnwaited(BaseInterAppStream& stream, const Message& message, bool f
     if (expected == Expected::PutOffAnswer) {
         // On the further name no question waits: there the count only tells its next holder,
         // and stops at the most.
-        talk->putOffOwed = std::min(talk->putOffOwed + 1, detail::kMostPutOffOwed);
-        talk->putOffOwedSince = now;
+        talk->owePutOff(++talk->lastWrite, through->holderOf(sent.target.data()));
     } else {
         talk->uncertainThrough = ++talk->lastWrite;
     }

@@ -378,7 +378,7 @@ TEST_F(EchoRequestTest, ANoteNamingTargetsThatAreGoneHoldsUpNothing) {
         for (int i = 0; i < 300; ++i) {
             note += "N gone" + std::to_string(i) + "-1.0#thread\n";
         }
-        note += "P 3 1000 peer-1.0#thread\nP x peer-1.0#thread\nN\n";
+        note += "P 3 1000 - peer-1.0#thread\nP x - peer-1.0#thread\nP 2 0 peer-1.0#thread\nN\n";
         earlier->keepNote(note);
     }
     openPingStream("kitro-7.0");

@@ -473,6 +473,23 @@ void restartWhileOwingAPutOffAnswer(OwedReplyTest& test) {
                              [](int64_t timeout) { return infoQuestion(kScripted, timeout); });
 }
 
+// Stopped past the age while it owes a put-off answer, and asked again meanwhile: the request
+// it holds was never read, so the age has not begun, and its late answer is nobody's.
+void stoppedPastTheAgeOwingAPutOffAnswer(OwedReplyTest& test) {
+    test.scripted().setMode(Mode::Stopped);
+    EXPECT_EQ(Outcome::Unanswered, test.ask(infoQuestion(kScripted, kHarmTimeout)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::thread resumer([&test] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        test.scripted().setMode(Mode::Answer);
+    });
+    // Its own answer or none (the tally checks), never the late one.
+    test.ask(infoQuestion(kScripted, 5));
+    resumer.join();
+    test.expectAnsweredAgain(Bound::FirstOrSecond,
+                             [](int64_t timeout) { return infoQuestion(kScripted, timeout); });
+}
+
 // Stops, drops and losses now and then while four threads ask.
 void stopsDropsAndLosses(OwedReplyTest& test) {
     test.keepAsking(
@@ -532,6 +549,8 @@ const Row kRows[] = {
      putOffUnanswered(Mode::SlowPutOff)},
     {"RestartWhileOwing",                        kDefaultAge, Pace::Quick,    false, true,  0,
      restartWhileOwing},
+    {"StoppedPastTheAgeOwingAPutOffAnswer",      kShortAge,   Pace::Quick,    false, true,  0,
+     stoppedPastTheAgeOwingAPutOffAnswer},
     {"RestartWhileOwingAPutOffAnswer",           kDefaultAge, Pace::Quick,    false, true,  0,
      restartWhileOwingAPutOffAnswer},
     {"StoppedWithEightNamesHeld",                kDefaultAge, Pace::Quick,    true,  true,  0,

@@ -7,6 +7,7 @@
 #include "VoObjects/HoplineSystem.h"
 #include "platform/Mailslot.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,16 @@ bool WinInterAppStream::isNameFree(const char* name, bool flat) {
 
 std::string WinInterAppStream::heldNote() const {
     return mailslot_->mailslot.note();
+}
+
+std::string WinInterAppStream::holderOf(const char* name) const {
+    const std::optional<platform::MailslotIdentity> holder =
+        platform::mailslotIdentity(runtimeFolder(), mailslotPath(prefix(), name));
+    if (!holder) {
+        return {};
+    }
+    return std::to_string(holder->device) + ':' + std::to_string(holder->inode) + ':' +
+           std::to_string(holder->createdSeconds) + '.' + std::to_string(holder->createdNanoseconds);
 }
 
 void WinInterAppStream::keepNote(const std::string& note) {

@@ -25,7 +25,11 @@
 //   question written again. The clock never ends such a debt; it only lets one more fence out
 //   (a fence's answer may be lost too): one a second while at most kMostFencesOut are out,
 //   then one per owedReplyAge. A put-off question that goes unanswered is owed until its
-//   "SEE BODY" comes or, as no fence reaches past it, until owedReplyAge.
+//   "SEE BODY" comes, or until its endpoint is gone (nobody holds the target's name, or another
+//   opening of it does) and a later look has emptied the stream; or, as no fence reaches past
+//   a put-off request that was read and then pushed out of the target's list, until
+//   owedReplyAge after a fence's answer showed that the target read it. A target that reads
+//   nothing (a stopped one) never starts that age.
 // - Questions that expect nothing (see isAnswerExpected) are written at once, take no turn
 //   and leave no debt.
 // - Sends without a time-out are written at once whatever the target owes, through a further
@@ -72,8 +76,8 @@ inline constexpr size_t kMostFencesOut = 3;
 // The most conversations of one stream that hold something owed.
 inline constexpr size_t kMostConversations = 256;
 
-// The age at which a put-off debt ends, and after which one more fence may go out past a debt:
-// 60 seconds unless a test set another.
+// How long after its request was shown read a put-off debt ends, and after which one more fence
+// may go out past a debt: 60 seconds unless a test set another.
 std::chrono::milliseconds owedReplyAge();
 void setOwedReplyAge(std::chrono::milliseconds age);
 

@@ -71,6 +71,13 @@ public:
     virtual std::string heldNote() const { return {}; }
     // Keeps `note` with the name for whoever holds it next; empty removes it. Best effort.
     virtual void keepNote(const std::string& note) { (void)note; }
+    // Which opening of the endpoint name `name` of this stream's folder holds it, as a text
+    // without spaces that changes when the endpoint is started again; empty while nobody holds
+    // it, and for streams that cannot tell.
+    virtual std::string holderOf(const char* name) const {
+        (void)name;
+        return {};
+    }
 
 protected:
     SoString received_;
@@ -102,6 +109,7 @@ public:
     bool waitForData(std::chrono::milliseconds timeout) override;
     std::string heldNote() const override;
     void keepNote(const std::string& note) override;
+    std::string holderOf(const char* name) const override;
 
 private:
     MailslotHandle* mailslot_;
