@@ -10,8 +10,8 @@
 #include "EndpointTestSupport.h"
 #include "ScriptedTarget.h"
 
-#include "Endpoint/ThreadHandlers.h"
 #include "Endpoint/ReplyRule.h"
+#include "Endpoint/ThreadHandlers.h"
 #include "Transport/SendWait.h"
 
 #include <atomic>
@@ -186,6 +186,15 @@ public:
         }
         EXPECT_TRUE(outcomes[2] == Outcome::Own || outcomes[3] == Outcome::Own)
             << "neither process asking after the target went on was answered";
+    }
+
+    // The target goes on while nobody holds the asker's reply name, so what it answers then,
+    // put-off answers included, is lost.
+    void healWithNameUnheld() {
+        closeSharedStream();
+        scripted().setMode(Mode::Answer);
+        std::this_thread::sleep_for(500ms);
+        openPingStream(kAsker);
     }
 
 protected:
@@ -490,6 +499,17 @@ void stoppedPastTheAgeOwingAPutOffAnswer(OwedReplyTest& test) {
                              [](int64_t timeout) { return infoQuestion(kScripted, timeout); });
 }
 
+// Asked twice for a put-off answer while stopped, then going on while nobody holds the reply
+// name: the late "SEE BODY" is lost, and nothing tells a lost one from one still to come, so
+// the target is answered again once the age has passed since a fence showed the request read.
+void shortStopOwingAPutOffAnswerNameUnheld(OwedReplyTest& test) {
+    test.scripted().setMode(Mode::Stopped);
+    test.askUnanswered([] { return infoQuestion(kScripted, kHarmTimeout); }, 2);
+    test.healWithNameUnheld();
+    test.expectAnsweredAgain(Bound::WithinAge,
+                             [](int64_t timeout) { return infoQuestion(kScripted, timeout); });
+}
+
 // Stops, drops and losses now and then while four threads ask.
 void stopsDropsAndLosses(OwedReplyTest& test) {
     test.keepAsking(
@@ -553,6 +573,8 @@ const Row kRows[] = {
      stoppedPastTheAgeOwingAPutOffAnswer},
     {"RestartWhileOwingAPutOffAnswer",           kDefaultAge, Pace::Quick,    false, true,  0,
      restartWhileOwingAPutOffAnswer},
+    {"ShortStopOwingAPutOffAnswerNameUnheld",    kShortAge,   Pace::Quick,    false, true,  0,
+     shortStopOwingAPutOffAnswerNameUnheld},
     {"StoppedWithEightNamesHeld",                kDefaultAge, Pace::Quick,    true,  true,  0,
      twoUnansweredIn(Mode::Stopped, Bound::FirstOrSecond)},
     {"EmptyForwardWords",                        kDefaultAge, Pace::Quick,    false, true,  0,
