@@ -58,12 +58,20 @@ std::error_code Mailslot::keepNote(std::string_view note) {
         }
         return {};
     }
-    // Only the holder writes the note, so the name written aside is its alone.
+    // Only the holder writes the note, so the name written aside is its alone. O_NOFOLLOW and
+    // O_NONBLOCK: a link planted there is refused, a FIFO never holds the writer; and only a plain
+    // file is written to.
     const std::string aside = noteFileName_ + ".new";
     UniqueFd file(::openat(folder_, aside.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR));
     if (!file.valid()) {
         return detail::lastError();
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::ftruncate(file.get(), 0) != 0) {
+        return std::make_error_code(std::errc::operation_not_permitted);
     }
     std::size_t written = 0;
     while (written < note.size()) {

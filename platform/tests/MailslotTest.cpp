@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -330,6 +331,20 @@ TEST_F(MailslotTest, ALinkInPlaceOfANoteIsNeitherReadNorFollowed) {
     std::ifstream planted(elsewhere);
     std::string text((std::istreambuf_iterator<char>(planted)), std::istreambuf_iterator<char>());
     EXPECT_EQ("N planted#thread\n", text);
+
+    // Whatever lies where the note is written aside, a link, a FIFO nobody reads or a folder,
+    // the write fails at once and the note stays as it was.
+    const std::filesystem::path aside = note.string() + ".new";
+    std::filesystem::create_symlink(elsewhere, aside);
+    EXPECT_TRUE(slot.keepNote("N linked#thread\n"));
+    std::filesystem::remove(aside);
+    ASSERT_EQ(0, ::mkfifo(aside.c_str(), 0600));
+    EXPECT_TRUE(slot.keepNote("N fifo#thread\n"));
+    std::filesystem::remove(aside);
+    std::filesystem::create_directory(aside);
+    EXPECT_TRUE(slot.keepNote("N folder#thread\n"));
+    std::filesystem::remove(aside);
+    EXPECT_EQ("N mine#thread\n", slot.note());
 }
 
 } // namespace
