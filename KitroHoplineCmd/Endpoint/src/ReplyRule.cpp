@@ -344,9 +344,7 @@ void tryWrite(BaseInterAppStream& stream, StreamConversations& record,
         talk->waiting.push_back(asked.get());
     }
     if (asked->expected == Expected::PutOffAnswer) {
-        if (talk->putOffOwed > 0) {
-            endAgedPutOffDebts(*talk, now);
-        }
+        endAgedPutOffDebts(*talk, now);
         if (talk->putOffOwed > 0) {
             notePutOffTargetGone(stream, record, asked->target, *talk);
             writeFenceIfDue(stream, record, asked->target, *talk, now);
