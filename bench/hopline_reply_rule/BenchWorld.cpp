@@ -61,13 +61,9 @@ std::string PrivateWorld::mailslotFolder() const {
     return root_ + "/run/orvex-mailslots";
 }
 
-TestHost::TestHost(const std::vector<std::string>& arguments) {
-    int input[2];
-    int output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::vector<std::string> words{HOPLINE_TEST_HOST};
+pid_t spawnProgram(const char* program, const std::vector<std::string>& arguments, int input,
+                   int output) {
+    std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -76,21 +72,33 @@ TestHost::TestHost(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed =
-        posix_spawn(&pid_, HOPLINE_TEST_HOST, &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+TestHost::TestHost(const std::vector<std::string>& arguments) {
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_ = spawnProgram(HOPLINE_TEST_HOST, arguments, input[0], output[1]);
     close(input[0]);
     close(output[1]);
     input_ = input[1];
     output_ = output[0];
-    if (failed != 0) {
-        pid_ = -1;
-        return;
+    if (pid_ > 0) {
+        firstLine_ = readLine(output_);
     }
-    firstLine_ = readLine(output_);
 }
 
 TestHost::~TestHost() {

@@ -31,6 +31,12 @@ private:
     std::unique_ptr<orvex_melq::fixture::TemporaryStore> store_;
 };
 
+// Starts `program` with `arguments` in this process's environment, its standard input on
+// `input` (-1: /dev/null), its standard output on `output` and its standard error on /dev/null.
+// Answers the process id, or -1.
+pid_t spawnProgram(const char* program, const std::vector<std::string>& arguments, int input,
+                   int output);
+
 // The test host of the acceptance tests, started with `arguments`; closing its input ends it.
 class TestHost {
 public:

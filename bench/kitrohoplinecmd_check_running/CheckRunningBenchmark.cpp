@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,30 +18,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
-
-// Starts `program` with `arguments` in this process's environment, its standard input on
-// /dev/null and its standard output on `output`. Answers the process id, or -1.
-pid_t spawn(const char* program, const std::vector<std::string>& arguments, int output) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
-}
 
 // The private world and the running test host, made once for the whole run.
 class World {
@@ -73,7 +50,7 @@ CallResult checkRunning(const std::string& target) {
     if (pipe2(output, O_CLOEXEC) != 0) {
         return result;
     }
-    const pid_t pid = spawn(HOPLINE_TOOL, {"check_running", target}, output[1]);
+    const pid_t pid = reply_bench::spawnProgram(HOPLINE_TOOL, {"check_running", target}, -1, output[1]);
     close(output[1]);
     char buffer[512];
     ssize_t got = 0;
